@@ -1,0 +1,10 @@
+// The one header a tracker driver includes: every exported class and record.
+#ifndef TRACKERCOMP_TRACKERCOMP_H
+#define TRACKERCOMP_TRACKERCOMP_H
+
+#include "trackercomp/export.h"
+#include "trackercomp/result_codes.h"
+#include "trackercomp/records.h"
+#include "trackercomp/critical_section.h"
+
+#endif

@@ -1,0 +1,102 @@
+// The library's only door to the operating system.
+//
+// Everything here has a Windows implementation on the Win32 API and a POSIX
+// one; the rest of the library is portable C++ on top of it. Files are always
+// opened in binary mode: line ends are produced and consumed explicitly (CR LF
+// written, CR LF or LF read) so that every platform writes the same bytes.
+#ifndef TRACKERCOMP_PLATFORM_PLATFORM_H
+#define TRACKERCOMP_PLATFORM_PLATFORM_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "trackercomp/critical_section.h"
+
+namespace tcplat {
+
+// ---- time -----------------------------------------------------------------
+
+// Milliseconds since an arbitrary start, as 32 bits that wrap after about
+// 49.7 days like the Windows tick count.
+std::uint32_t tickCount();
+
+// Tests replace the clock; nullptr restores the system's.
+using TickSource = std::uint32_t (*)();
+void setTickSourceForTesting(TickSource source);
+
+void sleepMs(std::uint32_t milliseconds);
+
+// ---- paths ----------------------------------------------------------------
+
+#if defined(_WIN32)
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+// The native narrow form of a wide path: UTF-8 on Linux, the ANSI code page
+// on Windows. False (out untouched) for a null pointer or a path that has no
+// exact narrow form.
+bool narrowPath(const wchar_t* wide, std::string& out);
+
+// dir + separator + name, without a second separator when dir already ends
+// with one (either separator counts on Windows). An empty dir gives name.
+std::string joinPath(const std::string& dir, const std::string& name);
+
+// The directory part of a path ("." when there is none).
+std::string directoryOf(const std::string& path);
+
+// A file name in the process's current directory.
+std::string currentDirFile(const std::string& name);
+
+// ---- files ----------------------------------------------------------------
+
+// fopen in binary mode ("r", "w", "a" and "+" forms; a "b" is added when
+// missing). nullptr on failure.
+FILE* openFile(const std::string& nativePath, const char* mode);
+FILE* openFileWide(const wchar_t* path, const char* mode);
+
+bool fileExists(const std::string& nativePath);
+bool isRegularFile(const std::string& nativePath);
+bool removeFile(const std::string& nativePath);
+
+// Reads the whole file as bytes. False when it cannot be opened or read.
+bool readWholeFile(const std::string& nativePath, std::string& bytes);
+
+// ---- text -----------------------------------------------------------------
+
+// Every "\n" not already preceded by "\r" becomes "\r\n".
+std::string toCrLf(const std::string& lfText);
+// Every "\r\n" becomes "\n"; lone CRs stay.
+std::string stripCr(const std::string& text);
+
+// printf into a file, line ends written as CR LF. Returns the number of
+// bytes written, or -1 on a format or write failure.
+int printfCrLf(FILE* file, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+// Writes text with its line ends as CR LF. False on a short write.
+bool writeCrLf(FILE* file, const std::string& lfText);
+
+// printf into a std::string (no line-end conversion).
+std::string formatString(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// ---- atomic rewrite ---------------------------------------------------------
+
+// Replaces targetNativePath with exactly `bytes`: writes a temporary file
+// with a name unique to this call in the target's own directory, flushes and
+// syncs it, then renames it over the target in one step. On any failure the
+// target keeps its old content byte for byte, the temporary file is removed
+// and the result is false.
+bool replaceFileAtomically(const std::string& targetNativePath, const std::string& bytes);
+
+}  // namespace tcplat
+
+#endif

@@ -1,0 +1,176 @@
+// The portable half of the platform layer: text conversion, formatting,
+// path joining and the atomic rewrite procedure with its fault seams.
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace tcplat {
+
+namespace {
+
+std::atomic<TickSource> gTickSource{nullptr};
+
+std::atomic<int> gFaultStep{static_cast<int>(RewriteStep::kNone)};
+std::atomic<int> gFaultCountdown{0};
+std::atomic<int> gRewriteAttempts{0};
+
+// True when the armed fault hits this step now; disarms after it fires.
+bool faultHits(RewriteStep step) {
+  if (gFaultStep.load() != static_cast<int>(step)) return false;
+  if (gFaultCountdown.fetch_sub(1) != 1) return false;
+  gFaultStep.store(static_cast<int>(RewriteStep::kNone));
+  return true;
+}
+
+bool isSeparator(char c) {
+#if defined(_WIN32)
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+
+std::string vformat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int needed = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (needed < 0) return std::string();
+  std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
+  std::vsnprintf(buffer.data(), buffer.size(), format, args);
+  return std::string(buffer.data(), static_cast<std::size_t>(needed));
+}
+
+}  // namespace
+
+void injectRewriteFault(RewriteStep step, int occurrence) {
+  gFaultCountdown.store(occurrence < 1 ? 1 : occurrence);
+  gFaultStep.store(static_cast<int>(step));
+}
+
+void clearRewriteFault() { gFaultStep.store(static_cast<int>(RewriteStep::kNone)); }
+
+int rewriteAttempts() { return gRewriteAttempts.load(); }
+
+std::uint32_t tickCount() {
+  const TickSource source = gTickSource.load();
+  return source != nullptr ? source() : os::systemTickCount();
+}
+
+void setTickSourceForTesting(TickSource source) { gTickSource.store(source); }
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (isSeparator(dir.back())) return dir + name;
+  return dir + kPathSeparator + name;
+}
+
+std::string directoryOf(const std::string& path) {
+  std::size_t cut = std::string::npos;
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (isSeparator(path[i - 1])) {
+      cut = i - 1;
+      break;
+    }
+  }
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return path.substr(0, 1);  // the root itself
+  return path.substr(0, cut);
+}
+
+std::string currentDirFile(const std::string& name) { return name; }
+
+bool readWholeFile(const std::string& nativePath, std::string& bytes) {
+  FILE* file = openFile(nativePath, "rb");
+  if (file == nullptr) return false;
+  std::string content;
+  char chunk[65536];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  if (ok) bytes.swap(content);
+  return ok;
+}
+
+std::string toCrLf(const std::string& lfText) {
+  std::string out;
+  out.reserve(lfText.size() + lfText.size() / 16 + 2);
+  for (std::size_t i = 0; i < lfText.size(); ++i) {
+    const char c = lfText[i];
+    if (c == '\n' && (i == 0 || lfText[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string stripCr(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string formatString(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformat(format, args);
+  va_end(args);
+  return text;
+}
+
+bool writeCrLf(FILE* file, const std::string& lfText) {
+  if (file == nullptr) return false;
+  const std::string bytes = toCrLf(lfText);
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+int printfCrLf(FILE* file, const char* format, ...) {
+  if (file == nullptr || format == nullptr) return -1;
+  va_list args;
+  va_start(args, format);
+  const std::string bytes = toCrLf(vformat(format, args));
+  va_end(args);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return -1;
+  return static_cast<int>(bytes.size());
+}
+
+bool replaceFileAtomically(const std::string& targetNativePath, const std::string& bytes) {
+  gRewriteAttempts.fetch_add(1);
+  const std::string dir = directoryOf(targetNativePath);
+  std::size_t nameStart = targetNativePath.size();
+  while (nameStart > 0 && !isSeparator(targetNativePath[nameStart - 1])) --nameStart;
+  const std::string stem = targetNativePath.substr(nameStart);
+
+  std::string tempPath;
+  FILE* temp = faultHits(RewriteStep::kCreateTemp) ? nullptr
+                                                    : os::createUniqueFile(dir, stem, tempPath);
+  if (temp == nullptr) return false;
+
+  bool ok = true;
+  if (faultHits(RewriteStep::kWrite)) {
+    ok = false;
+  } else if (faultHits(RewriteStep::kShortWrite)) {
+    // A disk that fills up half way: part of the data lands, the rest fails.
+    std::fwrite(bytes.data(), 1, bytes.size() / 2, temp);
+    ok = false;
+  } else {
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), temp) == bytes.size();
+  }
+  if (ok) ok = !faultHits(RewriteStep::kFlush) && std::fflush(temp) == 0;
+  if (ok) ok = !faultHits(RewriteStep::kSync) && os::syncFile(temp);
+  if (std::fclose(temp) != 0) ok = false;
+  if (ok) ok = !faultHits(RewriteStep::kRename) && os::replaceByRename(tempPath, targetNativePath);
+  if (!ok) removeFile(tempPath);
+  return ok;
+}
+
+}  // namespace tcplat

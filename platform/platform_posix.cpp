@@ -1,0 +1,167 @@
+// POSIX implementation of the platform layer (Linux).
+#if !defined(_WIN32)
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace tcplat {
+
+static_assert(sizeof(std::recursive_mutex) <= 64, "lock storage too small");
+static_assert(alignof(std::recursive_mutex) <= 8, "lock storage misaligned");
+
+namespace {
+std::recursive_mutex* mutexIn(unsigned char* storage) {
+  return std::launder(reinterpret_cast<std::recursive_mutex*>(storage));
+}
+
+// Appends the UTF-8 form of one code point; false for surrogates and values
+// beyond Unicode, which have no UTF-8 form.
+bool appendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp <= 0x10FFFF) {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string binaryMode(const char* mode) {
+  std::string m = mode != nullptr ? mode : "r";
+  if (m.find('b') == std::string::npos) m.push_back('b');
+  return m;
+}
+}  // namespace
+
+CriticalSection::CriticalSection(unsigned long spinCount) { init(spinCount); }
+
+CriticalSection::~CriticalSection() { destroy(); }
+
+bool CriticalSection::init(unsigned long /*spinCount: a Windows tuning value*/) {
+  if (initialized_) return true;
+  new (storage_) std::recursive_mutex();
+  initialized_ = true;
+  return true;
+}
+
+void CriticalSection::destroy() {
+  if (!initialized_) return;
+  mutexIn(storage_)->~recursive_mutex();
+  initialized_ = false;
+}
+
+void CriticalSection::enter() { mutexIn(storage_)->lock(); }
+
+void CriticalSection::leave() { mutexIn(storage_)->unlock(); }
+
+void sleepMs(std::uint32_t milliseconds) {
+  timespec wait{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+bool narrowPath(const wchar_t* wide, std::string& out) {
+  if (wide == nullptr) return false;
+  std::string narrow;
+  for (const wchar_t* p = wide; *p != L'\0'; ++p) {
+    if (!appendUtf8(narrow, static_cast<std::uint32_t>(*p))) return false;
+  }
+  out.swap(narrow);
+  return true;
+}
+
+FILE* openFile(const std::string& nativePath, const char* mode) {
+  return std::fopen(nativePath.c_str(), binaryMode(mode).c_str());
+}
+
+FILE* openFileWide(const wchar_t* path, const char* mode) {
+  std::string narrow;
+  if (!narrowPath(path, narrow)) return nullptr;
+  return openFile(narrow, mode);
+}
+
+bool fileExists(const std::string& nativePath) {
+  struct stat info;
+  return ::stat(nativePath.c_str(), &info) == 0;
+}
+
+bool isRegularFile(const std::string& nativePath) {
+  struct stat info;
+  return ::stat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool removeFile(const std::string& nativePath) { return ::unlink(nativePath.c_str()) == 0; }
+
+namespace os {
+
+std::uint32_t systemTickCount() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const unsigned long long ms =
+      static_cast<unsigned long long>(now.tv_sec) * 1000ULL +
+      static_cast<unsigned long long>(now.tv_nsec) / 1000000ULL;
+  return static_cast<std::uint32_t>(ms);  // wraps like the Windows tick count
+}
+
+FILE* createUniqueFile(const std::string& dir, const std::string& stem, std::string& path) {
+  std::string pattern = joinPath(dir, "." + stem + ".tmp.XXXXXX");
+  const int fd = ::mkstemp(&pattern[0]);
+  if (fd < 0) return nullptr;
+  // mkstemp makes the file private; the replacement keeps the permissions of
+  // the file it replaces (a new file gets the usual rw-r--r--).
+  struct stat target;
+  const std::string targetPath = joinPath(dir, stem);
+  ::fchmod(fd, ::stat(targetPath.c_str(), &target) == 0 ? (target.st_mode & 07777) : 0644);
+  FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return nullptr;
+  }
+  path = pattern;
+  return file;
+}
+
+bool syncFile(FILE* file) { return ::fsync(::fileno(file)) == 0; }
+
+bool replaceByRename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  // Make the new directory entry itself durable; a failure here does not
+  // undo the rename, which already happened atomically.
+  const int dirFd = ::open(directoryOf(to).c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace os
+}  // namespace tcplat
+
+#endif  // !_WIN32

@@ -1,0 +1,172 @@
+// Win32 implementation of the platform layer.
+#if defined(_WIN32)
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace tcplat {
+
+static_assert(sizeof(CRITICAL_SECTION) <= 64, "lock storage too small");
+static_assert(alignof(CRITICAL_SECTION) <= 8, "lock storage misaligned");
+
+namespace {
+CRITICAL_SECTION* sectionIn(unsigned char* storage) {
+  return reinterpret_cast<CRITICAL_SECTION*>(storage);
+}
+
+std::wstring wideMode(const char* mode) {
+  std::string m = mode != nullptr ? mode : "r";
+  if (m.find('b') == std::string::npos) m.push_back('b');
+  return std::wstring(m.begin(), m.end());
+}
+
+std::string binaryMode(const char* mode) {
+  std::string m = mode != nullptr ? mode : "r";
+  if (m.find('b') == std::string::npos) m.push_back('b');
+  return m;
+}
+}  // namespace
+
+CriticalSection::CriticalSection(unsigned long spinCount) { init(spinCount); }
+
+CriticalSection::~CriticalSection() { destroy(); }
+
+bool CriticalSection::init(unsigned long spinCount) {
+  if (initialized_) return true;
+  if (spinCount == 0) {
+    InitializeCriticalSection(sectionIn(storage_));
+  } else if (!InitializeCriticalSectionAndSpinCount(sectionIn(storage_), spinCount)) {
+    return false;
+  }
+  initialized_ = true;
+  return true;
+}
+
+void CriticalSection::destroy() {
+  if (!initialized_) return;
+  DeleteCriticalSection(sectionIn(storage_));
+  initialized_ = false;
+}
+
+void CriticalSection::enter() { EnterCriticalSection(sectionIn(storage_)); }
+
+void CriticalSection::leave() { LeaveCriticalSection(sectionIn(storage_)); }
+
+void sleepMs(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+bool narrowPath(const wchar_t* wide, std::string& out) {
+  if (wide == nullptr) return false;
+  if (*wide == L'\0') {
+    out.clear();
+    return true;
+  }
+  BOOL usedDefault = FALSE;
+  const int needed =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, &usedDefault);
+  if (needed <= 0) return false;
+  std::vector<char> buffer(static_cast<std::size_t>(needed));
+  usedDefault = FALSE;
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer.data(), needed, nullptr,
+                          &usedDefault) <= 0) {
+    return false;
+  }
+  // A character the code page cannot show would name another file.
+  if (usedDefault) return false;
+  out.assign(buffer.data());
+  return true;
+}
+
+FILE* openFile(const std::string& nativePath, const char* mode) {
+  return std::fopen(nativePath.c_str(), binaryMode(mode).c_str());
+}
+
+FILE* openFileWide(const wchar_t* path, const char* mode) {
+  if (path == nullptr) return nullptr;
+  return _wfopen(path, wideMode(mode).c_str());
+}
+
+bool fileExists(const std::string& nativePath) {
+  return GetFileAttributesA(nativePath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool isRegularFile(const std::string& nativePath) {
+  const DWORD attributes = GetFileAttributesA(nativePath.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool removeFile(const std::string& nativePath) { return DeleteFileA(nativePath.c_str()) != 0; }
+
+namespace os {
+
+std::uint32_t systemTickCount() { return static_cast<std::uint32_t>(GetTickCount()); }
+
+FILE* createUniqueFile(const std::string& dir, const std::string& stem, std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".tmp.%lu.%u.%lu", GetCurrentProcessId(), counter++,
+                  GetTickCount());
+    const std::string candidate = joinPath(dir, "." + stem + suffix);
+    // CREATE_NEW fails when the name exists, so no other rewrite shares it.
+    HANDLE handle = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(handle);
+      DeleteFileA(candidate.c_str());
+      return nullptr;
+    }
+    FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+      _close(fd);
+      DeleteFileA(candidate.c_str());
+      return nullptr;
+    }
+    path = candidate;
+    return file;
+  }
+  return nullptr;
+}
+
+bool syncFile(FILE* file) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+}
+
+bool replaceByRename(const std::string& from, const std::string& to) {
+  std::wstring wideFrom;
+  std::wstring wideTo;
+  for (const std::string* s : {&from, &to}) {
+    const int needed = MultiByteToWideChar(CP_ACP, 0, s->c_str(), -1, nullptr, 0);
+    if (needed <= 0) return false;
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(needed));
+    MultiByteToWideChar(CP_ACP, 0, s->c_str(), -1, buffer.data(), needed);
+    (s == &from ? wideFrom : wideTo).assign(buffer.data());
+  }
+  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace os
+}  // namespace tcplat
+
+#endif  // _WIN32

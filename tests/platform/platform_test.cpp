@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/fault_injection.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(TextLineEnds, ConvertBothWays) {
+  struct Case {
+    const char* lf;
+    const char* crlf;
+  } cases[] = {
+      {"", ""},
+      {"a\n", "a\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {"a\r\nb\n", "a\r\nb\r\n"},  // already CR LF stays single
+      {"no end", "no end"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tcplat::toCrLf(c.lf), c.crlf) << c.lf;
+  }
+  EXPECT_EQ(tcplat::stripCr("a\r\nb\r\n"), "a\nb\n");
+  EXPECT_EQ(tcplat::stripCr("lone\rcr\n"), "lone\rcr\n");
+}
+
+TEST(TextLineEnds, PrintfWritesCrLf) {
+  tcsupport::TempDir dir;
+  const std::string path = dir.file("out.dat");
+  FILE* file = tcplat::openFile(path, "w");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(tcplat::printfCrLf(file, "%d\t%.3f\n", 7, 1.5), 9);
+  EXPECT_TRUE(tcplat::writeCrLf(file, "x\ny\n"));
+  std::fclose(file);
+  EXPECT_EQ(tcsupport::readFile(path), "7\t1.500\r\nx\r\ny\r\n");
+}
+
+TEST(Paths, JoinAddsOneSeparator) {
+  const std::string sep(1, tcplat::kPathSeparator);
+  EXPECT_EQ(tcplat::joinPath("dir", "svtcker.ini"), "dir" + sep + "svtcker.ini");
+  EXPECT_EQ(tcplat::joinPath("dir" + sep, "svtcker.ini"), "dir" + sep + "svtcker.ini");
+  EXPECT_EQ(tcplat::joinPath("", "svtcker.ini"), "svtcker.ini");
+  EXPECT_EQ(tcplat::directoryOf("a" + sep + "b.prm"), "a");
+  EXPECT_EQ(tcplat::directoryOf("b.prm"), ".");
+}
+
+#if !defined(_WIN32)
+TEST(Paths, WideToUtf8) {
+  std::string out = "untouched";
+  EXPECT_FALSE(tcplat::narrowPath(nullptr, out));
+  EXPECT_EQ(out, "untouched");
+  ASSERT_TRUE(tcplat::narrowPath(L"/tmp/Messger\u00e4t-\u6e2c.prm", out));
+  EXPECT_EQ(out, "/tmp/Messger\xc3\xa4t-\xe6\xb8\xac.prm");
+  const wchar_t surrogate[] = {L'a', static_cast<wchar_t>(0xD800), 0};
+  EXPECT_FALSE(tcplat::narrowPath(surrogate, out));
+}
+#endif
+
+TEST(CriticalSection, LifecycleAndReentry) {
+  tcplat::CriticalSection lock;
+  EXPECT_FALSE(lock.initialized());
+  lock.destroy();  // deleting a lock never made is harmless
+  ASSERT_TRUE(lock.init(300));
+  EXPECT_TRUE(lock.init(300));  // a second init keeps the one lock
+  {
+    tcplat::ScopedLock outer(lock);
+    tcplat::ScopedLock inner(lock);  // the owner may enter again
+  }
+  int counter = 0;
+  std::thread other([&] {
+    for (int i = 0; i < 10000; ++i) {
+      tcplat::ScopedLock guard(lock);
+      ++counter;
+    }
+  });
+  for (int i = 0; i < 10000; ++i) {
+    tcplat::ScopedLock guard(lock);
+    ++counter;
+  }
+  other.join();
+  EXPECT_EQ(counter, 20000);
+  lock.destroy();
+  EXPECT_FALSE(lock.initialized());
+}
+
+std::uint32_t fixedTick() { return 0xFFFFFFF0u; }
+
+TEST(Ticks, SourceCanBeReplaced) {
+  tcplat::setTickSourceForTesting(&fixedTick);
+  EXPECT_EQ(tcplat::tickCount(), 0xFFFFFFF0u);
+  tcplat::setTickSourceForTesting(nullptr);
+  const std::uint32_t a = tcplat::tickCount();
+  const std::uint32_t b = tcplat::tickCount();
+  EXPECT_LT(static_cast<std::uint32_t>(b - a), 1000u);  // wrap-safe difference
+}
+
+class AtomicReplace : public ::testing::TestWithParam<tcplat::RewriteStep> {};
+
+TEST_P(AtomicReplace, FailureLeavesTargetAndNoTemporary) {
+  tcsupport::TempDir dir;
+  const std::string target = dir.file("tracker.prm");
+  tcsupport::writeFile(target, "old content\r\n");
+  {
+    tcplat::RewriteFaultGuard fault(GetParam());
+    EXPECT_FALSE(tcplat::replaceFileAtomically(target, "new content\r\n"));
+  }
+  EXPECT_EQ(tcsupport::readFile(target), "old content\r\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"tracker.prm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicReplace,
+                         ::testing::Values(tcplat::RewriteStep::kCreateTemp,
+                                           tcplat::RewriteStep::kWrite,
+                                           tcplat::RewriteStep::kShortWrite,
+                                           tcplat::RewriteStep::kFlush,
+                                           tcplat::RewriteStep::kSync,
+                                           tcplat::RewriteStep::kRename));
+
+TEST(AtomicReplaceSuccess, ReplacesWholeAndCreates) {
+  tcsupport::TempDir dir;
+  const std::string target = dir.file("svtcker.ini");
+  EXPECT_TRUE(tcplat::replaceFileAtomically(target, "first\r\n"));
+  EXPECT_TRUE(tcplat::replaceFileAtomically(target, "second, longer\r\n"));
+  EXPECT_EQ(tcsupport::readFile(target), "second, longer\r\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"svtcker.ini"});
+  // The fault fires on its occurrence only, then disarms.
+  tcplat::RewriteFaultGuard fault(tcplat::RewriteStep::kRename, 2);
+  EXPECT_TRUE(tcplat::replaceFileAtomically(target, "third\r\n"));
+  EXPECT_FALSE(tcplat::replaceFileAtomically(target, "fourth\r\n"));
+  EXPECT_TRUE(tcplat::replaceFileAtomically(target, "fifth\r\n"));
+  EXPECT_EQ(tcsupport::readFile(target), "fifth\r\n");
+}
+
+TEST(AtomicReplaceSuccess, MissingDirectoryFails) {
+  tcsupport::TempDir dir;
+  EXPECT_FALSE(tcplat::replaceFileAtomically(dir.file("no/such/file.prm"), "x"));
+}
+
+TEST(Files, ExistenceAndRegularity) {
+  tcsupport::TempDir dir;
+  const std::string file = dir.file("a.xml");
+  tcsupport::writeFile(file, "<a/>");
+  EXPECT_TRUE(tcplat::fileExists(file));
+  EXPECT_TRUE(tcplat::isRegularFile(file));
+  EXPECT_TRUE(tcplat::fileExists(dir.path()));
+  EXPECT_FALSE(tcplat::isRegularFile(dir.path()));
+  EXPECT_FALSE(tcplat::fileExists(dir.file("none")));
+  std::string bytes;
+  EXPECT_TRUE(tcplat::readWholeFile(file, bytes));
+  EXPECT_EQ(bytes, "<a/>");
+  EXPECT_FALSE(tcplat::readWholeFile(dir.file("none"), bytes));
+}
+
+}  // namespace
