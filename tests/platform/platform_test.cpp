@@ -116,7 +116,13 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicReplace,
                                            tcplat::RewriteStep::kShortWrite,
                                            tcplat::RewriteStep::kFlush,
                                            tcplat::RewriteStep::kSync,
-                                           tcplat::RewriteStep::kRename));
+                                           tcplat::RewriteStep::kRename),
+                         [](const ::testing::TestParamInfo<tcplat::RewriteStep>& info) {
+                           static const char* const names[] = {
+                               "None", "CreateTemp", "Write", "ShortWrite",
+                               "Flush", "Sync", "Rename"};
+                           return std::string(names[static_cast<int>(info.param)]);
+                         });
 
 TEST(AtomicReplaceSuccess, ReplacesWholeAndCreates) {
   tcsupport::TempDir dir;
