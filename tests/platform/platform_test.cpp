@@ -110,6 +110,12 @@ TEST_P(AtomicReplace, FailureLeavesTargetAndNoTemporary) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"tracker.prm"});
 }
 
+std::string stepName(const ::testing::TestParamInfo<tcplat::RewriteStep>& info) {
+  static const char* const names[] = {"None",  "CreateTemp", "Write", "ShortWrite",
+                                      "Flush", "Sync",       "Rename"};
+  return names[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicReplace,
                          ::testing::Values(tcplat::RewriteStep::kCreateTemp,
                                            tcplat::RewriteStep::kWrite,
@@ -117,12 +123,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicReplace,
                                            tcplat::RewriteStep::kFlush,
                                            tcplat::RewriteStep::kSync,
                                            tcplat::RewriteStep::kRename),
-                         [](const ::testing::TestParamInfo<tcplat::RewriteStep>& info) {
-                           static const char* const names[] = {
-                               "None", "CreateTemp", "Write", "ShortWrite",
-                               "Flush", "Sync", "Rename"};
-                           return std::string(names[static_cast<int>(info.param)]);
-                         });
+                         stepName);
 
 TEST(AtomicReplaceSuccess, ReplacesWholeAndCreates) {
   tcsupport::TempDir dir;
