@@ -6,5 +6,8 @@
 #include "trackercomp/result_codes.h"
 #include "trackercomp/records.h"
 #include "trackercomp/critical_section.h"
+#include "trackercomp/encoder.h"
+#include "trackercomp/level.h"
+#include "trackercomp/photo_sensor.h"
 
 #endif
