@@ -9,5 +9,6 @@
 #include "trackercomp/encoder.h"
 #include "trackercomp/level.h"
 #include "trackercomp/photo_sensor.h"
+#include "trackercomp/prm_manager.h"
 
 #endif

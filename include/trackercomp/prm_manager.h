@@ -1,0 +1,277 @@
+// The parameter manager of one tracker.
+//
+// CPrmManager loads the tracker's PRM parameter file into memory, hands its
+// values out, takes the results of field procedures (RZT check, birdbath
+// calibration, ADM parameter changes) and rewrites the PRM file with them,
+// rewrites the tracker INI file "svtcker.ini" with servo and photo-sensor
+// gains, and loads the ADM B-spline file that belongs to the PRM file.
+//
+// Contract:
+// - Operations return 0 on success or a code of "trackercomp/result_codes.h";
+//   nothing throws. Out-parameters are written only on success.
+// - Most accessors answer kResultNotLoaded (304) until OpenFile succeeds.
+//   A failed OpenFile changes nothing: the manager keeps what it held.
+// - Every rewrite (PRM or INI) builds the complete new file in memory and
+//   replaces the target atomically; when that fails the target keeps its old
+//   content byte for byte and the operation returns kResultFileOpenFailed.
+// - No locks: the caller serialises the operations of one manager. Rewrites
+//   of different files may run at the same time (each uses a temporary file
+//   of its own beside its target).
+// - Copying is forbidden: a manager owns its tables and is held by pointer.
+//
+// Units: angles in the kinematic block are radians, the PRM file keeps the
+// RZT angles in degrees; ADM distances in millimetres.
+#ifndef TRACKERCOMP_PRM_MANAGER_H
+#define TRACKERCOMP_PRM_MANAGER_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "trackercomp/export.h"
+#include "trackercomp/records.h"
+
+namespace ZORVIN {
+
+// A servo parameter block: the four gains of one INI servo line, in the order
+// they appear there and in values 0 to 3 of the PRM servo lines.
+struct PIDBLK {
+  float value[4];
+};
+
+// Tracker types. 40, 50 and 60 use the keyed INI form; every other value
+// (the listed 1, 10, 20, 30 and any unknown one) the positional form.
+enum TRACKER_TYPE {
+  TRACKER_TYPE_1 = 1,
+  TRACKER_TYPE_10 = 10,
+  TRACKER_TYPE_20 = 20,
+  TRACKER_TYPE_30 = 30,
+  TRACKER_TYPE_40 = 40,
+  TRACKER_TYPE_50 = 50,
+  TRACKER_TYPE_60 = 60,
+};
+
+namespace prm_detail {
+
+// Highest value count of a fixed PRM line (line 27 has 11).
+constexpr int kMaxValuesPerLine = 11;
+constexpr int kFixedLineCount = 53;
+
+// Everything a PRM load fills or derives. A load builds a new one of these
+// and takes it over only when the whole file was read, so a failed load
+// leaves the manager's values as they were. Internal to the library: the
+// driver sees the values only through CPrmManager's accessors.
+struct PrmStore {
+  // Header tokens as they stand in the file (8-bit text).
+  float versionNumber = 0.0f;
+  std::string carriedText;
+  std::string deviceNumber;
+  std::string splineId;
+
+  // values[n][k] is value k of fixed line n (1..53); row 0 is unused.
+  std::array<std::array<float, kMaxValuesPerLine>, kFixedLineCount + 1> values{};
+
+  // Encoder tables: pairs (angle in degrees, error in arcseconds), flattened.
+  std::vector<float> azTable;
+  std::vector<float> elTable;
+  // Level tables: raw column of n + 3 floats (n raw values, the two range
+  // limits, the scale) and calibrated column of n floats.
+  std::vector<float> levelXRaw;
+  std::vector<float> levelXCalibrated;
+  std::vector<float> levelYRaw;
+  std::vector<float> levelYCalibrated;
+  float levelXParameters[2] = {0.0f, 0.0f};
+  float levelYParameters[2] = {0.0f, 0.0f};
+
+  float rztSlope[2] = {0.0f, 0.0f};
+  bool rztSlopeFlag = false;
+  double cteFromFile = 0.0;
+
+  // Derived at load (some follow later updates, see the update operations).
+  float calibrationFactors[24] = {};
+  double homePositions[3][3] = {};
+  F_VECTOR2 homeAngleOffset = {0.0f, 0.0f};
+  float homeOffsetToWrite = 0.0f;
+
+  // Fixed at load: they do not follow later changes of their sources.
+  F_VECTOR2 inPosition = {0.0f, 0.0f};
+  F_VECTOR4 trackerSLimits = {0.0f, 0.0f, 0.0f, 0.0f};
+  F_VECTOR4 stsSLimits = {0.0f, 0.0f, 0.0f, 0.0f};
+  float rztTolerance[6] = {};
+  F_VECTOR2 admReference = {0.0f, 0.0f};
+  float admCutoffBase = 0.0f;
+  float admLinearCoefs[3] = {};
+  float resetDistance = 0.0f;
+};
+
+}  // namespace prm_detail
+
+class TRACKERCOMP_API CPrmManager {
+ public:
+  CPrmManager();
+  ~CPrmManager();  // calls Destroy()
+  CPrmManager(const CPrmManager&) = delete;
+  CPrmManager& operator=(const CPrmManager&) = delete;
+
+  // Releases every table and returns the manager to its initial state.
+  void Destroy();
+
+  // ---- loading ---------------------------------------------------------------
+  // Loads a PRM file. levelParamsInFile: the level table tails carry the
+  // level parameter pairs (five values instead of three). Results: 0; 301
+  // when the file does not open (or its path has no native form); 304 when
+  // it is empty or a table count is out of range; 10 or 304 when storage is
+  // not obtained. On failure nothing changes.
+  int OpenFile(const wchar_t* path, bool levelParamsInFile);
+  // Loads the ADM B-spline file; its identifier must equal the PRM file's
+  // fourth header token. 0 (also for a segment count outside 1..199, which
+  // leaves no segments), 301, 812, 10.
+  int OpenBSplineFile(const wchar_t* path);
+
+  // ---- accessors -------------------------------------------------------------
+  // The caller's buffer must hold 255 wide characters; 303 when the name
+  // (with its terminator) does not fit.
+  int getFileName(wchar_t* name);
+  // The caller's buffer holds 16 wide characters; a longer device number is
+  // cut to 15 characters.
+  int getDevNumber(wchar_t* number);
+  int getPRMFileVersionNumber(float& version);
+  int getPosCriteria(F_VECTOR2& v);
+  int getInPos(F_VECTOR2& v);
+  int getT2V(float& v);
+  int getTrackThreshold(float& v) const;
+  int getTrackerSLimits(F_VECTOR4& v);
+  int getStsSLimits(F_VECTOR4& v);
+  int getMaxPhotoIntensity(F_VECTOR4& v);
+  int getPhotoFactor(F_VECTOR2& v);
+  int getPhotoFactors(F_VECTOR4& v);
+  // Also makes the next PRM rewrite write the handed-out offset into line 13.
+  int getHomeAngleOffset(F_VECTOR2& v, int i);
+  int setHomeAngleOffset(F_VECTOR2 v, int i);
+  // Home position index i is 0, 1 or 2 (20 otherwise).
+  int getHomeAngles(F_VECTOR2& v, int i);
+  int getHomePosition(POLAR_REF& p, int i);
+  int getHomePosition(CARTESIAN_REF& p, int i);
+  // Three records; works without a loaded file.
+  int getHomePosition(POLAR_REF* p, int& count);
+  // 24 floats, angles in radians.
+  int getCalibrationFactors(float* f, int& count);
+  int getAzCalibrationTable(float* t, int& count);
+  int getAzParam(float* t) const;
+  int getAzParamSize(int& count) const;
+  int getElCalibrationTable(float* t, int& count);
+  int getElParam(float* t) const;
+  int getElParamSize(int& count) const;
+  // raw: count + 3 floats; calibrated: count floats.
+  int getLevelXParam(float* raw, float* calibrated) const;
+  int getLevelXParamSize(unsigned int& n) const;
+  void getLevelXParameters(float& first, float& second);
+  int getLevelYParam(float* raw, float* calibrated) const;
+  int getLevelYParamSize(unsigned int& n) const;
+  void getLevelYParameters(float& first, float& second);
+  int getLevelLmts(F_VECTOR2& v);
+  bool IsLevelCalibrated();
+  // Three floats.
+  int getResetDistance(float* d, int& count) const;
+  // Six floats.
+  int getRZTTolerance(float* t) const;
+  int getRZTCompSlopeValues(bool& flag, float& first, float& second);
+  int setRZTCompSlopeValues(bool flag, float first, float second);
+  double getCTE() const;
+  float getJogOffset() const;
+  int getVirtualLLevelOffset(double* v);
+  int getKXBirdbathOffset(float& v);
+  // 14, 12 and 6 floats.
+  int getADMDistParam(float* p, int& count);
+  int getADMIntensityParam(float* p, int& count);
+  int getADMRotCoefs(float* p, int& count);
+  int getADMLinearParam(float& first, float& second);
+  // Three floats.
+  int getADMLinearCoefs(float* c) const;
+  int getADMTempThreshold(float& t);
+  float getABCInitialOffset();
+  // Four floats.
+  int getAdmUserParam(float* p);
+  int getADMThermRateBK(float& r);
+  int getADMMaxWaitTime(float& t);
+  int getThermalFactors(float& first, float& second);
+  int getADMJogOffset(F_VECTOR2& v) const;
+  float getAdmTargetOffset();
+  int getIntnBreakpts(float& first, float& second);
+  int admCutoffIntensity(float& v) const;
+  int getADMRefValues(F_VECTOR2& v);
+  int getADMRefCriteria(F_VECTOR2& v);
+  // Six floats: temperatures and coefficients interleaved.
+  int getBBCaliParam(float* p);
+  // Eight floats each; the setter writes no file.
+  int getOpticalRefParameters(float* p);
+  int setOpticalRefParameters(const float* p);
+  int getBirdbathCalibUpdateFlag();
+  int setBirdbathCalibUpdateFlag(bool flag);
+  int getADMPiecewisePolyfitSize(int& count);
+  // count + 1 breakpoints and 4 * count coefficients (one breakpoint, 0, when
+  // no segments are loaded).
+  int getADMPiecewisePolyfitFactors(float* breakpoints, float* coefficients);
+  bool isADMSplineFilePresent();
+  void SetPsdGainParams(float first, float second, float third);
+
+  // ---- updates that rewrite the PRM file -------------------------------------
+  // values: seven floats (angles 0, 3, 4 in degrees; lengths 1, 2, 5; value 6
+  // for the home angle offset line).
+  int updateRzt(const float* values, int count);
+  // Two angles in degrees.
+  int updateOnePointRZT(const float* values);
+  int DefaultRZTRecovery();
+  // 14 floats, as getADMDistParam hands them out.
+  int updateADMDistParam(const float* p);
+  // Four floats, as getAdmUserParam hands them out.
+  int updateAdmUserParam(const float* p);
+  int updateBirdBathCalib(float value, int index);
+  int updateBirdBathCalibTemp(float value, int index);
+  int updateBirdBathOffset(float value);
+  int setAdmTargetOffset(float value);
+  int setLevelXParameters(float first, float second);
+  int setLevelYParameters(float first, float second);
+  int setKXBirdbathOffset(float value);
+
+  // ---- INI file (directory + "svtcker.ini") -----------------------------------
+  // Keyed form: servo lines from the store.
+  int ReadNewIniFile(const wchar_t* directory);
+  // Keyed form: the "[psdGain]" line from SetPsdGainParams' values.
+  int UpdatePsdGainParamsInIniFile(const wchar_t* directory);
+  // Stores one servo block (selectors 1-4, 9, 10: four values; 11, 12: value
+  // 2), rewrites the PRM file, then the INI file in the form the tracker
+  // type selects. Returns the PRM rewrite's code when that failed, else the
+  // INI rewrite's. Not loaded: stores the block, rewrites nothing, 304.
+  int SetSystemParams(const PIDBLK* block, int selector, const wchar_t* directory,
+                      TRACKER_TYPE type);
+  // Selectors 1-4, 9, 10; others leave the block untouched.
+  void GetSystemParams(PIDBLK* block, int selector);
+
+ private:
+  int TrackerPrmFileCopy();
+  int TrackerIniFileCopy(const wchar_t* directory);
+  int rewriteKeyedIni(const wchar_t* directory, bool psdGainOperation);
+  float& value(int line, int k) { return store_.values[line][k]; }
+  float value(int line, int k) const { return store_.values[line][k]; }
+
+  prm_detail::PrmStore store_;
+  std::wstring fileName_;
+  bool levelParamsInFile_ = false;
+  bool loaded_ = false;
+
+  // Independent of the PRM load.
+  std::int32_t splineCount_ = 0;
+  std::vector<float> splineBreakpoints_;
+  std::vector<float> splineCoefficients_;
+  bool splinePresent_ = false;
+  bool birdbathCalibUpdateFlag_ = false;
+  float psdGain_[3] = {0.0f, 0.0f, 0.0f};
+  float servoBlocks_[2][4] = {};
+  float servoSingles_[2] = {0.0f, 0.0f};
+};
+
+}  // namespace ZORVIN
+
+#endif
