@@ -10,5 +10,7 @@
 #include "trackercomp/level.h"
 #include "trackercomp/photo_sensor.h"
 #include "trackercomp/prm_manager.h"
+#include "trackercomp/landform.h"
+#include "trackercomp/adm_module.h"
 
 #endif
