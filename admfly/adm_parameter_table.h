@@ -2,9 +2,10 @@
 // its settings, its collected points and its fitted curve.
 //
 // The whole file is held in memory as one XML document. Values are found by
-// backslash paths such as "\AdmParameterTable\AdmFlyCompensation": the first component stands for the root element, whatever its
-// name, and each further one names the first child element of that name
-// (byte-wise, case-sensitive). A value is the text of its element; the table
+// backslash paths such as "\AdmParameterTable\AdmFlyCompensation": the
+// first component stands for the root element, whatever its name, and each
+// further one names the first child element of that name (byte-wise,
+// case-sensitive). A value is the text of its element; the table
 // never creates an element, only the text node of an element that has none.
 //
 // Whitespace inside element text is condensed when the file is read (runs of
