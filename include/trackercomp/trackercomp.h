@@ -12,5 +12,6 @@
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/landform.h"
 #include "trackercomp/adm_module.h"
+#include "trackercomp/tracker.h"
 
 #endif
