@@ -76,6 +76,7 @@ class CStablePoint {
   // Inspection for tests.
   const FlySample& remembered() const { return remembered_; }
   double lastStableTime() const { return lastStableTime_; }
+  int ringCount() const { return admRing_.count(); }
 
  private:
   void resetRings();
