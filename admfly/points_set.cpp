@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -55,14 +56,29 @@ int CPointsSet::AddPoints(std::size_t m, const double* ifm, const double* adm,
   if (m == 0 || ifm == nullptr || adm == nullptr || relativeError == nullptr) return 0;
   if (interval_ <= 0.0) return 0;
   try {
+    // Where each bin's point currently sits in the batch, so that a stored
+    // list of any length loads in linear time; replaced entries are marked
+    // and dropped at the end, which keeps the batch order.
     std::vector<FlyPoint> batch;
+    std::vector<bool> replaced;
+    std::unordered_map<int, std::size_t> slotOfBin;
     for (std::size_t k = 0; k < m; ++k) {
       if (!(minPosition_ <= ifm[k] && ifm[k] <= maxPosition_)) continue;
       const int bin = binOf(ifm[k]);
-      removeBin(batch, bin);
+      const auto found = slotOfBin.find(bin);
+      if (found != slotOfBin.end()) {
+        replaced[found->second] = true;
+        found->second = batch.size();
+      } else {
+        slotOfBin.emplace(bin, batch.size());
+      }
       batch.push_back(FlyPoint{ifm[k], adm[k], relativeError[k], bin});
+      replaced.push_back(false);
     }
-    points_.insert(points_.end(), batch.begin(), batch.end());
+    points_.reserve(points_.size() + batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (!replaced[i]) points_.push_back(batch[i]);
+    }
   } catch (const std::bad_alloc&) {
     return 0;
   }
