@@ -1,7 +1,36 @@
-// Lifecycle of the parameter manager.
+// Lifecycle and accessors of the parameter manager.
+//
+// Accessors marked "loaded" in the header answer kResultNotLoaded before a
+// PRM file is loaded. Every out-parameter is written only on success; a
+// null buffer is refused (kResultNullBuffer, or kResultInvalidArgument where
+// that has always been the answer) instead of being written through.
+#include <algorithm>
+#include <cmath>
+
+#include "params/param_text.h"
 #include "trackercomp/prm_manager.h"
+#include "trackercomp/result_codes.h"
 
 namespace ZORVIN {
+
+namespace {
+
+// Room of the caller's buffers, terminator included.
+constexpr std::size_t kFileNameCapacity = 255;
+constexpr std::size_t kDeviceNumberCapacity = 16;
+constexpr int kHomePositionCount = 3;
+// Added to the ADM cutoff base, in single precision (volts).
+constexpr float kCutoffIntensityMargin = 0.15f;
+
+bool isHomeIndex(int i) { return i >= 0 && i < kHomePositionCount; }
+
+void copyFloats(const std::vector<float>& from, float* to) {
+  std::copy(from.begin(), from.end(), to);
+}
+
+int tableCount(const std::vector<float>& pairs) { return static_cast<int>(pairs.size() / 2); }
+
+}  // namespace
 
 CPrmManager::CPrmManager() = default;
 
@@ -18,11 +47,447 @@ void CPrmManager::Destroy() {
   splineCoefficients_ = std::vector<float>();
   splinePresent_ = false;
   birdbathCalibUpdateFlag_ = false;
-  for (float& gain : psdGain_) gain = 0.0f;
-  for (auto& block : servoBlocks_) {
-    for (float& v : block) v = 0.0f;
-  }
-  servoSingles_[0] = servoSingles_[1] = 0.0f;
+  std::fill(std::begin(psdGain_), std::end(psdGain_), 0.0f);
+  for (auto& block : servoBlocks_) std::fill(std::begin(block), std::end(block), 0.0f);
+  std::fill(std::begin(servoSingles_), std::end(servoSingles_), 0.0f);
 }
+
+int CPrmManager::getFileName(wchar_t* name) {
+  if (name == nullptr) return kResultNullBuffer;
+  if (fileName_.size() + 1 > kFileNameCapacity) return kResultFileNameCopyFailed;
+  std::copy(fileName_.c_str(), fileName_.c_str() + fileName_.size() + 1, name);
+  return kResultOk;
+}
+
+int CPrmManager::getDevNumber(wchar_t* number) {
+  if (!loaded_) return kResultNotLoaded;
+  if (number == nullptr) return kResultNullBuffer;
+  const std::wstring wide = tcparams::widenBytes(
+      store_.deviceNumber.substr(0, kDeviceNumberCapacity - 1));
+  std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, number);
+  return kResultOk;
+}
+
+int CPrmManager::getPRMFileVersionNumber(float& version) {
+  if (!loaded_) return kResultNotLoaded;
+  version = store_.versionNumber;
+  return kResultOk;
+}
+
+int CPrmManager::getPosCriteria(F_VECTOR2& v) {
+  if (!loaded_) return kResultNotLoaded;
+  v = {value(14, 0), value(14, 1)};
+  return kResultOk;
+}
+
+int CPrmManager::getInPos(F_VECTOR2& v) {
+  if (!loaded_) return kResultNotLoaded;
+  v = store_.inPosition;
+  return kResultOk;
+}
+
+int CPrmManager::getT2V(float& v) {
+  if (!loaded_) return kResultNotLoaded;
+  v = value(15, 0);
+  return kResultOk;
+}
+
+int CPrmManager::getTrackThreshold(float& v) const {
+  if (!loaded_) return kResultNotLoaded;
+  v = value(15, 1);
+  return kResultOk;
+}
+
+int CPrmManager::getTrackerSLimits(F_VECTOR4& v) {
+  if (!loaded_) return kResultNotLoaded;
+  v = store_.trackerSLimits;
+  return kResultOk;
+}
+
+int CPrmManager::getStsSLimits(F_VECTOR4& v) {
+  if (!loaded_) return kResultNotLoaded;
+  v = store_.stsSLimits;
+  return kResultOk;
+}
+
+int CPrmManager::getMaxPhotoIntensity(F_VECTOR4& v) {
+  if (!loaded_) return kResultNotLoaded;
+  v = {value(17, 0), value(17, 1), value(17, 2), value(17, 3)};
+  return kResultOk;
+}
+
+int CPrmManager::getPhotoFactor(F_VECTOR2& v) {
+  if (!loaded_) return kResultNotLoaded;
+  v = {value(24, 1), value(24, 3)};
+  return kResultOk;
+}
+
+int CPrmManager::getPhotoFactors(F_VECTOR4& v) {
+  if (!loaded_) return kResultNotLoaded;
+  v = {value(16, 0), value(16, 1), value(24, 1), value(24, 3)};
+  return kResultOk;
+}
+
+int CPrmManager::getHomeAngleOffset(F_VECTOR2& v, int /*i*/) {
+  if (!loaded_) return kResultNotLoaded;
+  v = store_.homeAngleOffset;
+  store_.homeOffsetToWrite = -store_.homeAngleOffset.x;
+  return kResultOk;
+}
+
+int CPrmManager::setHomeAngleOffset(F_VECTOR2 v, int /*i*/) {
+  if (!loaded_) return kResultNotLoaded;
+  store_.homeAngleOffset = {-v.x, v.y};
+  return kResultOk;
+}
+
+int CPrmManager::getHomeAngles(F_VECTOR2& v, int i) {
+  if (!loaded_) return kResultNotLoaded;
+  if (!isHomeIndex(i)) return kResultInvalidArgument;
+  v = {static_cast<float>(store_.homePositions[i][1]), static_cast<float>(store_.homePositions[i][0])};
+  return kResultOk;
+}
+
+int CPrmManager::getHomePosition(POLAR_REF& p, int i) {
+  if (!loaded_) return kResultNotLoaded;
+  if (!isHomeIndex(i)) return kResultInvalidArgument;
+  const double* h = store_.homePositions[i];
+  p = {static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
+  return kResultOk;
+}
+
+int CPrmManager::getHomePosition(CARTESIAN_REF& p, int i) {
+  // The stored triple is polar; the Cartesian form hands it out unchanged.
+  POLAR_REF polar;
+  const int result = getHomePosition(polar, i);
+  if (result == kResultOk) p = {polar.first, polar.second, polar.third};
+  return result;
+}
+
+int CPrmManager::getHomePosition(POLAR_REF* p, int& count) {
+  if (p == nullptr) return kResultInvalidArgument;
+  for (int i = 0; i < kHomePositionCount; ++i) {
+    const double* h = store_.homePositions[i];
+    p[i] = {static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
+  }
+  count = kHomePositionCount;
+  return kResultOk;
+}
+
+int CPrmManager::getCalibrationFactors(float* f, int& count) {
+  if (!loaded_) return kResultNotLoaded;
+  if (f == nullptr) return kResultNullBuffer;
+  std::copy(std::begin(store_.calibrationFactors), std::end(store_.calibrationFactors), f);
+  count = 24;
+  return kResultOk;
+}
+
+int CPrmManager::getAzCalibrationTable(float* t, int& count) {
+  if (!loaded_) return kResultNotLoaded;
+  if (t == nullptr) return kResultNullBuffer;
+  copyFloats(store_.azTable, t);
+  count = tableCount(store_.azTable);
+  return kResultOk;
+}
+
+int CPrmManager::getAzParam(float* t) const {
+  if (!loaded_) return kResultNotLoaded;
+  if (t == nullptr) return kResultNullBuffer;
+  copyFloats(store_.azTable, t);
+  return kResultOk;
+}
+
+int CPrmManager::getAzParamSize(int& count) const {
+  if (!loaded_) return kResultNotLoaded;
+  count = tableCount(store_.azTable);
+  return kResultOk;
+}
+
+int CPrmManager::getElCalibrationTable(float* t, int& count) {
+  if (!loaded_) return kResultNotLoaded;
+  if (t == nullptr) return kResultNullBuffer;
+  copyFloats(store_.elTable, t);
+  count = tableCount(store_.elTable);
+  return kResultOk;
+}
+
+int CPrmManager::getElParam(float* t) const {
+  if (!loaded_) return kResultNotLoaded;
+  if (t == nullptr) return kResultNullBuffer;
+  copyFloats(store_.elTable, t);
+  return kResultOk;
+}
+
+int CPrmManager::getElParamSize(int& count) const {
+  if (!loaded_) return kResultNotLoaded;
+  count = tableCount(store_.elTable);
+  return kResultOk;
+}
+
+int CPrmManager::getLevelXParam(float* raw, float* calibrated) const {
+  if (!loaded_) return kResultNotLoaded;
+  if (raw == nullptr || calibrated == nullptr) return kResultNullBuffer;
+  copyFloats(store_.levelXRaw, raw);
+  copyFloats(store_.levelXCalibrated, calibrated);
+  return kResultOk;
+}
+
+int CPrmManager::getLevelXParamSize(unsigned int& n) const {
+  if (!loaded_) return kResultNotLoaded;
+  n = static_cast<unsigned int>(store_.levelXCalibrated.size());
+  return kResultOk;
+}
+
+void CPrmManager::getLevelXParameters(float& first, float& second) {
+  first = store_.levelXParameters[0];
+  second = store_.levelXParameters[1];
+}
+
+int CPrmManager::getLevelYParam(float* raw, float* calibrated) const {
+  if (!loaded_) return kResultNotLoaded;
+  if (raw == nullptr || calibrated == nullptr) return kResultNullBuffer;
+  copyFloats(store_.levelYRaw, raw);
+  copyFloats(store_.levelYCalibrated, calibrated);
+  return kResultOk;
+}
+
+int CPrmManager::getLevelYParamSize(unsigned int& n) const {
+  if (!loaded_) return kResultNotLoaded;
+  n = static_cast<unsigned int>(store_.levelYCalibrated.size());
+  return kResultOk;
+}
+
+void CPrmManager::getLevelYParameters(float& first, float& second) {
+  first = store_.levelYParameters[0];
+  second = store_.levelYParameters[1];
+}
+
+// The level X range limits, in calibrated units when they are raw counts
+// (both beyond 10000): divided by the scale, negated when the calibration
+// falls with the raw value, and handed out in ascending order. With fewer
+// than two breakpoints the direction is unknown and taken as rising.
+int CPrmManager::getLevelLmts(F_VECTOR2& v) {
+  if (!loaded_) return kResultNotLoaded;
+  const std::vector<float>& raw = store_.levelXRaw;
+  const std::vector<float>& calibrated = store_.levelXCalibrated;
+  const std::size_t n = calibrated.size();
+  float lo = raw[n];
+  float hi = raw[n + 1];
+  if (std::fabs(lo) > 10000.0f && std::fabs(hi) > 10000.0f) {
+    const float scale = raw[n + 2];
+    const bool falling = n >= 2 && !(calibrated[1] > calibrated[0]);
+    const float divisor = falling ? -scale : scale;
+    lo = lo / divisor;
+    hi = hi / divisor;
+  }
+  v = lo > hi ? F_VECTOR2{hi, lo} : F_VECTOR2{lo, hi};
+  return kResultOk;
+}
+
+bool CPrmManager::IsLevelCalibrated() { return store_.levelXCalibrated.size() != 1; }
+
+int CPrmManager::getResetDistance(float* d, int& count) const {
+  if (!loaded_) return kResultNotLoaded;
+  if (d == nullptr) return kResultNullBuffer;
+  d[0] = d[1] = d[2] = store_.resetDistance;
+  count = 3;
+  return kResultOk;
+}
+
+int CPrmManager::getRZTTolerance(float* t) const {
+  if (!loaded_) return kResultNotLoaded;
+  if (t == nullptr) return kResultNullBuffer;
+  std::copy(std::begin(store_.rztTolerance), std::end(store_.rztTolerance), t);
+  return kResultOk;
+}
+
+int CPrmManager::getRZTCompSlopeValues(bool& flag, float& first, float& second) {
+  if (!loaded_) return kResultNotLoaded;
+  flag = store_.rztSlopeFlag;
+  first = store_.rztSlope[0];
+  second = store_.rztSlope[1];
+  return kResultOk;
+}
+
+int CPrmManager::setRZTCompSlopeValues(bool flag, float first, float second) {
+  if (!loaded_) return kResultNotLoaded;
+  store_.rztSlopeFlag = flag;
+  store_.rztSlope[0] = first;
+  store_.rztSlope[1] = second;
+  return kResultOk;
+}
+
+double CPrmManager::getCTE() const { return store_.cteFromFile; }
+
+float CPrmManager::getJogOffset() const { return loaded_ ? value(39, 4) : 0.0f; }
+
+int CPrmManager::getVirtualLLevelOffset(double* v) {
+  if (!loaded_) return kResultNotLoaded;
+  if (v == nullptr) return kResultNullBuffer;
+  *v = static_cast<double>(value(39, 4));
+  return kResultOk;
+}
+
+int CPrmManager::getKXBirdbathOffset(float& v) {
+  v = value(28, 1);
+  return kResultOk;
+}
+
+int CPrmManager::getADMDistParam(float* p, int& count) {
+  if (!loaded_) return kResultNotLoaded;
+  if (p == nullptr) return kResultNullBuffer;
+  p[0] = value(37, 0);
+  p[1] = value(37, 1);
+  for (int k = 0; k < 4; ++k) {
+    p[2 + k] = value(38, k);
+    p[6 + k] = value(39, k);
+    p[10 + k] = value(40, k);
+  }
+  count = 14;
+  return kResultOk;
+}
+
+int CPrmManager::getADMIntensityParam(float* p, int& count) {
+  if (!loaded_) return kResultNotLoaded;
+  if (p == nullptr) return kResultNullBuffer;
+  for (int line = 44; line <= 46; ++line) {
+    for (int k = 0; k < 4; ++k) p[(line - 44) * 4 + k] = value(line, k);
+  }
+  count = 12;
+  return kResultOk;
+}
+
+int CPrmManager::getADMRotCoefs(float* p, int& count) {
+  if (!loaded_) return kResultNotLoaded;
+  if (p == nullptr) return kResultNullBuffer;
+  for (int k = 0; k < 6; ++k) p[k] = value(41, k);
+  count = 6;
+  return kResultOk;
+}
+
+// Line 50 holds the ADM user parameters 3, 2, 1, 0 in this order.
+int CPrmManager::getADMLinearParam(float& first, float& second) {
+  if (!loaded_) return kResultNotLoaded;
+  first = value(50, 2);   // user 1
+  second = value(50, 3);  // user 0
+  return kResultOk;
+}
+
+int CPrmManager::getADMLinearCoefs(float* c) const {
+  if (!loaded_) return kResultNotLoaded;
+  if (c == nullptr) return kResultNullBuffer;
+  std::copy(std::begin(store_.admLinearCoefs), std::end(store_.admLinearCoefs), c);
+  return kResultOk;
+}
+
+int CPrmManager::getADMTempThreshold(float& t) {
+  if (!loaded_) return kResultNotLoaded;
+  t = value(50, 1);  // user 2
+  return kResultOk;
+}
+
+float CPrmManager::getABCInitialOffset() { return value(50, 0); }  // user 3
+
+int CPrmManager::getAdmUserParam(float* p) {
+  if (p == nullptr) return kResultNullBuffer;
+  for (int k = 0; k < 4; ++k) p[k] = value(50, 3 - k);
+  return kResultOk;
+}
+
+int CPrmManager::getADMThermRateBK(float& r) {
+  if (!loaded_) return kResultNotLoaded;
+  r = value(51, 0);
+  return kResultOk;
+}
+
+int CPrmManager::getADMMaxWaitTime(float& t) {
+  if (!loaded_) return kResultNotLoaded;
+  t = value(51, 1);
+  return kResultOk;
+}
+
+int CPrmManager::getThermalFactors(float& first, float& second) {
+  if (!loaded_) return kResultNotLoaded;
+  first = value(51, 2);
+  second = value(51, 3);
+  return kResultOk;
+}
+
+int CPrmManager::getADMJogOffset(F_VECTOR2& v) const {
+  v = {value(48, 0), value(48, 1)};
+  return kResultOk;
+}
+
+float CPrmManager::getAdmTargetOffset() { return value(49, 0); }
+
+int CPrmManager::getIntnBreakpts(float& first, float& second) {
+  if (!loaded_) return kResultNotLoaded;
+  first = value(43, 0);
+  second = value(43, 1);
+  return kResultOk;
+}
+
+int CPrmManager::admCutoffIntensity(float& v) const {
+  if (!loaded_) return kResultNotLoaded;
+  v = store_.admCutoffBase + kCutoffIntensityMargin;
+  return kResultOk;
+}
+
+int CPrmManager::getADMRefValues(F_VECTOR2& v) {
+  if (!loaded_) return kResultNotLoaded;
+  v = store_.admReference;
+  return kResultOk;
+}
+
+int CPrmManager::getADMRefCriteria(F_VECTOR2& v) { return getADMRefValues(v); }
+
+int CPrmManager::getBBCaliParam(float* p) {
+  if (p == nullptr) return kResultInvalidArgument;
+  // Each temperature followed by its coefficient.
+  const int order[6] = {0, 3, 1, 4, 2, 5};
+  for (int i = 0; i < 6; ++i) p[i] = value(52, order[i]);
+  return kResultOk;
+}
+
+int CPrmManager::getOpticalRefParameters(float* p) {
+  if (p == nullptr) return kResultInvalidArgument;
+  for (int k = 0; k < 8; ++k) p[k] = value(53, k);
+  return kResultOk;
+}
+
+int CPrmManager::setOpticalRefParameters(const float* p) {
+  if (p == nullptr) return kResultInvalidArgument;
+  for (int k = 0; k < 8; ++k) value(53, k) = p[k];
+  return kResultOk;
+}
+
+int CPrmManager::getBirdbathCalibUpdateFlag() { return birdbathCalibUpdateFlag_ ? 1 : 0; }
+
+int CPrmManager::setBirdbathCalibUpdateFlag(bool flag) {
+  birdbathCalibUpdateFlag_ = flag;
+  return kResultOk;
+}
+
+int CPrmManager::getADMPiecewisePolyfitSize(int& count) {
+  if (!loaded_) return kResultNotLoaded;
+  count = splineCount_;
+  return kResultOk;
+}
+
+int CPrmManager::getADMPiecewisePolyfitFactors(float* breakpoints, float* coefficients) {
+  if (!loaded_) return kResultNotLoaded;
+  if (breakpoints == nullptr || coefficients == nullptr) return kResultNullBuffer;
+  if (splineCount_ == 0) {
+    // No segments: the one breakpoint the caller expects is 0.
+    breakpoints[0] = 0.0f;
+  } else {
+    copyFloats(splineBreakpoints_, breakpoints);
+    copyFloats(splineCoefficients_, coefficients);
+  }
+  splinePresent_ = true;
+  return kResultOk;
+}
+
+bool CPrmManager::isADMSplineFilePresent() { return splinePresent_; }
 
 }  // namespace ZORVIN

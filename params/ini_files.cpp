@@ -1,0 +1,258 @@
+// Rewriting the tracker INI file with the servo gains and photo-sensor gains
+// of the store, and the servo parameter blocks of SetSystemParams.
+//
+// The library never loads the INI file; it rewrites selected lines in place
+// and carries every other line through. Like the PRM rewrite, each INI
+// rewrite builds the whole new file in memory and replaces the old one
+// atomically, so a failure never leaves the tracker without its INI file.
+#include <cstring>
+
+#include "params/ini_format.h"
+#include "params/param_text.h"
+#include "params/token_reader.h"
+#include "platform/platform.h"
+#include "trackercomp/prm_manager.h"
+#include "trackercomp/result_codes.h"
+
+namespace ZORVIN {
+
+namespace {
+
+using tcparams::TokenReader;
+
+// One INI value as read, kept in the type of its conversion.
+struct IniValue {
+  float real = 0.0f;
+  int integer = 0;
+  unsigned int natural = 0;
+};
+
+bool readIniValue(TokenReader& in, char kind, IniValue& v) {
+  switch (kind) {
+    case 'f': return in.readFloat(v.real);
+    case 'd': return in.readInt(v.integer);
+    case 'i': return in.readInteger(v.integer);
+    default: return in.readUnsigned(v.natural);
+  }
+}
+
+void appendIniValue(std::string& out, char kind, const IniValue& v) {
+  switch (kind) {
+    case 'f': tcparams::appendNumber(out, "%f", static_cast<double>(v.real)); break;
+    case 'd':
+    case 'i': tcparams::appendNumber(out, "%d", v.integer); break;
+    default: tcparams::appendNumber(out, "%u", v.natural); break;
+  }
+}
+
+std::string_view trimTrailingSpace(std::string_view text) {
+  while (!text.empty() && tcparams::isScanfSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The values of a key line, taken from `stored` (four or three floats) when
+// it is given and from the line otherwise. The values must stand on the
+// key's own line; a value the line lacks is left out rather than invented,
+// and whatever the line holds beyond its values is kept after them.
+void appendKeyLine(std::string& out, const tcparams::IniKey& key, const char* kinds,
+                   std::string_view line, const float* stored) {
+  TokenReader values(line);
+  std::string written;
+  for (std::size_t i = 0; kinds[i] != '\0'; ++i) {
+    IniValue v;
+    const bool read = readIniValue(values, kinds[i], v);
+    if (stored != nullptr) {
+      v.real = stored[i];
+    } else if (!read) {
+      break;
+    }
+    if (i > 0 && !key.blankAfterEachValue) written += ' ';
+    appendIniValue(written, kinds[i], v);
+    if (key.blankAfterEachValue) written += ' ';
+  }
+  values.skipBlanks();
+  const std::string_view rest = trimTrailingSpace(values.remaining());
+  if (!rest.empty()) {
+    if (!written.empty() && written.back() != ' ') written += ' ';
+    written += rest;
+  }
+  out += key.key;
+  if (!written.empty()) {
+    out += ' ';
+    out += written;
+  }
+  out += '\n';
+}
+
+struct KeyedSources {
+  bool psdGainRewrite;
+  const prm_detail::PrmStore& store;
+  const float* psdGain;
+};
+
+std::string rewriteKeyedText(std::string_view text, const KeyedSources& sources) {
+  TokenReader in(text);
+  std::string out;
+  bool psdGainWritten = false;
+  for (;;) {
+    in.skipWhitespace();
+    if (in.atEnd()) break;
+    std::string token;
+    in.readString(token);
+    const tcparams::IniKey* key = tcparams::findIniKey(token);
+    const char* kinds = key == nullptr ? nullptr
+                        : sources.psdGainRewrite ? key->psdGainValues
+                                                 : key->servoValues;
+    if (kinds == nullptr) {
+      // Free text: the word, one blank, the rest of its line.
+      out += token;
+      out += ' ';
+      in.skipBlanks();
+      out += in.readRestOfLine();
+      continue;
+    }
+    const float* stored = nullptr;
+    if (sources.psdGainRewrite && key->psdGain) {
+      stored = sources.psdGain;
+      psdGainWritten = true;
+    } else if (!sources.psdGainRewrite && key->servoPrmLine != 0) {
+      stored = sources.store.values[key->servoPrmLine].data();
+    }
+    appendKeyLine(out, *key, kinds, in.readRestOfLine(), stored);
+  }
+  if (sources.psdGainRewrite && !psdGainWritten) {
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    const tcparams::IniKey& gainKey = *tcparams::findIniKey("[psdGain]");
+    appendKeyLine(out, gainKey, gainKey.psdGainValues, std::string_view(), sources.psdGain);
+  }
+  return out;
+}
+
+// The positional form has no keys to resynchronise on: a file that does not
+// read as 24 lines of values and labels (a keyed file, say) is refused
+// rather than rewritten into nonsense.
+bool rewritePositionalText(std::string_view text, const prm_detail::PrmStore& store,
+                           std::string& out) {
+  TokenReader in(text);
+  for (int n = 1; n <= tcparams::kPositionalLineCount; ++n) {
+    const tcparams::PositionalLine& line = tcparams::positionalLine(n);
+    for (std::size_t i = 0; line.values[i] != '\0'; ++i) {
+      IniValue v;
+      if (!readIniValue(in, line.values[i], v)) return false;
+      if (line.servoPrmLine != 0) v.real = store.values[line.servoPrmLine][i];
+      appendIniValue(out, line.values[i], v);
+      out += ' ';
+    }
+    std::string label;
+    if (!in.readString(label)) return false;
+    out += label;
+    out += '\n';
+  }
+  // Line 24 ends with its own line end; what follows is copied as it is.
+  in.skipBlanks();
+  in.skipLineFeed();
+  out += in.remaining();
+  return true;
+}
+
+bool iniPath(const wchar_t* directory, std::string& path) {
+  std::string nativeDirectory;
+  if (!tcplat::narrowPath(directory, nativeDirectory)) return false;
+  path = tcplat::joinPath(nativeDirectory, tcparams::kIniFileName);
+  return true;
+}
+
+bool isKeyedForm(TRACKER_TYPE type) {
+  return type == TRACKER_TYPE_40 || type == TRACKER_TYPE_50 || type == TRACKER_TYPE_60;
+}
+
+}  // namespace
+
+int CPrmManager::rewriteKeyedIni(const wchar_t* directory, bool psdGainRewrite) {
+  if (directory == nullptr) return kResultNotLoaded;
+  try {
+    std::string path;
+    std::string bytes;
+    if (!iniPath(directory, path) || !tcparams::readParameterFile(path, bytes)) {
+      return kResultFileOpenFailed;
+    }
+    const std::string text = rewriteKeyedText(bytes, {psdGainRewrite, store_, psdGain_});
+    return tcparams::replaceWithText(path, text) ? kResultOk : kResultFileOpenFailed;
+  } catch (...) {
+    return kResultFileOpenFailed;
+  }
+}
+
+int CPrmManager::ReadNewIniFile(const wchar_t* directory) {
+  return rewriteKeyedIni(directory, false);
+}
+
+int CPrmManager::UpdatePsdGainParamsInIniFile(const wchar_t* directory) {
+  return rewriteKeyedIni(directory, true);
+}
+
+int CPrmManager::TrackerIniFileCopy(const wchar_t* directory) {
+  if (directory == nullptr) return kResultNotLoaded;
+  try {
+    std::string path;
+    std::string bytes;
+    if (!iniPath(directory, path) || !tcparams::readParameterFile(path, bytes)) {
+      return kResultFileOpenFailed;
+    }
+    std::string text;
+    if (!rewritePositionalText(bytes, store_, text)) return kResultFileOpenFailed;
+    return tcparams::replaceWithText(path, text) ? kResultOk : kResultFileOpenFailed;
+  } catch (...) {
+    return kResultFileOpenFailed;
+  }
+}
+
+void CPrmManager::SetPsdGainParams(float first, float second, float third) {
+  psdGain_[0] = first;
+  psdGain_[1] = second;
+  psdGain_[2] = third;
+}
+
+namespace {
+
+// PRM line of the servo block a selector names (0: none).
+int servoPrmLine(int selector) {
+  switch (selector) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 5;
+    case 4: return 6;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int CPrmManager::SetSystemParams(const PIDBLK* block, int selector, const wchar_t* directory,
+                                 TRACKER_TYPE type) {
+  if (block == nullptr) return kResultInvalidArgument;
+  if (const int line = servoPrmLine(selector)) {
+    for (int k = 0; k < 4; ++k) value(line, k) = block->value[k];
+  } else if (selector == 9 || selector == 10) {
+    std::memcpy(servoBlocks_[selector - 9], block->value, sizeof block->value);
+  } else if (selector == 11 || selector == 12) {
+    servoSingles_[selector - 11] = block->value[2];
+  }
+  // Without a loaded PRM file the store holds no servo gains: rewriting the
+  // INI file now would replace the tracker's gains with zeros.
+  if (!loaded_) return kResultNotLoaded;
+  const int prmResult = TrackerPrmFileCopy();
+  const int iniResult = isKeyedForm(type) ? ReadNewIniFile(directory) : TrackerIniFileCopy(directory);
+  return prmResult != kResultOk ? prmResult : iniResult;
+}
+
+void CPrmManager::GetSystemParams(PIDBLK* block, int selector) {
+  if (block == nullptr) return;
+  if (const int line = servoPrmLine(selector)) {
+    for (int k = 0; k < 4; ++k) block->value[k] = value(line, k);
+  } else if (selector == 9 || selector == 10) {
+    std::memcpy(block->value, servoBlocks_[selector - 9], sizeof block->value);
+  }
+}
+
+}  // namespace ZORVIN

@@ -1,0 +1,59 @@
+#include "params/param_text.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace tcparams {
+
+namespace {
+
+// Large enough for any float printed with the conversions of the parameter
+// files ("%f" of the largest float has 46 characters); longer results (a
+// double) go through the growing path.
+constexpr std::size_t kNumberBuffer = 96;
+
+template <typename T>
+void appendConverted(std::string& out, const char* conversion, T value) {
+  char buffer[kNumberBuffer];
+  const int length = std::snprintf(buffer, sizeof buffer, conversion, value);
+  if (length < 0) return;
+  if (static_cast<std::size_t>(length) < sizeof buffer) {
+    out.append(buffer, static_cast<std::size_t>(length));
+  } else {
+    out += tcplat::formatString(conversion, value);
+  }
+}
+
+}  // namespace
+
+void appendNumber(std::string& out, const char* conversion, double value) {
+  appendConverted(out, conversion, value);
+}
+void appendNumber(std::string& out, const char* conversion, int value) {
+  appendConverted(out, conversion, value);
+}
+void appendNumber(std::string& out, const char* conversion, unsigned int value) {
+  appendConverted(out, conversion, value);
+}
+
+bool readParameterFile(const std::string& nativePath, std::string& bytes) {
+  return tcplat::isRegularFile(nativePath) && tcplat::readWholeFile(nativePath, bytes);
+}
+
+bool readParameterFile(const wchar_t* path, std::string& nativePath, std::string& bytes) {
+  return tcplat::narrowPath(path, nativePath) && readParameterFile(nativePath, bytes);
+}
+
+bool replaceWithText(const std::string& nativePath, const std::string& text) {
+  return tcplat::replaceFileAtomically(nativePath, tcplat::toCrLf(text));
+}
+
+std::wstring widenBytes(const std::string& bytes) {
+  std::wstring wide;
+  wide.reserve(bytes.size());
+  for (const char c : bytes) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+}  // namespace tcparams

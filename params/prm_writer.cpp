@@ -1,0 +1,246 @@
+// Rewriting the PRM file with the values the library maintains, and the
+// updates that persist field-procedure results through it.
+//
+// The rewrite walks the existing file item by item and prints each one in
+// the file's layout, taking the maintained values from the store and
+// copying the others (reprinted, so their text is normalised). The new file
+// is built whole in memory and then replaces the old one in a single atomic
+// step beside it: a failed rewrite leaves the tracker's file as it was.
+#include "params/param_text.h"
+#include "params/prm_format.h"
+#include "trackercomp/prm_manager.h"
+#include "trackercomp/result_codes.h"
+
+namespace ZORVIN {
+
+namespace {
+
+using prm_detail::PrmStore;
+using tcparams::PrmTable;
+using tcparams::ValueSource;
+
+class PrmRewriter final : public tcparams::PrmVisitor {
+ public:
+  explicit PrmRewriter(const PrmStore& store) : store_(store) {}
+
+  const std::string& text() const { return out_; }
+  const std::string& headerText(int index) const { return header_[index]; }
+
+  int headerToken(int index, const std::optional<std::string>& token) override {
+    if (!token) return kResultNotLoaded;  // no longer a PRM file
+    header_[index] = *token;
+    out_ += *token;
+    out_ += '\n';
+    return kResultOk;
+  }
+
+  void fixedValue(int line, int k, std::optional<float> value) override {
+    const tcparams::PrmLine& layout = tcparams::prmLine(line);
+    const float read = copied(value);
+    float written = read;
+    const tcparams::ValueSpec& spec = layout.values[k];
+    switch (spec.source) {
+      case ValueSource::kCopied: break;
+      case ValueSource::kStored: written = store_.values[line][k]; break;
+      case ValueSource::kCalibFactor: written = store_.calibrationFactors[spec.factor]; break;
+      case ValueSource::kCalibFactorDegrees:
+        written = tcparams::toDegrees(store_.calibrationFactors[spec.factor]);
+        break;
+      case ValueSource::kHomeOffsetToWrite: written = store_.homeOffsetToWrite; break;
+    }
+    appendValue(tcparams::valueConversion(layout, k), written, k + 1 == layout.count);
+  }
+
+  int tableCount(PrmTable, int count) override {
+    tcparams::appendNumber(out_, "%i", count);
+    out_ += '\n';
+    return kResultOk;
+  }
+
+  void tablePair(PrmTable, int, std::optional<float> first, std::optional<float> second) override {
+    appendValue("%f", copied(first), false);
+    appendValue("%f", copied(second), true);
+  }
+
+  void levelTail(PrmTable table, int k, int tailLength, std::optional<float> value) override {
+    float written = copied(value);
+    if (k >= 3) {
+      written = (table == PrmTable::kLevelX ? store_.levelXParameters
+                                            : store_.levelYParameters)[k - 3];
+    }
+    appendValue("%f", written, k + 1 == tailLength);
+  }
+
+  int separator(PrmTable, const std::optional<std::string>& token) override {
+    if (!token) return kResultNotLoaded;
+    out_ += *token;
+    out_ += '\n';
+    return kResultOk;
+  }
+
+  // The slope section takes the store's pair; every other line of the
+  // section is copied from its first word on.
+  void taggedSection(tcparams::TokenReader& in) override {
+    for (;;) {
+      in.skipWhitespace();
+      if (in.atEnd()) break;
+      std::string token;
+      in.readString(token, tcparams::kTaggedTokenWidth);
+      if (token == "[rztslope]") {
+        float ignored = 0.0f;
+        in.readFloat(ignored);
+        in.readFloat(ignored);
+        out_ += "[rztslope] ";
+        appendValue("%f", store_.rztSlope[0], false);
+        appendValue("%f", store_.rztSlope[1], true);
+      } else {
+        out_ += token;
+        out_ += in.readRestOfLine();
+      }
+    }
+  }
+
+ private:
+  // A value that cannot be read is written as the last value that could.
+  float copied(std::optional<float> value) {
+    if (value) lastRead_ = *value;
+    return lastRead_;
+  }
+
+  void appendValue(const char* conversion, float value, bool last) {
+    tcparams::appendNumber(out_, conversion, static_cast<double>(value));
+    out_ += last ? '\n' : '\t';
+  }
+
+  const PrmStore& store_;
+  std::string out_;
+  std::string header_[tcparams::kHeaderTokenCount];
+  float lastRead_ = 0.0f;
+};
+
+}  // namespace
+
+int CPrmManager::TrackerPrmFileCopy() {
+  if (!loaded_) return kResultNotLoaded;
+  try {
+    std::string nativePath;
+    std::string bytes;
+    if (!tcparams::readParameterFile(fileName_.c_str(), nativePath, bytes)) {
+      return kResultFileOpenFailed;
+    }
+    tcparams::TokenReader in(bytes);
+    PrmRewriter rewriter(store_);
+    if (const int result = tcparams::walkPrmFile(in, levelParamsInFile_, rewriter)) return result;
+    // The store takes the texts as the file holds them now.
+    store_.carriedText = rewriter.headerText(1);
+    store_.deviceNumber = rewriter.headerText(2);
+    store_.splineId = rewriter.headerText(3);
+    return tcparams::replaceWithText(nativePath, rewriter.text()) ? kResultOk
+                                                                  : kResultFileOpenFailed;
+  } catch (...) {
+    return kResultFileOpenFailed;
+  }
+}
+
+int CPrmManager::updateRzt(const float* values, int count) {
+  if (values == nullptr || count < 1) return kResultInvalidArgument;
+  float* f = store_.calibrationFactors;
+  f[2] = values[5];
+  f[3] = tcparams::toRadians(values[0]);
+  f[4] = values[1];
+  f[5] = values[2];
+  f[6] = tcparams::toRadians(values[3]);
+  f[23] = tcparams::toRadians(values[4]);
+  store_.homeOffsetToWrite = values[6];
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::updateOnePointRZT(const float* values) {
+  if (!loaded_) return kResultNotLoaded;
+  if (values == nullptr) return kResultInvalidArgument;
+  store_.calibrationFactors[6] = tcparams::toRadians(values[0]);
+  store_.calibrationFactors[23] = tcparams::toRadians(values[1]);
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::DefaultRZTRecovery() {
+  if (!loaded_) return kResultNotLoaded;
+  float* f = store_.calibrationFactors;
+  f[2] = value(42, 0);
+  f[3] = tcparams::toRadians(value(42, 1));
+  f[4] = value(42, 2);
+  f[5] = value(42, 3);
+  f[6] = tcparams::toRadians(value(42, 4));
+  f[23] = tcparams::toRadians(value(42, 5));
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::updateADMDistParam(const float* p) {
+  if (p == nullptr) return kResultNullBuffer;
+  value(37, 0) = p[0];
+  value(37, 1) = p[1];
+  for (int k = 0; k < 4; ++k) {
+    value(38, k) = p[2 + k];
+    value(39, k) = p[6 + k];
+    value(40, k) = p[10 + k];
+  }
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::updateAdmUserParam(const float* p) {
+  if (!loaded_) return kResultNotLoaded;
+  if (p == nullptr) return kResultNullBuffer;
+  // Line 50 holds the user parameters in reverse order.
+  for (int k = 0; k < 4; ++k) value(50, 3 - k) = p[k];
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::updateBirdBathCalib(float v, int index) {
+  if (!loaded_) return kResultNotLoaded;
+  if (index == 0) {
+    store_.calibrationFactors[14] = v;
+  } else if (index == 1 || index == 2) {
+    value(38, 3 + index) += v;
+    store_.homePositions[index][2] -= static_cast<double>(v);
+  }
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::updateBirdBathCalibTemp(float v, int index) {
+  if (!loaded_) return kResultNotLoaded;
+  if (index >= 0 && index <= 2) value(52, index) = v;
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::updateBirdBathOffset(float v) {
+  value(3, 2) = v;
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::setAdmTargetOffset(float v) {
+  value(49, 0) = v;
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::setLevelXParameters(float first, float second) {
+  if (!loaded_) return kResultNotLoaded;
+  store_.levelXParameters[0] = first;
+  store_.levelXParameters[1] = second;
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::setLevelYParameters(float first, float second) {
+  if (!loaded_) return kResultNotLoaded;
+  store_.levelYParameters[0] = first;
+  store_.levelYParameters[1] = second;
+  return TrackerPrmFileCopy();
+}
+
+int CPrmManager::setKXBirdbathOffset(float v) {
+  if (!loaded_) return kResultNotLoaded;
+  value(28, 1) = v;
+  store_.homePositions[0][2] = static_cast<double>(v);
+  return TrackerPrmFileCopy();
+}
+
+}  // namespace ZORVIN
