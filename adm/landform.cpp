@@ -1,0 +1,411 @@
+#include "trackercomp/landform.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "admfly/spline_fit.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Counts above this many intervals in one direction are taken as a damaged
+// header: they would overflow the index arithmetic long before such a file
+// could be read.
+constexpr long long kMaxIntervals = 1 << 20;
+
+// The inverse bilinear map converges in a few steps from its start value on
+// convex cells; a cell that needs more than this is not accepted.
+constexpr int kMaxNewtonSteps = 50;
+
+// The angle sum of a point inside a counterclockwise quadrilateral is 2 pi,
+// outside 0; this threshold halfway is the one the surface has always used.
+constexpr double kInsideAngleSum = 3.1415926;
+
+// Whitespace-separated tokens from a byte stream, leaving the stream just
+// after the last token read (its delimiter is pushed back).
+class TokenReader {
+ public:
+  explicit TokenReader(std::FILE* file) : file_(file) {}
+
+  // False at the end of the stream or for an over-long token.
+  bool next(const char*& begin, const char*& end) {
+    int c = std::fgetc(file_);
+    while (c != EOF && isSpace(c)) c = std::fgetc(file_);
+    std::size_t length = 0;
+    while (c != EOF && !isSpace(c)) {
+      if (length == sizeof(buffer_)) return false;
+      buffer_[length++] = static_cast<char>(c);
+      c = std::fgetc(file_);
+    }
+    if (c != EOF) std::ungetc(c, file_);
+    begin = buffer_;
+    end = buffer_ + length;
+    return length > 0;
+  }
+
+  bool readInt(long long& value) {
+    const char* begin;
+    const char* end;
+    if (!next(begin, end)) return false;
+    if (*begin == '+') ++begin;
+    const std::from_chars_result result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end;
+  }
+
+  bool readDouble(double& value) {
+    const char* begin;
+    const char* end;
+    if (!next(begin, end)) return false;
+    if (*begin == '+') ++begin;
+    const std::from_chars_result result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end;
+  }
+
+ private:
+  static bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
+
+  std::FILE* file_;
+  // Room for any number "%.9lf" can print (DBL_MAX has 309 integer digits).
+  char buffer_[400];
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct Vec2 {
+  double x;
+  double y;
+};
+
+Vec2 minus(Vec2 a, Vec2 b) { return Vec2{a.x - b.x, a.y - b.y}; }
+
+bool allAbove(double a, double b, double c, double d, double v) { return a > v && b > v && c > v && d > v; }
+bool allBelow(double a, double b, double c, double d, double v) { return a < v && b < v && c < v && d < v; }
+
+// True when the four corners lie entirely on one side of p in x or in y.
+bool outsideBox(const Vec2 q[4], Vec2 p) {
+  return allAbove(q[0].x, q[1].x, q[2].x, q[3].x, p.x) || allBelow(q[0].x, q[1].x, q[2].x, q[3].x, p.x) ||
+         allAbove(q[0].y, q[1].y, q[2].y, q[3].y, p.y) || allBelow(q[0].y, q[1].y, q[2].y, q[3].y, p.y);
+}
+
+// Signed angle from a to b in (-pi, pi].
+double signedAngle(Vec2 a, Vec2 b) {
+  const double la = std::sqrt(a.x * a.x + a.y * a.y);
+  const double lb = std::sqrt(b.x * b.x + b.y * b.y);
+  if (la == 0.0 || lb == 0.0) return 0.0;
+  double c = (a.x * b.x + a.y * b.y) / (la * lb);
+  if (c > 1.0) c = 1.0;
+  if (c < -1.0) c = -1.0;
+  const double angle = std::acos(c);
+  return (a.x * b.y - a.y * b.x < 0.0) ? -angle : angle;
+}
+
+// 1 inside, 0 on the boundary, -1 outside the quadrilateral q[0..3] (taken in
+// that order around it). Inside means the corners run counterclockwise
+// around p; NaN coordinates come out as outside.
+int insideQuad(const Vec2 q[4], Vec2 p) {
+  if (outsideBox(q, p)) return -1;
+  Vec2 d[4];
+  for (int k = 0; k < 4; ++k) {
+    d[k] = minus(q[k], p);
+    if (d[k].x == 0.0 && d[k].y == 0.0) return 0;
+  }
+  for (int k = 0; k < 4; ++k) {
+    const Vec2 a = d[k];
+    const Vec2 b = d[(k + 1) % 4];
+    if (a.x * b.y - a.y * b.x == 0.0 && a.x * b.x + a.y * b.y < 0.0) return 0;
+  }
+  const double sum = ((signedAngle(d[1], d[2]) + signedAngle(d[0], d[1])) + signedAngle(d[2], d[3])) +
+                     signedAngle(d[3], d[0]);
+  return sum > kInsideAngleSum ? 1 : -1;
+}
+
+// Newton inversion of F(s, t) = (1-s)(1-t) p00 + s(1-t) p10 + (1-s)t p01 + st p11
+// from the box-proportional start value. False when it does not converge.
+bool inverseBilinear(Vec2 p00, Vec2 p10, Vec2 p01, Vec2 p11, Vec2 p, double& s, double& t) {
+  const double x0 = std::fmin(p00.x, p01.x);
+  const double y0 = std::fmin(p00.y, p10.y);
+  s = (p.x - x0) / (std::fmax(p10.x, p11.x) - x0);
+  t = (p.y - y0) / (std::fmax(p01.y, p11.y) - y0);
+  // A cell whose x or y does not grow along its own sides has no usable
+  // box start; its middle is as good as any.
+  if (!std::isfinite(s)) s = 0.5;
+  if (!std::isfinite(t)) t = 0.5;
+  for (int step = 0; step < kMaxNewtonSteps; ++step) {
+    const double a = (1 - s) * (1 - t);
+    const double b = s * (1 - t);
+    const double c = (1 - s) * t;
+    const double e = s * t;
+    const Vec2 r{a * p00.x + b * p10.x + c * p01.x + e * p11.x - p.x,
+                 a * p00.y + b * p10.y + c * p01.y + e * p11.y - p.y};
+    const Vec2 js{(1 - t) * (p10.x - p00.x) + t * (p11.x - p01.x),
+                  (1 - t) * (p10.y - p00.y) + t * (p11.y - p01.y)};
+    const Vec2 jt{(1 - s) * (p01.x - p00.x) + s * (p11.x - p10.x),
+                  (1 - s) * (p01.y - p00.y) + s * (p11.y - p10.y)};
+    const double det = js.x * jt.y - jt.x * js.y;
+    const double ds = -(jt.y * r.x - jt.x * r.y) / det;
+    const double dt = -(js.x * r.y - js.y * r.x) / det;
+    const double before = std::sqrt(s * s + t * t);
+    s += ds;
+    t += dt;
+    if (!std::isfinite(s) || !std::isfinite(t)) return false;
+    if (!(std::sqrt(ds * ds + dt * dt) / (before + 1) > 1e-11)) return true;
+  }
+  return false;
+}
+
+// Index of the knot interval for index coordinate w: its integer part, kept
+// within the n intervals (u may leave [0, n] by rounding in the inverse map).
+int intervalOf(double w, int n) {
+  if (!(w >= 0.0)) return 0;
+  if (w >= n - 1) return n - 1;
+  return static_cast<int>(w);
+}
+
+}  // namespace
+
+JSplineBLandform::JSplineBLandform() = default;
+
+JSplineBLandform::~JSplineBLandform() { Reset(); }
+
+int JSplineBLandform::Reset() {
+  nx = 0;
+  ny = 0;
+  gridX = std::vector<double>();
+  gridY = std::vector<double>();
+  coefs = std::vector<double>();
+  knotsX = std::vector<double>();
+  knotsY = std::vector<double>();
+  return 1;
+}
+
+namespace {
+
+// Reads counts, grid and coefficients into the surface's members, growing
+// the arrays as values arrive so that a header that promises more than the
+// stream holds costs no memory. maxFirstX (when given) receives the largest
+// first x of a grid row. False on any missing or unreadable value.
+bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gridX,
+                 std::vector<double>& gridY, std::vector<double>& coefs, double* maxFirstX) {
+  long long countX = 0;
+  long long countY = 0;
+  if (!reader.readInt(countX) || !reader.readInt(countY)) return false;
+  if (countX < 0 || countY < 0 || countX > kMaxIntervals || countY > kMaxIntervals) return false;
+  nx = static_cast<int>(countX);
+  ny = static_cast<int>(countY);
+  const std::size_t rowPoints = static_cast<std::size_t>(nx) + 1;
+  const std::size_t coefRow = static_cast<std::size_t>(nx) + 3;
+  double largestFirstX = 0.0;
+  for (int j = 0; j <= ny; ++j) {
+    for (std::size_t i = 0; i < rowPoints; ++i) {
+      double x = 0.0;
+      double y = 0.0;
+      if (!reader.readDouble(x) || !reader.readDouble(y)) return false;
+      gridX.push_back(x);
+      gridY.push_back(y);
+    }
+    const double firstX = gridX[static_cast<std::size_t>(j) * rowPoints];
+    if (firstX > largestFirstX) largestFirstX = firstX;
+  }
+  for (int r = 0; r < ny + 3; ++r) {
+    for (std::size_t c = 0; c < coefRow; ++c) {
+      double value = 0.0;
+      if (!reader.readDouble(value)) return false;
+      coefs.push_back(value);
+    }
+  }
+  if (maxFirstX != nullptr) *maxFirstX = largestFirstX;
+  return true;
+}
+
+}  // namespace
+
+int JSplineBLandform::Load(const wchar_t* path, float& maxFirstX) {
+  std::unique_ptr<std::FILE, FileCloser> file(tcplat::openFileWide(path, "rb"));
+  if (!file) return 0;
+  Reset();
+  TokenReader reader(file.get());
+  double largestFirstX = 0.0;
+  bool ok = false;
+  try {
+    ok = readSurface(reader, nx, ny, gridX, gridY, coefs, &largestFirstX);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) {
+    Reset();
+    return 0;
+  }
+  maxFirstX = static_cast<float>(largestFirstX);
+  return 1;
+}
+
+int JSplineBLandform::LoadFrom(std::FILE* file) {
+  if (file == nullptr) return 0;
+  const int first = std::fgetc(file);
+  if (first == EOF) return 0;
+  std::ungetc(first, file);
+  Reset();
+  TokenReader reader(file);
+  bool ok = false;
+  try {
+    ok = readSurface(reader, nx, ny, gridX, gridY, coefs, nullptr);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) {
+    Reset();
+    return 0;
+  }
+  return 1;
+}
+
+int JSplineBLandform::LoadFrom(const std::vector<double>& xs, const std::vector<double>& ys,
+                               const std::vector<std::vector<double>>& coefsIn) {
+  Reset();
+  if (xs.empty() || ys.empty() || xs.size() - 1 > static_cast<std::size_t>(kMaxIntervals) ||
+      ys.size() - 1 > static_cast<std::size_t>(kMaxIntervals)) {
+    return 0;
+  }
+  const std::size_t columns = xs.size();
+  const std::size_t rows = ys.size();
+  if (coefsIn.size() != rows + 2) return 0;
+  for (const std::vector<double>& row : coefsIn) {
+    if (row.size() != columns + 2) return 0;
+  }
+  try {
+    gridX.resize(columns * rows);
+    gridY.resize(columns * rows);
+    for (std::size_t j = 0; j < rows; ++j) {
+      for (std::size_t i = 0; i < columns; ++i) {
+        gridX[j * columns + i] = xs[i];
+        gridY[j * columns + i] = ys[j];
+      }
+    }
+    coefs.reserve((columns + 2) * (rows + 2));
+    for (const std::vector<double>& row : coefsIn) coefs.insert(coefs.end(), row.begin(), row.end());
+  } catch (const std::bad_alloc&) {
+    Reset();
+    return 0;
+  }
+  nx = static_cast<int>(columns - 1);
+  ny = static_cast<int>(rows - 1);
+  return 1;
+}
+
+int JSplineBLandform::SetKnot() {
+  try {
+    knotsX.resize(static_cast<std::size_t>(nx) + 7);
+    knotsY.resize(static_cast<std::size_t>(ny) + 7);
+  } catch (const std::bad_alloc&) {
+    knotsX = std::vector<double>();
+    knotsY = std::vector<double>();
+    return 0;
+  }
+  for (std::size_t k = 0; k < knotsX.size(); ++k) knotsX[k] = static_cast<double>(k) - 3.0;
+  for (std::size_t k = 0; k < knotsY.size(); ++k) knotsY[k] = static_cast<double>(k) - 3.0;
+  return 1;
+}
+
+int JSplineBLandform::WriteBack(std::FILE* file) const {
+  if (nx < 1 || ny < 1 || file == nullptr) return 0;
+  const std::size_t rowPoints = static_cast<std::size_t>(nx) + 1;
+  const std::size_t coefRow = static_cast<std::size_t>(nx) + 3;
+  if (gridX.size() != rowPoints * (static_cast<std::size_t>(ny) + 1) || gridY.size() != gridX.size() ||
+      coefs.size() != coefRow * (static_cast<std::size_t>(ny) + 3)) {
+    return 0;
+  }
+  try {
+    std::string text = tcplat::formatString("%d     %d  \n", nx, ny);
+    for (std::size_t j = 0; j <= static_cast<std::size_t>(ny); ++j) {
+      for (std::size_t i = 0; i < rowPoints; ++i) {
+        const std::size_t k = j * rowPoints + i;
+        text += tcplat::formatString("%.9lf  %.9lf \n", gridX[k], gridY[k]);
+      }
+      text += "\n";
+    }
+    for (std::size_t r = 0; r < static_cast<std::size_t>(ny) + 3; ++r) {
+      for (std::size_t c = 0; c < coefRow; ++c) text += tcplat::formatString("%.9lf    ", coefs[r * coefRow + c]);
+      text += "\n";
+    }
+    text += "\n";
+    return tcplat::writeCrLf(file, text) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+int JSplineBLandform::TestCell(int i, int j, double x, double y, double& u, double& v) const {
+  const std::size_t rowPoints = static_cast<std::size_t>(nx) + 1;
+  const std::size_t k00 = static_cast<std::size_t>(j) * rowPoints + static_cast<std::size_t>(i);
+  const std::size_t k01 = k00 + rowPoints;
+  const Vec2 p00{gridX[k00], gridY[k00]};
+  const Vec2 p10{gridX[k00 + 1], gridY[k00 + 1]};
+  const Vec2 p01{gridX[k01], gridY[k01]};
+  const Vec2 p11{gridX[k01 + 1], gridY[k01 + 1]};
+  const Vec2 p{x, y};
+  const Vec2 quad[4] = {p00, p10, p11, p01};
+  if (outsideBox(quad, p)) return 0;
+  if (insideQuad(quad, p) < 0) return 0;
+  double s = 0.0;
+  double t = 0.0;
+  if (!inverseBilinear(p00, p10, p01, p11, p, s, t)) return -1;
+  u = i + s;
+  v = j + t;
+  return 1;
+}
+
+int JSplineBLandform::LocateCellLinear(double x, double y, double& u, double& v) const {
+  if (ny < 1) return 0;
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      const int found = TestCell(i, j, x, y, u, v);
+      if (found != 0) return found > 0 ? 1 : 0;
+    }
+  }
+  return 0;
+}
+
+double JSplineBLandform::EvaluateAt(double u, double v) const {
+  const int i0 = intervalOf(u, nx);
+  const int j0 = intervalOf(v, ny);
+  double basisU[4];
+  double basisV[4];
+  for (int a = 0; a < 4; ++a) basisU[a] = SplineBBasis(&knotsX[static_cast<std::size_t>(i0) + a], u);
+  for (int b = 0; b < 4; ++b) basisV[b] = SplineBBasis(&knotsY[static_cast<std::size_t>(j0) + b], v);
+  const std::size_t coefRow = static_cast<std::size_t>(nx) + 3;
+  double z = 0.0;
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      z = z + (basisU[a] * coefs[(static_cast<std::size_t>(j0) + b) * coefRow + (i0 + a)]) * basisV[b];
+    }
+  }
+  return z;
+}
+
+int JSplineBLandform::Zxy(double* p) const {
+  if (p == nullptr) return 0;
+  p[2] = 0.0;
+  // Without knots (SetKnot not called, or a reset since) or with arrays that
+  // do not match the counts there is nothing to evaluate.
+  const std::size_t points = (static_cast<std::size_t>(nx) + 1) * (static_cast<std::size_t>(ny) + 1);
+  const std::size_t coefCount = (static_cast<std::size_t>(nx) + 3) * (static_cast<std::size_t>(ny) + 3);
+  if (nx < 1 || knotsX.size() != static_cast<std::size_t>(nx) + 7 ||
+      knotsY.size() != static_cast<std::size_t>(ny) + 7 || gridX.size() != points ||
+      gridY.size() != points || coefs.size() != coefCount) {
+    return 0;
+  }
+  double u = 0.0;
+  double v = 0.0;
+  if (LocateCellLinear(p[0], p[1], u, v) != 1) return 0;
+  p[2] = EvaluateAt(u, v);
+  return 1;
+}
