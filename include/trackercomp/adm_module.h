@@ -341,7 +341,7 @@ class TRACKERCOMP_API CADMModule {
   float piecewiseTerm(float x) const;
   float referenceSample(float d, float intensity, unsigned char source);
   void offerOrCloseWindow(const ZORVIN::ADM_INFO& info, double hours);
-  void fitTrendTable(bool writeTrendFile, double& coef0, double& coef1, int& fitResult);
+  int fitTrendTable(double* coefficients);
   void dropOldestTrendWindow();
   void writeDataRow(std::FILE* file, bool refFlag);
   void closeDataFiles();

@@ -1,0 +1,259 @@
+// CADMModule: processing of one ADM sample, the read-outs and the
+// data-collection files.
+//
+// A sample is processed entirely under admLock, taken once: no allocation,
+// and file output only while data collection is on. The data files are
+// tab-separated text with CR LF line ends in the current directory.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "trackercomp/adm_module.h"
+#include "trackercomp/result_codes.h"
+
+namespace {
+
+constexpr char kDataHeader[] =
+    "TimeStamp\tRef_Flag\tADMTemp1(V)\tADMIntensity(V)\tADMRawData(mm)\tAfterThermal(mm)\t"
+    "After2D(mm)\tAfterTrend(mm)\tAfterLinear(mm)\tAfterRTOffset(mm)\tFinalDistance(mm)\t"
+    "ORCoef0\tORCoef1\tRTOffset(mm)\n";
+
+// Creates a data file named by the tick count in the current directory and
+// writes its header; null when it cannot be created (its rows are skipped).
+CADMModule::DataFile createDataFile(const char* nameFormat, std::uint32_t tick) {
+  const std::string name = tcplat::formatString(nameFormat, static_cast<int>(tick));
+  CADMModule::DataFile file(tcplat::openFile(tcplat::currentDirFile(name), "w+"));
+  if (file) tcplat::writeCrLf(file.get(), kDataHeader);
+  return file;
+}
+
+}  // namespace
+
+int CADMModule::setRawData(const ZORVIN::ADM_RAWINFO* raw, int useAcc, bool refFlag, unsigned char source) {
+  if (raw == nullptr) return ZORVIN::kResultNullBuffer;
+  tcplat::ScopedLock guard(admLock);
+  rawInfo = *raw;
+  useAccOffset = useAcc;
+  processSample(refFlag, source);
+  return ZORVIN::kResultOk;
+}
+
+void CADMModule::UpdateADMInfoWithOpticalTrend(bool refFlag, unsigned char source) {
+  tcplat::ScopedLock guard(admLock);
+  processSample(refFlag, source);
+}
+
+void CADMModule::processSample(bool refFlag, unsigned char source) {
+  const ZORVIN::ADM_RAWINFO& raw = rawInfo;
+
+  // Inputs and snapshot; counts / 32768 * 2.5 gives volts.
+  const float I = raw.intensityCounts / adcFullScale * adcReference;
+  snapIntensity = I;
+  admInfo.intensity = I;
+  snapRawIntensity = raw.intensityCounts;
+  snapTemperature1 = raw.temperature1;
+  admInfo.temperature1 = raw.temperature1;
+  snapAux3 = raw.aux3;
+  admInfo.aux3 = raw.aux3;
+  snapAux4 = raw.aux4Counts / adcFullScale * adcReference;
+  admInfo.aux4 = snapAux4;
+  snapAux5 = raw.aux5Counts / adcFullScale * aux5Scale;
+  admInfo.aux5 = snapAux5;
+  thermalRate = raw.thermalRateCounts / adcFullScale * adcReference;
+  elapsedHours = static_cast<float>(raw.timeStamp) / secondsPerHour / msPerSecond;
+  dataRow.timeStamp = raw.timeStamp;
+  dataRow.temperature = raw.temperature1;
+  dataRow.intensity = I;
+  dataRow.rawDistance = raw.distance;
+
+  float d = raw.distance;
+  snapRawDistance = d;
+
+  if (thermalComp) d = thermalTerm(d);
+  snapAfterThermal = d;
+  dataRow.afterThermal = d;
+
+  if (landformLoaded == 1 && landform) {
+    double point[3] = {static_cast<double>(I), static_cast<double>(d), 0.0};
+    if (landform->Zxy(point) == 1) d = d - static_cast<float>(point[2]);
+  }
+  dataRow.after2D = d;
+
+  if (refFlag) {
+    snapAfterOffset = d;
+    // A reference sample without a number has nothing to give the trend: it
+    // goes down the signal path from the trend window on, without the offset.
+    if (!std::isnan(d)) {
+      const float result = referenceSample(d, I, source);
+      dataRow.afterTrend = result;
+      dataRow.orCoef0 = static_cast<float>(orTrendCoef0);
+      dataRow.orCoef1 = static_cast<float>(orTrendCoef1);
+      admDistance = result;
+      snapFinal = result;
+      admIntensity = I;
+      // Written under the lock: a concurrent switch-off may close the file.
+      if (dataCollect && referenceDataFile) writeDataRow(referenceDataFile.get(), true);
+      return;
+    }
+  } else {
+    d = d - (useAccOffset != 0 ? accADMOffset : smrOffset);
+    snapAfterOffset = d;
+  }
+
+  if (!trendAccumulating) {
+    admInfo.distance = d;
+    offerOrCloseWindow(admInfo, elapsedHours);
+  }
+
+  if (kx2HomingSwitchOn) kx2HomingSwitchOn = false;
+  // The beam has left the reference: the next visit starts its own count and
+  // its own average.
+  refSampleCount = 0;
+  refSum = 0.0;
+  refSumCount = 0;
+
+  if (trendValid && !trendDisabled) {
+    d = static_cast<float>(static_cast<double>(d) -
+                           (static_cast<double>(elapsedHours) * orTrendCoef1 + orTrendCoef0));
+  }
+  dataRow.orCoef0 = static_cast<float>(orTrendCoef0);
+  dataRow.orCoef1 = static_cast<float>(orTrendCoef1);
+  dataRow.afterTrend = d;
+
+  d = d - (linearA * d + linearB);
+  snapAfterLinear = d;
+  dataRow.afterLinear = d;
+  dataRow.afterRTOffset = d;
+
+  float r = d;
+  if (birdbathCalibSwitch) {
+    dataRow.rtOffset = abcOffset;
+    r = d - (abcOffset - abcInitialOffset);
+  }
+  admDistance = r;
+
+  // Switching thermal compensation on must not make the distance jump: the
+  // switching sample keeps the last thermal-off result and later samples
+  // carry the same offset. Before any thermal-off result exists there is
+  // nothing to keep.
+  if (!thermalCompWasOn && !thermalComp) {
+    lastDistanceThermalOff = r;
+    thermalOffResultSeen = true;
+  } else if (!thermalCompWasOn && thermalComp) {
+    thermalSwitchOffset = thermalOffResultSeen ? r - lastDistanceThermalOff : 0.0f;
+    r = r - thermalSwitchOffset;
+  } else if (thermalCompWasOn && thermalComp) {
+    r = r - thermalSwitchOffset;
+  }
+  admDistance = r;
+
+  snapFinal = r;
+  dataRow.finalDistance = r;
+  admIntensity = I;
+  thermalCompWasOn = thermalComp;
+
+  if (dataCollect) {
+    // Unsigned difference: survives the wrap of the 32-bit tick count.
+    if (tcplat::tickCount() - lastSignalWriteTick > dataCollectInterval) {
+      if (signalDataFile) writeDataRow(signalDataFile.get(), refFlag);
+      lastSignalWriteTick = tcplat::tickCount();
+    }
+  }
+}
+
+void CADMModule::writeDataRow(std::FILE* file, bool refFlag) {
+  const DataRow& row = dataRow;
+  tcplat::printfCrLf(file, "%d\t%d\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\n",
+                     static_cast<int>(row.timeStamp), refFlag ? 1 : 0, row.temperature, row.intensity,
+                     row.rawDistance, row.afterThermal, row.after2D, row.afterTrend, row.afterLinear,
+                     row.afterRTOffset, row.finalDistance, row.orCoef0, row.orCoef1, row.rtOffset);
+}
+
+bool CADMModule::getADMInfo(ZORVIN::ADM_INFO& out) {
+  float intensity, distance, temperature, aux3, aux4, aux5, warning;
+  {
+    tcplat::ScopedLock guard(admLock);
+    intensity = admIntensity;
+    distance = admDistance;
+    temperature = snapTemperature1;
+    aux3 = snapAux3;
+    aux4 = snapAux4;
+    aux5 = snapAux5;
+    warning = warningIntensity;
+  }
+  out.intensity = intensity;
+  out.temperature1 = temperature;
+  out.aux3 = aux3;
+  out.aux4 = aux4;
+  out.aux5 = aux5;
+  out.distance = distance;
+  if (std::fabs(static_cast<double>(distance)) <= 1e-20 && intensity > warning) {
+    out.hwFail = true;
+    out.belowWarning = false;
+    out.noReading = false;
+  } else if (warning >= intensity) {
+    out.hwFail = false;
+    out.belowWarning = true;
+    out.noReading = true;
+  } else {
+    out.hwFail = false;
+    out.belowWarning = false;
+    out.noReading = false;
+  }
+  return true;
+}
+
+bool CADMModule::getADMInfoInternal(ZORVIN::REALTIMEINFOINTERNAL& out) {
+  tcplat::ScopedLock guard(admLock);
+  out.rawIntensity = snapRawIntensity;
+  out.intensity = snapIntensity;
+  out.rawDistance = snapRawDistance;
+  out.afterThermal = snapAfterThermal;
+  out.afterOffset = snapAfterOffset;
+  out.afterLinear = snapAfterLinear;
+  out.finalDistance = snapFinal;
+  out.temperature1 = snapTemperature1;
+  out.aux3 = snapAux3;
+  out.aux5 = snapAux5;
+  out.thermalRate = thermalRate;
+  out.rtOffset = abcOffset;
+  return true;
+}
+
+float CADMModule::getADMDistance() {
+  tcplat::ScopedLock guard(admLock);
+  return admDistance;
+}
+
+float CADMModule::getADMIntensity() {
+  tcplat::ScopedLock guard(admLock);
+  return admIntensity;
+}
+
+void CADMModule::setADMDataCollectFlag(bool on, unsigned long intervalMs, bool writeTrendFile) {
+  tcplat::ScopedLock guard(admLock);
+  if (on) {
+    const std::uint32_t tick = tcplat::tickCount();
+    lastSignalWriteTick = tick;
+    closeDataFiles();
+    signalDataFile = createDataFile("ADMSignalData_%d.dat", tick);
+    referenceDataFile = createDataFile("ADMReferenceData_%d.dat", tick);
+    dataCollectInterval =
+        static_cast<std::uint32_t>(std::min<unsigned long long>(intervalMs, UINT32_MAX));
+  } else {
+    closeDataFiles();
+  }
+  dataCollect = on;
+  trendFileOn = writeTrendFile;
+}
+
+bool CADMModule::getADMDataCollectFlag() {
+  tcplat::ScopedLock guard(admLock);
+  return dataCollect;
+}
+
+void CADMModule::closeDataFiles() {
+  signalDataFile.reset();
+  referenceDataFile.reset();
+}

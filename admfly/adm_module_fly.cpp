@@ -1,0 +1,111 @@
+// The ADM module's fly-calibration members: the driver's door to the
+// parameter table, the calibration and the compensation.
+//
+// All six take flyPointsLock (never admLock, so sample processing is not
+// held up by a fit or a file). The lock is what makes a purge safe: a purge
+// cannot free the points while a sample is being judged or fitted, however
+// long that takes.
+#include <string>
+
+#include "admfly/adm_fly_calibration.h"
+#include "admfly/adm_fly_compensation.h"
+#include "admfly/adm_parameter_table.h"
+#include "platform/platform.h"
+#include "trackercomp/adm_module.h"
+
+namespace {
+
+struct DisableMode {
+  bool calibrationDisabled;
+  bool compensationDisabled;
+  bool persist;
+};
+
+// Modes 0, 1, 2 switch without persisting, 10 to 13 persist the state in
+// the table at exit; any other value disables both sides without persisting.
+DisableMode disableModeOf(int mode) {
+  switch (mode) {
+    case 0: return {false, false, false};
+    case 1: return {true, false, false};
+    case 2: return {false, true, false};
+    case 10: return {false, false, true};
+    case 11: return {true, false, true};
+    case 12: return {false, true, true};
+    case 13: return {true, true, true};
+    default: return {true, true, false};
+  }
+}
+
+}  // namespace
+
+int CADMModule::AdmFlyInit(wchar_t* path) {
+  if (!flyCalibration || !flyCompensation || !flyParameterTable) return -1;
+  try {
+    std::string nativePath;
+    if (!tcplat::narrowPath(path, nativePath)) return -1;
+    tcplat::ScopedLock guard(flyPointsLock);
+    if (flyParameterTable->Load(nativePath.c_str()) != 1) return -1;
+    // What the two sides make of the table does not change the result: a
+    // refused section leaves its side uninitialised, which the other
+    // members then report.
+    flyCalibration->Init(*flyParameterTable);
+    flyCompensation->Init(*flyParameterTable);
+    AdmFlyUpdate();
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+int CADMModule::AdmFlySet(double elapsedMs, double homeAgeMs, double ifmDistance,
+                          double intensity, double admDistance, bool valid) {
+  if (!flyCalibration) return -1;
+  FlySample sample;
+  sample.time = elapsedMs;
+  sample.homeAge = homeAgeMs;
+  sample.ifmDistance = ifmDistance;
+  sample.admIntensity = intensity;
+  sample.admDistance = admDistance;
+  sample.valid = valid;
+  sample.stable = false;
+  tcplat::ScopedLock guard(flyPointsLock);
+  return flyCalibration->Set(sample) == 1 ? 0 : -1;
+}
+
+int CADMModule::AdmFlyUpdate() {
+  if (!flyCalibration || !flyCompensation) return -1;
+  tcplat::ScopedLock guard(flyPointsLock);
+  FlyCurve curve;
+  if (flyCalibration->ExportCurve(curve) != 1) return -1;
+  // A compensation that did not take the curve (uninitialised, or out of
+  // memory) is a failure, not a copied fit.
+  return flyCompensation->Update(curve) == 1 ? 0 : -1;
+}
+
+int CADMModule::AdmFlyPurge() {
+  if (!flyCalibration) return -1;
+  tcplat::ScopedLock guard(flyPointsLock);
+  flyCalibration->Purge();
+  return 0;
+}
+
+void CADMModule::AdmFlyDisable(int mode) {
+  if (!flyCalibration || !flyCompensation) return;
+  const DisableMode m = disableModeOf(mode);
+  tcplat::ScopedLock guard(flyPointsLock);
+  flyCalibration->Disable(m.calibrationDisabled, m.persist);
+  flyCompensation->Disable(m.compensationDisabled, m.persist);
+}
+
+int CADMModule::AdmFlyExit() {
+  if (!flyCalibration || !flyCompensation || !flyParameterTable) return -1;
+  try {
+    tcplat::ScopedLock guard(flyPointsLock);
+    if (flyCalibration->Save(*flyParameterTable) != 1) return -1;
+    if (flyCompensation->Save(*flyParameterTable) != 1) return -1;
+    // The file on disk is either the old one or the complete new one.
+    return flyParameterTable->Save(nullptr) == 1 ? 0 : -1;
+  } catch (...) {
+    return -1;
+  }
+}
