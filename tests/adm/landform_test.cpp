@@ -318,4 +318,23 @@ TEST(Landform, SharedSidesBelongToTheFirstCellAndClockwiseGridsFindNothing) {
   EXPECT_EQ(s.LocateCellLinear(-0.5, 0.5, u, v), 0);
 }
 
+TEST(Landform, APointWhoseCellCannotBeInvertedIsNotFound) {
+  // Cell (0, 0) collapsed to a triangle: P01 sits on P00. At that corner the
+  // inverse map has a singular Jacobian and cannot settle.
+  const std::vector<std::vector<double>> rows(4, std::vector<double>(4, 1.0));
+  JSplineBLandform s;
+  ASSERT_EQ(s.LoadFrom({0.0, 1.0}, {0.0, 1.0}, rows), 1);
+  ASSERT_EQ(s.SetKnot(), 1);
+  s.gridX[2] = 0.0;
+  s.gridY[2] = 0.0;
+  double u = 0.0, v = 0.0;
+  EXPECT_EQ(s.TestCell(0, 0, 0.0, 0.0, u, v), -1);
+  double corner[3] = {0.0, 0.0, 5.0};
+  EXPECT_EQ(s.Zxy(corner), 0);
+  EXPECT_EQ(corner[2], 0.0);
+  double inside[3] = {0.7, 0.3, 0.0};
+  ASSERT_EQ(s.Zxy(inside), 1);
+  EXPECT_NEAR(inside[2], 1.0, 1e-12);
+}
+
 }  // namespace
