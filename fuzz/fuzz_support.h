@@ -76,8 +76,8 @@ inline std::wstring widen(const std::string& narrow) {
 }
 
 // Stops the run with a message: an invariant of the reader was broken.
-[[noreturn]] inline void fail(const char* what) {
-  std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+[[noreturn]] inline void fail(const char* what, int code = 0) {
+  std::fprintf(stderr, "fuzz invariant broken: %s (code %d)\n", what, code);
   std::fflush(stderr);
   std::abort();
 }
