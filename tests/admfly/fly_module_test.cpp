@@ -370,3 +370,30 @@ TEST_F(FlyModuleTest, APurgeNeverRacesASample) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlyExampleTableTest, ItsCurveIsTheFitOfItsStoredPoints) {
+  const std::string example = std::string(TRACKERCOMP_EXAMPLES_DIR) + "/adm_parameter_table.xml";
+  const char* coefficientsPath =
+      "\\AdmParameterTable\\AdmFlyCompensation\\SplineBCurveFitting\\ParameterYi";
+  const std::vector<double> written = flytest::listInFile(example, coefficientsPath);
+  tcsupport::TempDir dir;
+  const std::string path = dir.file("adm_parameter_table.xml");
+  tcsupport::writeFile(path, tcsupport::readFile(example));
+  CADMModule module;
+  std::wstring wide = tcsupport::widen(path);
+  ASSERT_EQ(module.AdmFlyInit(&wide[0]), 0);
+  EXPECT_EQ(module.flyCalibration->pointsSet().count(), 5u);
+  ASSERT_TRUE(module.flyCompensation->updated());
+  const FlyCurve curve = module.flyCompensation->curve();
+  EXPECT_EQ(curve.n, 12);
+  ASSERT_EQ(curve.coefficients.size(), written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_NEAR(curve.coefficients[i], written[i], 5e-9) << i;  // "%.8f" text
+  }
+  EXPECT_EQ(module.AdmFlyExit(), 0);
+  EXPECT_EQ(flytest::listInFile(path, coefficientsPath), written);
+}
+
+}  // namespace
