@@ -48,16 +48,10 @@ class TokenReader {
     return length > 0;
   }
 
-  bool readInt(long long& value) {
-    const char* begin;
-    const char* end;
-    if (!next(begin, end)) return false;
-    if (*begin == '+') ++begin;
-    const std::from_chars_result result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end;
-  }
-
-  bool readDouble(double& value) {
+  // A whole token as a number (an optional leading '+' allowed); false when
+  // the token is missing or is not entirely a number of that type.
+  template <typename Number>
+  bool read(Number& value) {
     const char* begin;
     const char* end;
     if (!next(begin, end)) return false;
@@ -197,7 +191,7 @@ bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gri
                  std::vector<double>& gridY, std::vector<double>& coefs, double* maxFirstX) {
   long long countX = 0;
   long long countY = 0;
-  if (!reader.readInt(countX) || !reader.readInt(countY)) return false;
+  if (!reader.read(countX) || !reader.read(countY)) return false;
   if (countX < 0 || countY < 0 || countX > kMaxIntervals || countY > kMaxIntervals) return false;
   nx = static_cast<int>(countX);
   ny = static_cast<int>(countY);
@@ -208,7 +202,7 @@ bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gri
     for (std::size_t i = 0; i < rowPoints; ++i) {
       double x = 0.0;
       double y = 0.0;
-      if (!reader.readDouble(x) || !reader.readDouble(y)) return false;
+      if (!reader.read(x) || !reader.read(y)) return false;
       gridX.push_back(x);
       gridY.push_back(y);
     }
@@ -218,7 +212,7 @@ bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gri
   for (int r = 0; r < ny + 3; ++r) {
     for (std::size_t c = 0; c < coefRow; ++c) {
       double value = 0.0;
-      if (!reader.readDouble(value)) return false;
+      if (!reader.read(value)) return false;
       coefs.push_back(value);
     }
   }

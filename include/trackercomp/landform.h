@@ -72,7 +72,8 @@ class TRACKERCOMP_API JSplineBLandform {
   //
   // Tests cell (i, j) for the point: 1 inside or on its boundary with (u, v)
   // set, 0 not in this cell, -1 in the cell but the inverse bilinear map did
-  // not converge.
+  // not converge. Precondition: 0 <= i < nx, 0 <= j < ny, and the grid
+  // arrays match the counts (Zxy checks this before it searches).
   int TestCell(int i, int j, double x, double y, double& u, double& v) const;
   // The reference search: cells row by row (j outer, i inner), the first cell
   // that holds the point wins. 1 found with (u, v); 0 not found (also when
