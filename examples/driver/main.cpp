@@ -62,29 +62,27 @@ int main(int argc, char** argv) {
   fs::path workDir = ".";
   sampledriver::TrackerFiles files;
   bool prmGiven = false, bsplineGiven = false, landformGiven = false, flyGiven = false;
+  std::string workDirText;
+  struct Option {
+    const char* name;
+    std::string* value;
+    bool* given;
+  };
+  const Option options[] = {{"--work-dir", &workDirText, nullptr},
+                            {"--prm", &files.prm, &prmGiven},
+                            {"--bspline", &files.bspline, &bsplineGiven},
+                            {"--landform", &files.landform, &landformGiven},
+                            {"--fly-table", &files.flyTable, &flyGiven}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string text;
-    if (arg == "--work-dir") {
-      if (!value(text)) return usage();
-      workDir = text;
-    } else if (arg == "--prm") {
-      if (!value(files.prm)) return usage();
-      prmGiven = true;
-    } else if (arg == "--bspline") {
-      if (!value(files.bspline)) return usage();
-      bsplineGiven = true;
-    } else if (arg == "--landform") {
-      if (!value(files.landform)) return usage();
-      landformGiven = true;
-    } else if (arg == "--fly-table") {
-      if (!value(files.flyTable)) return usage();
-      flyGiven = true;
+    const Option* option = nullptr;
+    for (const Option& candidate : options) {
+      if (arg == candidate.name) option = &candidate;
+    }
+    if (option != nullptr) {
+      if (i + 1 >= argc) return usage();
+      *option->value = argv[++i];
+      if (option->given != nullptr) *option->given = true;
     } else if (arg == "--level-params") {
       files.levelParamsInFile = true;
     } else if (!arg.empty() && arg[0] != '-') {
@@ -93,6 +91,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  if (!workDirText.empty()) workDir = workDirText;
   if (!prmGiven) files.prm = (examples / "example.prm").string();
   if (!bsplineGiven) files.bspline = findBSplineFile(examples);
   if (!landformGiven) files.landform = existing(examples / "landform.dat");

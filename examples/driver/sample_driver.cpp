@@ -85,37 +85,42 @@ void SampleTracker::pushParameters(LoadReport& report) {
                                   [&] { return setCalibFactors(block, count); }));
 
   // Encoder tables; a file may carry none.
+  auto pushEncoder = [&](const std::string& name, int sizeResult, int pairs, auto&& get,
+                         auto&& update) {
+    if (sizeResult != ZORVIN::kResultOk || pairs < 1) return;
+    std::vector<float> table(2 * static_cast<std::size_t>(pairs));
+    record(name, chain(get(table.data(), pairs), [&] { return update(table.data(), pairs); }));
+  };
   int pairs = 0;
-  if (prm.getAzParamSize(pairs) == ZORVIN::kResultOk && pairs > 0) {
-    std::vector<float> table(2 * static_cast<std::size_t>(pairs));
-    record("azimuth encoder table", chain(prm.getAzCalibrationTable(table.data(), pairs),
-                                          [&] { return updateAzParam(table.data(), pairs); }));
-  }
-  if (prm.getElParamSize(pairs) == ZORVIN::kResultOk && pairs > 0) {
-    std::vector<float> table(2 * static_cast<std::size_t>(pairs));
-    record("elevation encoder table", chain(prm.getElCalibrationTable(table.data(), pairs),
-                                            [&] { return updateElParam(table.data(), pairs); }));
-  }
+  const int azSize = prm.getAzParamSize(pairs);
+  pushEncoder("azimuth encoder table", azSize, pairs,
+              [&](float* t, int& n) { return prm.getAzCalibrationTable(t, n); },
+              [&](const float* t, int n) { return updateAzParam(t, n); });
+  const int elSize = prm.getElParamSize(pairs);
+  pushEncoder("elevation encoder table", elSize, pairs,
+              [&](float* t, int& n) { return prm.getElCalibrationTable(t, n); },
+              [&](const float* t, int n) { return updateElParam(t, n); });
 
   // Level tables: breakpoints with their two limits and scale, then the
   // calibrated values.
+  auto pushLevel = [&](const std::string& name, int sizeResult, unsigned int points, auto&& get,
+                       auto&& update) {
+    if (sizeResult != ZORVIN::kResultOk || points < 1) return;
+    std::vector<float> raw(points + 3);
+    std::vector<float> calibrated(points);
+    record(name, chain(get(raw.data(), calibrated.data()), [&] {
+             return update(raw.data(), calibrated.data(), static_cast<int>(points));
+           }));
+  };
   unsigned int points = 0;
-  if (prm.getLevelXParamSize(points) == ZORVIN::kResultOk && points > 0) {
-    std::vector<float> raw(points + 3);
-    std::vector<float> calibrated(points);
-    record("level X table",
-           chain(prm.getLevelXParam(raw.data(), calibrated.data()), [&] {
-             return updateLevelXParam(raw.data(), calibrated.data(), static_cast<int>(points));
-           }));
-  }
-  if (prm.getLevelYParamSize(points) == ZORVIN::kResultOk && points > 0) {
-    std::vector<float> raw(points + 3);
-    std::vector<float> calibrated(points);
-    record("level Y table",
-           chain(prm.getLevelYParam(raw.data(), calibrated.data()), [&] {
-             return updateLevelYParam(raw.data(), calibrated.data(), static_cast<int>(points));
-           }));
-  }
+  const int xSize = prm.getLevelXParamSize(points);
+  pushLevel("level X table", xSize, points,
+            [&](float* r, float* c) { return prm.getLevelXParam(r, c); },
+            [&](const float* r, const float* c, int n) { return updateLevelXParam(r, c, n); });
+  const int ySize = prm.getLevelYParamSize(points);
+  pushLevel("level Y table", ySize, points,
+            [&](float* r, float* c) { return prm.getLevelYParam(r, c); },
+            [&](const float* r, const float* c, int n) { return updateLevelYParam(r, c, n); });
 
   SetCte(prm.getCTE());
 

@@ -38,9 +38,12 @@ bool isWhole(const Record& record) {
 
 TEST(TrackerConcurrency, SnapshotCopiesAreNeverTorn) {
   ProbeTracker tracker;
+  // The records start whole too (their defaults are not).
+  fillWith(tracker.realtimeInfo, 0);
+  fillWith(tracker.realtimeInfoInternal, 0);
+  fillWith(tracker.realtimeRawInfo, 0);
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
-  std::atomic<long> copies{0};
 
   std::thread driver([&] {
     for (int i = 1; i <= kWrites; ++i) {
@@ -70,7 +73,6 @@ TEST(TrackerConcurrency, SnapshotCopiesAreNeverTorn) {
         tracker.getRealtimeDataInternal(internal);
         tracker.getRealtimeRawData(raw);
         if (!isWhole(info) || !isWhole(internal) || !isWhole(raw)) torn.fetch_add(1);
-        copies.fetch_add(1);
       }
     });
   }

@@ -379,6 +379,33 @@ TEST(TrackerOperations, AdmForwardersReachTheModule) {
   EXPECT_EQ(t.admModule.getADMPiecewisePolyfitComp(500.0f), 500.0f);
 }
 
+TEST(TrackerOperations, TrendRestoreReachesTheModule) {
+  ProbeTracker t;
+  double times[10], lengths[10], temperatures[10], intensities[10];
+  unsigned int valid[10];
+  for (int i = 0; i < 10; ++i) {
+    times[i] = 0.1 * i;
+    lengths[i] = 100.0 + 0.001 * i;
+    temperatures[i] = 1.0;
+    intensities[i] = 1.0;
+    valid[i] = 1;
+  }
+  EXPECT_EQ(t.initializeORTrendBuffers(times, lengths, temperatures, intensities, valid, 10, 5),
+            ZORVIN::kResultOk);
+  EXPECT_TRUE(t.admModule.trendValid);
+  EXPECT_EQ(t.getCurrentTrendWindowSize(), 5);
+}
+
+TEST(TrackerOperations, LandformLoadsThroughTheTracker) {
+  ProbeTracker t;
+  const std::string file = std::string(TRACKERCOMP_EXAMPLES_DIR) + "/landform.dat";
+  std::wstring path(file.begin(), file.end());
+  float lowLimit = -1.0f;
+  t.loadADM2DCompPrm(&path[0], lowLimit);
+  EXPECT_EQ(t.admModule.landformLoaded, 1);
+  EXPECT_EQ(t.admModule.get2DMappingIntensityLowLimit(), lowLimit);
+}
+
 TEST(TrackerOperations, LandformPathThatDoesNotExistLeavesTheLowLimit) {
   ProbeTracker t;
   tcsupport::TempDir dir;
