@@ -70,7 +70,7 @@ int CAdmParameterTable::Load(const char* path) {
     // A directory would open for reading on some systems and make the
     // loader size its buffer from a meaningless length.
     if (!tcplat::isRegularFile(nativePath)) return 0;
-    std::unique_ptr<TiXmlDocument> fresh(new TiXmlDocument());
+    auto fresh = std::make_unique<TiXmlDocument>();
     FILE* file = tcplat::openFile(nativePath, "rb");
     if (file == nullptr) return 0;
     const bool byteOrderMark = startsWithByteOrderMark(file);

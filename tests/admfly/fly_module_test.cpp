@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@ namespace {
 const char kCalibration[] = "\\AdmParameterTable\\AdmFlyCalibration";
 const char kCompensation[] = "\\AdmParameterTable\\AdmFlyCompensation";
 const char kStoredIfm[] = "\\AdmParameterTable\\AdmFlyCalibration\\PointsSet\\IfmDistance";
+const char kStoredError[] = "\\AdmParameterTable\\AdmFlyCalibration\\PointsSet\\RelativeError";
 const char kPointNum[] = "\\AdmParameterTable\\AdmFlyCompensation\\SplineBCurveFitting\\PointNum";
 
 // ADM distance of the synthetic target: a fixed offset over the IFM.
@@ -281,6 +283,27 @@ TEST_F(FlyModuleTest, WidePathsBecomeUtf8) {
   ASSERT_EQ(module_.AdmFlyInit(&wide[0]), 0);
   EXPECT_EQ(module_.AdmFlyExit(), 0);
   EXPECT_EQ(flytest::listInFile(path, kPointNum), std::vector<double>{8.0});
+}
+
+TEST_F(FlyModuleTest, LongPathsAndLongValuesAreWrittenInFull) {
+  // A path far beyond the 259 bytes of a fixed buffer.
+  std::string deep = dir_.path();
+  for (int i = 0; i < 3; ++i) {
+    deep += "/" + std::string(100, static_cast<char>('a' + i));
+    ASSERT_TRUE(std::filesystem::create_directory(deep));
+  }
+  // An ADM distance whose "%.14f" text is far longer than 32 characters.
+  const std::string path = deep + "/table.xml";
+  tcsupport::writeFile(path, flytest::tableWithPoints("1000, 5000", "1e25, 5000.4", "-1e25, 0.01"));
+  std::wstring wide = tcsupport::widen(path);
+  ASSERT_EQ(module_.AdmFlyInit(&wide[0]), 0);
+  ASSERT_EQ(module_.AdmFlyExit(), 0);
+  const std::string saved = tcsupport::readFile(path);
+  EXPECT_NE(saved.find("<AdmDistance>10000000000000000905969664.00000000000000 "
+                       "5000.39999999999964 </AdmDistance>"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(flytest::listInFile(path, kStoredError), (std::vector<double>{-1e25, 0.01}));
 }
 
 TEST_F(FlyModuleTest, APurgeFollowedByAPointBeforeTheWarmUpLeavesNoFit) {
