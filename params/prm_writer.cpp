@@ -6,6 +6,11 @@
 // copying the others (reprinted, so their text is normalised). The new file
 // is built whole in memory and then replaces the old one in a single atomic
 // step beside it: a failed rewrite leaves the tracker's file as it was.
+//
+// A value the existing file lacks or holds malformed is written as the
+// store holds it, which is what the last load kept for that place: the
+// rewrite never makes up a value, and a file the reader accepted can always
+// be rewritten.
 #include "params/param_text.h"
 #include "params/prm_format.h"
 #include "trackercomp/prm_manager.h"
@@ -36,8 +41,7 @@ class PrmRewriter final : public tcparams::PrmVisitor {
 
   void fixedValue(int line, int k, std::optional<float> value) override {
     const tcparams::PrmLine& layout = tcparams::prmLine(line);
-    const float read = copied(value);
-    float written = read;
+    float written = value.value_or(store_.values[line][k]);
     const tcparams::ValueSpec& spec = layout.values[k];
     switch (spec.source) {
       case ValueSource::kCopied: break;
@@ -57,13 +61,25 @@ class PrmRewriter final : public tcparams::PrmVisitor {
     return kResultOk;
   }
 
-  void tablePair(PrmTable, int, std::optional<float> first, std::optional<float> second) override {
-    appendValue("%f", copied(first), false);
-    appendValue("%f", copied(second), true);
+  void tablePair(PrmTable table, int index, std::optional<float> first,
+                 std::optional<float> second) override {
+    const auto i = static_cast<std::size_t>(index);
+    const bool encoder = table == PrmTable::kAzimuth || table == PrmTable::kElevation;
+    const std::vector<float>& firstColumn = table == PrmTable::kAzimuth     ? store_.azTable
+                                            : table == PrmTable::kElevation ? store_.elTable
+                                            : table == PrmTable::kLevelX    ? store_.levelXRaw
+                                                                            : store_.levelYRaw;
+    const std::vector<float>& secondColumn = encoder                       ? firstColumn
+                                             : table == PrmTable::kLevelX ? store_.levelXCalibrated
+                                                                          : store_.levelYCalibrated;
+    appendValue("%f", first.value_or(storedAt(firstColumn, encoder ? 2 * i : i)), false);
+    appendValue("%f", second.value_or(storedAt(secondColumn, encoder ? 2 * i + 1 : i)), true);
   }
 
   void levelTail(PrmTable table, int k, int tailLength, std::optional<float> value) override {
-    float written = copied(value);
+    const std::vector<float>& raw =
+        table == PrmTable::kLevelX ? store_.levelXRaw : store_.levelYRaw;
+    float written = value.value_or(storedAt(raw, raw.size() - 3 + static_cast<std::size_t>(k)));
     if (k >= 3) {
       written = (table == PrmTable::kLevelX ? store_.levelXParameters
                                             : store_.levelYParameters)[k - 3];
@@ -71,9 +87,14 @@ class PrmRewriter final : public tcparams::PrmVisitor {
     appendValue("%f", written, k + 1 == tailLength);
   }
 
-  int separator(PrmTable, const std::optional<std::string>& token) override {
-    if (!token) return kResultNotLoaded;
-    out_ += *token;
+  int separator(PrmTable table, const std::optional<std::string>& token) override {
+    if (table == PrmTable::kLevelX) {
+      if (!token) return kResultNotLoaded;
+      separatorX_ = *token;
+    }
+    // A file that ends right after the level Y table still needs that
+    // separator to load again; it is the same kind of word as level X's.
+    out_ += token.value_or(separatorX_);
     out_ += '\n';
     return kResultOk;
   }
@@ -101,10 +122,8 @@ class PrmRewriter final : public tcparams::PrmVisitor {
   }
 
  private:
-  // A value that cannot be read is written as the last value that could.
-  float copied(std::optional<float> value) {
-    if (value) lastRead_ = *value;
-    return lastRead_;
+  static float storedAt(const std::vector<float>& table, std::size_t i) {
+    return i < table.size() ? table[i] : 0.0f;
   }
 
   void appendValue(const char* conversion, float value, bool last) {
@@ -115,7 +134,7 @@ class PrmRewriter final : public tcparams::PrmVisitor {
   const PrmStore& store_;
   std::string out_;
   std::string header_[tcparams::kHeaderTokenCount];
-  float lastRead_ = 0.0f;
+  std::string separatorX_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -243,6 +244,53 @@ TEST_F(PrmRewrite, FileWithoutSlopeSectionGetsNone) {
   manager_.setRZTCompSlopeValues(true, 1.0f, 2.0f);
   ASSERT_EQ(manager_.setAdmTargetOffset(49.0f), 0);
   roundTripAngles(model_);
+  EXPECT_EQ(onDisk(), expected());
+}
+
+TEST_F(PrmRewrite, FileCutShortIsCompletedWithTheValuesTheLoadKept) {
+  // The file ends after the level Y table, before its separator: it loads,
+  // the missing values keep what the store held (nothing, on a first load,
+  // apart from the defaults of the last lines), and the rewrite puts those
+  // values into a complete file instead of making values up.
+  std::string text = prmtest::render(model_);
+  text.erase(text.find(model_.separators[1]));
+  tcsupport::writeFile(path(), text);
+  ASSERT_EQ(manager_.OpenFile(widePath().c_str(), true), 0);
+  ASSERT_EQ(manager_.setAdmTargetOffset(0.0f), 0);
+
+  model_.separators[1] = model_.separators[0];
+  for (int n = 42; n <= 53; ++n) std::fill(std::begin(model_.values[n]), std::end(model_.values[n]), 0.0f);
+  model_.values[51][0] = 0.03f;
+  model_.values[51][1] = 1.0f;
+  for (int k = 0; k < 3; ++k) model_.values[52][k] = 80.0f;
+  model_.tagged.clear();
+  roundTripAngles(model_);
+  const std::string completed = prmtest::render(model_);
+  EXPECT_EQ(onDisk(), completed);
+
+  CPrmManager again;
+  ASSERT_EQ(again.OpenFile(widePath().c_str(), true), 0);
+  ASSERT_EQ(again.setAdmTargetOffset(0.0f), 0);
+  EXPECT_EQ(onDisk(), completed);
+}
+
+TEST_F(PrmRewrite, MalformedValueIsWrittenAsTheStoreHoldsIt) {
+  loadModel();
+  roundTripAngles(model_);
+  const std::string normal = expected();
+  auto lineOf = [&normal](const std::string& start) {
+    const std::size_t at = normal.find("\r\n" + start) + 2;
+    return normal.substr(at, normal.find("\r\n", at) - at);
+  };
+  // The last value of line 51 stops the reader: it is written as the store
+  // holds it, lines 52 and 53 come from the store, and the text from the
+  // bad word on is carried into the tagged section, so nothing is lost.
+  std::string text = normal;
+  replaceOnce(text, "\t51.046875\r\n", "\tx51.046875\r\n");
+  tcsupport::writeFile(path(), text);
+  ASSERT_EQ(manager_.setAdmTargetOffset(49.0f), 0);
+  model_.tagged.insert(model_.tagged.begin(),
+                       {"x51.046875", lineOf("52.000000\t"), lineOf("53.000000\t")});
   EXPECT_EQ(onDisk(), expected());
 }
 
