@@ -1,0 +1,96 @@
+#include "tools/app.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+#include "tools/errors.h"
+#include "tools/terminal.h"
+
+#ifndef TRACKERCOMP_EXAMPLES_DIR
+#define TRACKERCOMP_EXAMPLES_DIR "examples"
+#endif
+#ifndef TRACKERCOMP_VERSION
+#define TRACKERCOMP_VERSION "0"
+#endif
+
+namespace tctools {
+
+namespace {
+
+// "trackercomp prm show": the command that the arguments reached.
+std::string commandPath(const CLI::App& app) {
+  std::string path = app.get_name();
+  const CLI::App* current = &app;
+  while (true) {
+    const auto chosen = current->get_subcommands();
+    if (chosen.empty()) break;
+    current = chosen.front();
+    path += " " + current->get_name();
+  }
+  return path;
+}
+
+}  // namespace
+
+std::filesystem::path defaultExamplesDir() { return TRACKERCOMP_EXAMPLES_DIR; }
+
+int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  ToolContext context{out, err, defaultExamplesDir(), {}, errorStreamIsTerminal()};
+  CLI::App app("Inspect, replay, calibrate and plot with the trackercomp compensation library.",
+               "trackercomp");
+  app.set_version_flag("--version", std::string("trackercomp ") + TRACKERCOMP_VERSION);
+  app.require_subcommand(1, 1);
+  app.fallthrough(false);
+  app.footer(
+      "Run 'trackercomp COMMAND --help' for the options of a command.\n"
+      "Exit codes: 0 success, 1 failure (a file missing, malformed or not writable),\n"
+      "2 usage error (unknown option, missing or malformed argument).");
+  addDemoCommand(app, context);
+  addPrmCommands(app, context);
+  addAdmCommands(app, context);
+  addLandformCommands(app, context);
+  addFlyCommands(app, context);
+  addAirCommand(app, context);
+  addAnglesCommand(app, context);
+  addSimulateCommand(app, context);
+
+  std::vector<const char*> argv;
+  argv.push_back("trackercomp");
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return kExitOk;
+  } catch (const CLI::CallForAllHelp&) {
+    out << app.help("", CLI::AppFormatMode::All);
+    return kExitOk;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << "\n";
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    const std::string command = commandPath(app);
+    err << command << ": " << e.what() << " (see '" << command << " --help')\n";
+    return kExitUsage;
+  }
+  if (!context.action) {
+    err << commandPath(app) << ": no command given (see 'trackercomp --help')\n";
+    return kExitUsage;
+  }
+  try {
+    context.action();
+  } catch (const ToolError& e) {
+    err << commandPath(app) << ": " << e.what() << "\n";
+    return e.exitCode();
+  } catch (const std::bad_alloc&) {
+    err << commandPath(app) << ": out of memory\n";
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    err << commandPath(app) << ": " << e.what() << "\n";
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace tctools

@@ -1,0 +1,112 @@
+// trackercomp adm replay: raw ADM samples through the compensation.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <ostream>
+
+#include "tools/app.h"
+#include "tools/errors.h"
+#include "tools/files.h"
+#include "tools/inputs.h"
+#include "tools/plot.h"
+#include "tools/replay.h"
+#include "tools/sample_file.h"
+#include "tools/session.h"
+#include "tools/terminal.h"
+#include "tools/text.h"
+
+namespace tctools {
+
+void addAdmCommands(CLI::App& app, ToolContext& context) {
+  CLI::App* adm = app.add_subcommand("adm", "ADM distance compensation");
+  adm->require_subcommand(1, 1);
+
+  struct Options {
+    TrackerFileOptions files;
+    std::string samples;
+    std::string out;
+    unsigned long interval = 0;
+    bool noThermal = false;
+    bool noDataFiles = false;
+    bool plots = false;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* replay = adm->add_subcommand(
+      "replay",
+      "Replay a sample file through the compensation loaded from the parameter files. Writes "
+      "compensated.tsv, the library's data-collection files (ADMSignalData_*.dat, "
+      "ADMReferenceData_*.dat, ORTrendCalc_*.dat) and summary.txt into the output folder; with "
+      "--xml, samples with an interferometer distance also run the fly calibration on a copy of "
+      "the table, written there too");
+  options->files.add(*replay, true);
+  replay->add_option("--samples", options->samples, "sample file (see 'trackercomp simulate')")
+      ->required();
+  replay->add_option("-o,--out", options->out, "output folder (created; existing files of the same name are replaced)")
+      ->required();
+  replay->add_option("--interval", options->interval,
+                     "least time between rows of the signal data file, ms of sample time")
+      ->capture_default_str();
+  replay->add_flag("--no-thermal", options->noThermal, "Leave thermal compensation off");
+  replay->add_flag("--no-data-files", options->noDataFiles,
+                   "Do not write the library's data-collection files");
+  replay->add_flag("--plots", options->plots,
+                   "Also draw thermal.png/.svg and trend.png/.svg into the output folder");
+  replay->callback([options, &context] {
+    context.action = [options, &context] {
+      const SampleFile input = readSampleFile(options->samples);
+      TrackerFileSet files = options->files.files();
+      requireInputFile(files.prm);
+      OutputDir out(options->out);
+      // The fly calibration writes into its table: work on a copy.
+      fs::path tableCopy;
+      if (!files.flyTable.empty()) {
+        tableCopy = out.file(files.flyTable.filename().string());
+        copyInputFile(files.flyTable, tableCopy);
+        files.flyTable = tableCopy;
+      }
+      ReplayResult result;
+      FlyFeed fly;
+      bool flyWritten = false;
+      {
+        std::unique_ptr<ToolTracker> tracker = openTracker(files);
+        ScopedCurrentDir inside(out.staging());
+        ReplayOptions replayOptions;
+        replayOptions.dataCollection = !options->noDataFiles;
+        replayOptions.intervalMs = options->interval;
+        replayOptions.thermal = !options->noThermal;
+        Progress progress(context.err, context.interactive, "replay", input.samples.size());
+        CADMModule& module = tracker->adm();
+        SignalHook hook;
+        if (!tableCopy.empty()) {
+          hook = [&module, &fly](const AdmSample& sample, float compensated) {
+            feedFly(module, sample, compensated, fly);
+          };
+        }
+        result = replaySamples(*tracker, input.samples, replayOptions, &progress, hook);
+        if (!tableCopy.empty()) {
+          module.AdmFlyUpdate();
+          flyWritten = module.AdmFlyExit() == 0;
+          // Nothing more may reach the copy once it is moved into place.
+          module.AdmFlyDisable(3);
+        }
+      }
+      writeOutputFile(out.file("compensated.tsv"), formatCompensated(result));
+      std::string summary = "replay of " + displayPath(options->samples) + "\n" + replaySummary(result);
+      if (!tableCopy.empty()) {
+        summary += format("fly calibration: %zu samples with an interferometer distance, %zu "
+                          "stable points refitted the curve; table copy %s\n",
+                          fly.samples, fly.fits, flyWritten ? "updated" : "left as it was");
+      }
+      writeOutputFile(out.file("summary.txt"), summary);
+      if (options->plots) {
+        renderFigure(thermalFigure(result), pngAndSvg(out.staging(), "thermal"));
+        renderFigure(trendFigure(result), pngAndSvg(out.staging(), "trend"));
+      }
+      out.commit();
+      context.out << summary;
+      context.out << "outputs in " << displayPath(options->out) << "\n";
+    };
+  });
+}
+
+}  // namespace tctools

@@ -1,0 +1,63 @@
+// trackercomp air: the refractive-index factor of the air.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <ostream>
+
+#include "tools/app.h"
+#include "tools/text.h"
+#include "trackercomp/tracker.h"
+
+namespace tctools {
+
+void addAirCommand(CLI::App& app, ToolContext& context) {
+  struct Options {
+    float pressure = 760.0f;
+    float temperature = 20.0f;
+    float humidity = 50.0f;
+    bool json = false;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(
+      "air", "The refractive-index factor 1/n the tracker applies for given air pressure, "
+             "temperature and humidity");
+  command->add_option("-p,--pressure", options->pressure, "Air pressure, mm of mercury")
+      ->check(CLI::Range(1.0f, 2000.0f))
+      ->capture_default_str();
+  command->add_option("-t,--temperature", options->temperature, "Air temperature, degrees Celsius")
+      ->check(CLI::Range(-60.0f, 100.0f))
+      ->capture_default_str();
+  command->add_option("-u,--humidity", options->humidity, "Relative humidity, percent")
+      ->check(CLI::Range(0.0f, 100.0f))
+      ->capture_default_str();
+  command->add_flag("--json", options->json, "Print JSON");
+  command->callback([options, &context] {
+    context.action = [options, &context] {
+      ZORVIN::CTracker tracker;
+      const double factor =
+          tracker.EnvCompFactor(options->pressure, options->temperature, options->humidity);
+      const double index = 1.0 / factor;
+      const double refractivity = (index - 1.0) * 1e6;
+      if (options->json) {
+        context.out << "{\"pressure\": " << jsonNumber(options->pressure)
+                    << ", \"temperature\": " << jsonNumber(options->temperature)
+                    << ", \"humidity\": " << jsonNumber(options->humidity)
+                    << ", \"factor\": " << format("%.14f", factor)
+                    << ", \"refractiveIndex\": " << format("%.14f", index)
+                    << ", \"refractivity\": " << format("%.6f", refractivity) << "}\n";
+        return;
+      }
+      context.out << format("air: %g mmHg, %g C, %g %% relative humidity\n",
+                            static_cast<double>(options->pressure),
+                            static_cast<double>(options->temperature),
+                            static_cast<double>(options->humidity));
+      context.out << format("factor 1/n:          %.14f\n", factor);
+      context.out << format("refractive index n:  %.14f\n", index);
+      context.out << format("refractivity N:      %.6f ppm\n", refractivity);
+      context.out << format("a 10 m interferometer distance in vacuum reads %.6f mm in this air\n",
+                            10000.0 * factor);
+    };
+  });
+}
+
+}  // namespace tctools

@@ -1,0 +1,111 @@
+// trackercomp angles: raw encoder angles to corrected ones and back.
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+
+#include "tools/app.h"
+#include "tools/options.h"
+#include "tools/session.h"
+#include "tools/text.h"
+
+namespace tctools {
+
+void addAnglesCommand(CLI::App& app, ToolContext& context) {
+  struct Options {
+    std::string prm;
+    std::string level;
+    double azimuth = 0.0;
+    double elevation = 0.0;
+    float distance = 5000.0f;
+    bool inverse = false;
+    bool face = false;
+    bool json = false;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(
+      "angles",
+      "Raw encoder angles to corrected angles with a PRM file's encoder tables, home offset and "
+      "kinematic block, and back (--inverse: the input angles are corrected ones)");
+  command->add_option("--prm", options->prm, "PRM file")->required();
+  command->add_option("--az", options->azimuth, "Azimuth, degrees")->required();
+  command->add_option("--el", options->elevation, "Elevation above the horizontal, degrees")
+      ->required()
+      ->check(CLI::Range(-89.0, 89.0));
+  command->add_option("-d,--distance", options->distance, "Distance to the target, mm")
+      ->check(CLI::Range(1.0f, 1e6f))
+      ->capture_default_str();
+  command->add_flag("--inverse", options->inverse,
+                    "The angles are corrected ones: compute the raw encoder angles");
+  command->add_flag("--face", options->face,
+                    "Pass the face flag as true to the forward correction (the inverse always "
+                    "uses false)");
+  command->add_flag("--json", options->json, "Print JSON");
+  addLevelParamsOption(*command, options->level);
+  command->callback([options, &context] {
+    context.action = [options, &context] {
+      TrackerFileSet files;
+      files.prm = options->prm;
+      files.levelParams = levelParamsChoice(options->level);
+      std::unique_ptr<ToolTracker> tracker = openTracker(files);
+      double rawAz = options->azimuth;
+      double rawEl = options->elevation;
+      double corrAz = options->azimuth;
+      double corrEl = options->elevation;
+      float corrDistance = options->distance;
+      if (options->inverse) {
+        tracker->rawAngles(rawEl, rawAz, options->distance);
+        const sampledriver::CorrectedAngles back =
+            tracker->correctAngles({rawAz, rawEl, options->distance, options->face});
+        corrDistance = back.distance;
+        // The inverse is one fixed-point step; show how close it lands.
+        const double residualAz = (back.azimuth - options->azimuth) * 3600.0;
+        const double residualEl = (back.elevation - options->elevation) * 3600.0;
+        if (options->json) {
+          context.out << "{\"corrected\": [" << format("%.10f, %.10f", corrAz, corrEl)
+                      << "], \"raw\": [" << format("%.10f, %.10f", rawAz, rawEl)
+                      << "], \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
+                      << "]}\n";
+          return;
+        }
+        context.out << format("corrected  az %14.8f deg   el %14.8f deg   at %g mm\n", corrAz,
+                              corrEl, static_cast<double>(options->distance));
+        context.out << format("raw        az %14.8f deg   el %14.8f deg\n", rawAz, rawEl);
+        context.out << format("raw -> corrected again differs by %.4f\" in azimuth, %.4f\" in "
+                              "elevation (the inverse is one fixed-point step)\n",
+                              residualAz, residualEl);
+        return;
+      }
+      const sampledriver::CorrectedAngles corrected =
+          tracker->correctAngles({rawAz, rawEl, options->distance, options->face});
+      corrAz = corrected.azimuth;
+      corrEl = corrected.elevation;
+      corrDistance = corrected.distance;
+      double backEl = corrEl;
+      double backAz = corrAz;
+      tracker->rawAngles(backEl, backAz, options->distance);
+      const double residualAz = (backAz - rawAz) * 3600.0;
+      const double residualEl = (backEl - rawEl) * 3600.0;
+      if (options->json) {
+        context.out << "{\"raw\": [" << format("%.10f, %.10f", rawAz, rawEl) << "], \"corrected\": ["
+                    << format("%.10f, %.10f", corrAz, corrEl)
+                    << "], \"distance\": " << format("%.6f", static_cast<double>(corrDistance))
+                    << ", \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
+                    << "]}\n";
+        return;
+      }
+      context.out << format("raw        az %14.8f deg   el %14.8f deg   at %g mm\n", rawAz, rawEl,
+                            static_cast<double>(options->distance));
+      context.out << format("corrected  az %14.8f deg   el %14.8f deg   distance %.6f mm\n",
+                            corrAz, corrEl, static_cast<double>(corrDistance));
+      context.out << format("correction az %+.4f\"   el %+.4f\"\n", (corrAz - rawAz) * 3600.0,
+                            (corrEl - rawEl) * 3600.0);
+      context.out << format("corrected -> raw again differs by %.4f\" in azimuth, %.4f\" in "
+                            "elevation (the inverse is one fixed-point step)\n",
+                            residualAz, residualEl);
+    };
+  });
+}
+
+}  // namespace tctools

@@ -1,0 +1,150 @@
+// trackercomp fly fit: an offline ADM fly calibration.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <ostream>
+
+#include "tools/app.h"
+#include "tools/errors.h"
+#include "tools/files.h"
+#include "tools/fly_table.h"
+#include "tools/plot.h"
+#include "tools/replay.h"
+#include "tools/sample_file.h"
+#include "tools/session.h"
+#include "tools/text.h"
+#include "trackercomp/adm_module.h"
+
+namespace tctools {
+
+namespace {
+
+struct FitOptions {
+  std::string xml;
+  std::string samples;
+  std::string out;
+  bool inPlace = false;
+  std::string prm;
+  std::string bspline;
+  std::string landform;
+  std::string level = "auto";
+  std::string png;
+  std::string svg;
+};
+
+void flyFit(const FitOptions& options, ToolContext& context) {
+  const SampleFile input = readSampleFile(options.samples);
+  if (!input.hasIfm) {
+    failIn(options.samples, 0, "has no ifm_mm column: the fly calibration compares the ADM with "
+                               "the interferometer");
+  }
+  const FlyTableContent before = readFlyTable(options.xml);
+  const fs::path target = options.inPlace ? fs::path(options.xml) : fs::path(options.out);
+  std::vector<fs::path> plots;
+  if (!options.png.empty()) plots.emplace_back(options.png);
+  if (!options.svg.empty()) plots.emplace_back(options.svg);
+  for (const fs::path& plot : plots) requirePlotExtension(plot);
+
+  // The calibration loads and saves the table under a temporary name beside
+  // the target; the target changes only when the whole run succeeded.
+  OutputFile out(target);
+  copyInputFile(options.xml, out.temporary());
+  FlyFeed feed;
+  int exitResult = -1;
+  {
+    // With the parameter files the samples are compensated first, as the
+    // driver hands compensated distances to the calibration.
+    std::unique_ptr<ToolTracker> tracker;
+    if (!options.prm.empty()) {
+      TrackerFileSet files;
+      files.prm = options.prm;
+      files.bspline = options.bspline;
+      files.landform = options.landform;
+      files.levelParams = options.level == "yes"   ? std::optional<bool>(true)
+                          : options.level == "no" ? std::optional<bool>(false)
+                                                  : std::nullopt;
+      tracker = openTracker(files);
+      tracker->setThermalComp(true);
+    }
+    auto module = std::make_unique<CADMModule>();
+    std::wstring wide = widePath(out.temporary());
+    if (module->AdmFlyInit(&wide[0]) != 0) {
+      failIn(options.xml, 0, "the fly calibration cannot load this table");
+    }
+    ReplayClock clock;
+    for (const AdmSample& sample : input.samples) {
+      clock.set(sample.timeMs);
+      const float distance = tracker ? tracker->feed(sample) : sample.distanceMm;
+      feedFly(*module, sample, distance, feed);
+    }
+    module->AdmFlyUpdate();
+    exitResult = module->AdmFlyExit();
+    // The module's destructor would save once more, after the rename.
+    module->AdmFlyDisable(3);
+  }
+  if (exitResult != 0) {
+    fail(format("the fly calibration has nothing to write: %zu samples with an interferometer "
+                "distance gave %zu stable points%s; %s is unchanged",
+                feed.samples, feed.fits,
+                before.calibrationDisabled ? " (the table's calibration is disabled)" : "",
+                displayPath(target).c_str()));
+  }
+  const FlyTableContent after = readFlyTable(out.temporary());
+  out.commit();
+  context.out << format("fly calibration: %zu samples with an interferometer distance, %zu stable "
+                        "points refitted the curve\n",
+                        feed.samples, feed.fits);
+  context.out << format("points: %zu before, %zu after; curve of %d intervals over %.6g .. %.6g mm\n",
+                        before.admDistance.size(), after.admDistance.size(), after.curveIntervals,
+                        after.curveKnots.empty() ? 0.0 : after.curveKnots.front(),
+                        after.curveKnots.empty() ? 0.0 : after.curveKnots.back());
+  double low = 0.0, high = 0.0;
+  for (std::size_t i = 0; i < after.relativeError.size(); ++i) {
+    if (i == 0 || after.relativeError[i] < low) low = after.relativeError[i];
+    if (i == 0 || after.relativeError[i] > high) high = after.relativeError[i];
+  }
+  context.out << format("relative error of the points: %.6f .. %.6f mm\n", low, high);
+  context.out << "wrote " << displayPath(target) << "\n";
+  if (!plots.empty()) {
+    renderFigure(flyFigure(after, "ADM fly calibration: points and fitted curve"), plots);
+    for (const fs::path& plot : plots) context.out << "wrote " << displayPath(plot) << "\n";
+  }
+}
+
+}  // namespace
+
+void addFlyCommands(CLI::App& app, ToolContext& context) {
+  CLI::App* fly = app.add_subcommand("fly", "ADM fly calibration");
+  fly->require_subcommand(1, 1);
+  auto options = std::make_shared<FitOptions>();
+  CLI::App* fit = fly->add_subcommand(
+      "fit",
+      "Run the fly calibration offline: the samples with an interferometer distance go through "
+      "the calibration of an XML ADM parameter table; the points and the fitted curve are "
+      "written into a copy of the table (--out) or, with --in-place, into the table itself");
+  fit->add_option("--xml", options->xml, "XML ADM parameter table")->required();
+  fit->add_option("--samples", options->samples, "sample file with an ifm_mm column")->required();
+  CLI::Option* outOption = fit->add_option("-o,--out", options->out, "table to write (a copy)");
+  CLI::Option* inPlace = fit->add_flag("--in-place", options->inPlace, "Update the --xml table itself");
+  outOption->excludes(inPlace);
+  fit->add_option("--prm", options->prm,
+                  "compensate the ADM distances with this PRM file first (optional)");
+  fit->add_option("--bspline", options->bspline, "with --prm: ADM B-spline file");
+  fit->add_option("--landform", options->landform, "with --prm: landform file");
+  fit->add_option("--level-params", options->level, "with --prm: auto, yes or no")
+      ->check(CLI::IsMember({"auto", "yes", "no"}))
+      ->default_str("auto");
+  fit->add_option("--png", options->png, "plot of the points and the curve (PNG)");
+  fit->add_option("--svg", options->svg, "plot of the points and the curve (SVG)");
+  fit->callback([options, &context] {
+    if (options->out.empty() && !options->inPlace) {
+      throw CLI::RequiredError("give --out FILE for a copy, or --in-place");
+    }
+    if (options->prm.empty() && (!options->bspline.empty() || !options->landform.empty())) {
+      throw CLI::ValidationError("--bspline and --landform go with --prm");
+    }
+    context.action = [options, &context] { flyFit(*options, context); };
+  });
+}
+
+}  // namespace tctools

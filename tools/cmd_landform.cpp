@@ -1,0 +1,248 @@
+// trackercomp landform show | eval | plot: the ADM's two-dimensional
+// compensation surface.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <ostream>
+
+#include "tools/app.h"
+#include "tools/errors.h"
+#include "tools/files.h"
+#include "tools/landform_view.h"
+#include "tools/plot.h"
+#include "tools/text.h"
+#include "trackercomp/landform.h"
+
+namespace tctools {
+
+namespace {
+
+// Says where a landform file stops making sense, in the order the reader
+// takes its numbers; the library's loader only says yes or no.
+void explainLandform(const fs::path& path) {
+  const std::vector<std::string> lines = readInputLines(path);
+  struct Token {
+    std::string text;
+    long line;
+  };
+  std::vector<Token> tokens;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (const std::string& token : splitBlanks(lines[i])) {
+      tokens.push_back({token, static_cast<long>(i) + 1});
+    }
+  }
+  const std::string name = displayPath(path);
+  if (tokens.size() < 2) failIn(name, 0, "is not a landform file: it has no 'nx ny' header");
+  const auto nx = parseInteger(tokens[0].text, 0, 100000);
+  const auto ny = parseInteger(tokens[1].text, 0, 100000);
+  if (!nx || !ny) {
+    failIn(name, tokens[0].line,
+           "is not a landform file: the header must be two counts 'nx ny' (found '" +
+               tokens[0].text + " " + tokens[1].text + "')");
+  }
+  const std::size_t gridNumbers = 2 * static_cast<std::size_t>(*nx + 1) * (*ny + 1);
+  const std::size_t coefficients = static_cast<std::size_t>(*nx + 3) * (*ny + 3);
+  const std::size_t needed = 2 + gridNumbers + coefficients;
+  for (std::size_t i = 2; i < tokens.size() && i < needed; ++i) {
+    if (!parseNumber(tokens[i].text)) {
+      const bool inGrid = i < 2 + gridNumbers;
+      failIn(name, tokens[i].line,
+             "'" + tokens[i].text + "' is not a number (" +
+                 (inGrid ? format("grid value %zu of %zu", i - 1, gridNumbers)
+                         : format("coefficient %zu of %zu", i - 1 - gridNumbers, coefficients)) +
+                 ")");
+    }
+  }
+  if (tokens.size() < needed) {
+    const std::size_t have = tokens.size() - 2;
+    failIn(name, tokens.back().line,
+           format("the file ends early: a %lld x %lld surface needs %zu grid values and %zu "
+                  "coefficients, the file has %zu numbers after the header",
+                  *nx, *ny, gridNumbers, coefficients, have));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<JSplineBLandform> loadLandform(const fs::path& path, float& lowLimit) {
+  requireInputFile(path);
+  auto surface = std::make_unique<JSplineBLandform>();
+  const std::wstring wide = widePath(path);
+  lowLimit = 0.0f;
+  if (surface->Load(wide.c_str(), lowLimit) != 1) {
+    explainLandform(path);
+    failIn(displayPath(path), 0, "the library could not load it as a landform surface");
+  }
+  surface->SetKnot();
+  return surface;
+}
+
+HeatMap landformHeatMap(const JSplineBLandform& surface, const std::string& title, int columns,
+                        int rows) {
+  HeatMap map;
+  map.title = title;
+  map.xLabel = "ADM intensity (V)";
+  map.yLabel = "ADM distance after the thermal stage (mm)";
+  map.valueLabel = "correction z (mm)";
+  map.columns = columns;
+  map.rows = rows;
+  map.xMin = *std::min_element(surface.gridX.begin(), surface.gridX.end());
+  map.xMax = *std::max_element(surface.gridX.begin(), surface.gridX.end());
+  map.yMin = *std::min_element(surface.gridY.begin(), surface.gridY.end());
+  map.yMax = *std::max_element(surface.gridY.begin(), surface.gridY.end());
+  map.values.resize(static_cast<std::size_t>(columns) * rows);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      double p[3] = {map.xMin + (map.xMax - map.xMin) * (c + 0.5) / columns,
+                     map.yMin + (map.yMax - map.yMin) * (r + 0.5) / rows, 0.0};
+      map.values[static_cast<std::size_t>(r) * columns + c] =
+          surface.Zxy(p) == 1 ? p[2] : std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  const int pointsPerRow = surface.nx + 1;
+  for (int j = 0; j <= surface.ny; ++j) {
+    std::vector<std::pair<double, double>> line;
+    for (int i = 0; i <= surface.nx; ++i) {
+      line.emplace_back(surface.gridX[j * pointsPerRow + i], surface.gridY[j * pointsPerRow + i]);
+    }
+    map.overlay.push_back(line);
+  }
+  for (int i = 0; i <= surface.nx; ++i) {
+    std::vector<std::pair<double, double>> line;
+    for (int j = 0; j <= surface.ny; ++j) {
+      line.emplace_back(surface.gridX[j * pointsPerRow + i], surface.gridY[j * pointsPerRow + i]);
+    }
+    map.overlay.push_back(line);
+  }
+  return map;
+}
+
+namespace {
+
+void showLandform(std::ostream& out, const fs::path& path) {
+  float lowLimit = 0.0f;
+  const std::unique_ptr<JSplineBLandform> s = loadLandform(path, lowLimit);
+  const auto [xLow, xHigh] = std::minmax_element(s->gridX.begin(), s->gridX.end());
+  const auto [yLow, yHigh] = std::minmax_element(s->gridY.begin(), s->gridY.end());
+  const auto [cLow, cHigh] = std::minmax_element(s->coefs.begin(), s->coefs.end());
+  out << displayPath(path) << "\n";
+  out << format("  grid: %d x %d cells (%d x %d points), %zu coefficients\n", s->nx, s->ny,
+                s->nx + 1, s->ny + 1, s->coefs.size());
+  out << format("  intensity (x): %.6g .. %.6g V\n", *xLow, *xHigh);
+  out << format("  distance (y):  %.6g .. %.6g mm\n", *yLow, *yHigh);
+  out << format("  mapping intensity low limit (largest first x of a row): %.6g V\n",
+                static_cast<double>(lowLimit));
+  out << format("  coefficients: %.6g .. %.6g\n", *cLow, *cHigh);
+  // The surface at the centre of every cell: the range it corrects, and
+  // cells the evaluation cannot find (clockwise or folded cells).
+  int found = 0;
+  int cells = 0;
+  double zLow = 0.0;
+  double zHigh = 0.0;
+  const int columns = s->nx + 1;
+  for (int j = 0; j < s->ny; ++j) {
+    for (int i = 0; i < s->nx; ++i) {
+      ++cells;
+      double p[3] = {0.25 * (s->gridX[j * columns + i] + s->gridX[j * columns + i + 1] +
+                             s->gridX[(j + 1) * columns + i] + s->gridX[(j + 1) * columns + i + 1]),
+                     0.25 * (s->gridY[j * columns + i] + s->gridY[j * columns + i + 1] +
+                             s->gridY[(j + 1) * columns + i] + s->gridY[(j + 1) * columns + i + 1]),
+                     0.0};
+      if (s->Zxy(p) != 1) continue;
+      if (found == 0 || p[2] < zLow) zLow = p[2];
+      if (found == 0 || p[2] > zHigh) zHigh = p[2];
+      ++found;
+    }
+  }
+  out << format("  correction at the cell centres: %.6g .. %.6g mm\n", zLow, zHigh);
+  if (found < cells) {
+    out << format("  warning: %d of %d cell centres are not found by the evaluation (cells must "
+                  "run counterclockwise in intensity and distance)\n",
+                  cells - found, cells);
+  }
+  out << "  rows (first point .. last point):\n";
+  for (int j = 0; j <= s->ny; ++j) {
+    out << format("    %3d  (%.6g V, %.6g mm) .. (%.6g V, %.6g mm)\n", j, s->gridX[j * columns],
+                  s->gridY[j * columns], s->gridX[j * columns + s->nx],
+                  s->gridY[j * columns + s->nx]);
+  }
+}
+
+}  // namespace
+
+void addLandformCommands(CLI::App& app, ToolContext& context) {
+  CLI::App* landform = app.add_subcommand("landform", "The ADM's landform surface (intensity x distance)");
+  landform->require_subcommand(1, 1);
+
+  auto showFile = std::make_shared<std::string>();
+  CLI::App* show = landform->add_subcommand("show", "Print the grid, ranges and the low limit of a landform file");
+  show->add_option("FILE", *showFile, "landform file")->required();
+  show->callback([showFile, &context] {
+    context.action = [showFile, &context] { showLandform(context.out, *showFile); };
+  });
+
+  struct EvalOptions {
+    std::string file;
+    std::vector<double> points;
+  };
+  auto eval = std::make_shared<EvalOptions>();
+  CLI::App* evalCommand = landform->add_subcommand(
+      "eval", "The surface's correction z at intensity/distance points: eval FILE X Y [X Y ...]");
+  evalCommand->add_option("FILE", eval->file, "landform file")->required();
+  evalCommand->add_option("POINTS", eval->points, "intensity (V) and distance (mm) pairs")->required();
+  evalCommand->callback([eval, &context] {
+    if (eval->points.size() % 2 != 0) {
+      throw CLI::ValidationError("POINTS", "give the points as pairs: intensity distance");
+    }
+    context.action = [eval, &context] {
+      float lowLimit = 0.0f;
+      const std::unique_ptr<JSplineBLandform> surface = loadLandform(eval->file, lowLimit);
+      context.out << "intensity_v\tdistance_mm\tz_mm\n";
+      for (std::size_t i = 0; i + 1 < eval->points.size(); i += 2) {
+        double p[3] = {eval->points[i], eval->points[i + 1], 0.0};
+        const bool on = surface->Zxy(p) == 1;
+        context.out << format("%.9g\t%.9g\t", p[0], p[1])
+                    << (on ? format("%.9f", p[2]) : std::string("off-grid")) << "\n";
+      }
+    };
+  });
+
+  struct PlotOptions {
+    std::string file;
+    std::string png;
+    std::string svg;
+    int columns = 320;
+  };
+  auto plot = std::make_shared<PlotOptions>();
+  CLI::App* plotCommand =
+      landform->add_subcommand("plot", "Draw the surface as a heat map with its grid (PNG and/or SVG)");
+  plotCommand->add_option("FILE", plot->file, "landform file")->required();
+  plotCommand->add_option("--png", plot->png, "PNG file to write");
+  plotCommand->add_option("--svg", plot->svg, "SVG file to write");
+  plotCommand->add_option("--resolution", plot->columns, "Samples across the intensity range")
+      ->check(CLI::Range(10, 2000))
+      ->capture_default_str();
+  plotCommand->callback([plot, &context] {
+    if (plot->png.empty() && plot->svg.empty()) {
+      throw CLI::RequiredError("give --png FILE, --svg FILE or both");
+    }
+    context.action = [plot, &context] {
+      std::vector<fs::path> targets;
+      if (!plot->png.empty()) targets.emplace_back(plot->png);
+      if (!plot->svg.empty()) targets.emplace_back(plot->svg);
+      for (const fs::path& target : targets) requirePlotExtension(target);
+      float lowLimit = 0.0f;
+      const std::unique_ptr<JSplineBLandform> surface = loadLandform(plot->file, lowLimit);
+      const int rows = std::max(10, plot->columns * 3 / 4);
+      renderHeatMap(landformHeatMap(*surface, "Landform " + fs::path(plot->file).filename().string(),
+                                    plot->columns, rows),
+                    targets);
+      for (const fs::path& target : targets) context.out << "wrote " << displayPath(target) << "\n";
+    };
+  });
+}
+
+}  // namespace tctools

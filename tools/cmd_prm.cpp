@@ -1,0 +1,831 @@
+// trackercomp prm show | check | diff: look into PRM parameter files.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "tools/app.h"
+#include "tools/errors.h"
+#include "tools/files.h"
+#include "tools/options.h"
+#include "tools/prm_document.h"
+#include "tools/prm_lines.h"
+#include "tools/session.h"
+#include "tools/text.h"
+#include "trackercomp/prm_manager.h"
+#include "trackercomp/result_codes.h"
+
+namespace tctools {
+
+namespace {
+
+using ZORVIN::CPrmManager;
+
+std::string list(const float* values, int count, const char* fmt = "%.9g") {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += "  ";
+    text += format(fmt, static_cast<double>(values[i]));
+  }
+  return text;
+}
+
+std::string jsonList(const float* values, int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ", ";
+    text += jsonNumber(values[i]);
+  }
+  return text + "]";
+}
+
+std::string jsonList(const std::vector<float>& values) {
+  return jsonList(values.data(), static_cast<int>(values.size()));
+}
+
+// Everything show prints, read through the manager's accessors.
+struct PrmView {
+  float version = 0.0f;
+  std::string device;
+  float kinematic[24] = {};
+  std::vector<float> azTable, elTable;
+  std::vector<float> levelRaw[2], levelCalibrated[2];
+  float levelParameters[2][2] = {};
+  ZORVIN::POLAR_REF home[3] = {};
+  ZORVIN::F_VECTOR2 homeAngleOffset = {};
+  float resetDistance = 0.0f;
+  float dist[14] = {}, intensity[12] = {}, rotation[6] = {};
+  float linearA = 0.0f, linearB = 0.0f, linearCoefs[3] = {};
+  float thermal[2] = {}, tempThreshold = 0.0f, rateBK = 0.0f, maxWait = 0.0f;
+  float breakpoints[2] = {}, cutoff = 0.0f;
+  ZORVIN::F_VECTOR2 reference = {};
+  float targetOffset = 0.0f, abcInitial = 0.0f, user[4] = {};
+  float optical[8] = {};
+  bool slopeFlag = false;
+  float slopes[2] = {};
+  float rztTolerance[6] = {};
+  double cte = 0.0;
+  float birdbath[6] = {};
+};
+
+std::string narrow(const wchar_t* wide) {
+  std::string text;
+  for (; *wide != L'\0'; ++wide) {
+    text += (*wide >= 0 && *wide < 128) ? static_cast<char>(*wide) : '?';
+  }
+  return text;
+}
+
+PrmView viewOf(CPrmManager& prm) {
+  PrmView v;
+  prm.getPRMFileVersionNumber(v.version);
+  wchar_t device[16] = {};
+  if (prm.getDevNumber(device) == 0) v.device = narrow(device);
+  int count = 0;
+  prm.getCalibrationFactors(v.kinematic, count);
+  if (prm.getAzParamSize(count) == 0 && count > 0) {
+    v.azTable.resize(2 * static_cast<std::size_t>(count));
+    prm.getAzCalibrationTable(v.azTable.data(), count);
+  }
+  if (prm.getElParamSize(count) == 0 && count > 0) {
+    v.elTable.resize(2 * static_cast<std::size_t>(count));
+    prm.getElCalibrationTable(v.elTable.data(), count);
+  }
+  unsigned int points = 0;
+  if (prm.getLevelXParamSize(points) == 0) {
+    v.levelRaw[0].resize(points + 3);
+    v.levelCalibrated[0].resize(points);
+    prm.getLevelXParam(v.levelRaw[0].data(), v.levelCalibrated[0].data());
+  }
+  if (prm.getLevelYParamSize(points) == 0) {
+    v.levelRaw[1].resize(points + 3);
+    v.levelCalibrated[1].resize(points);
+    prm.getLevelYParam(v.levelRaw[1].data(), v.levelCalibrated[1].data());
+  }
+  prm.getLevelXParameters(v.levelParameters[0][0], v.levelParameters[0][1]);
+  prm.getLevelYParameters(v.levelParameters[1][0], v.levelParameters[1][1]);
+  for (int i = 0; i < 3; ++i) prm.getHomePosition(v.home[i], i);
+  prm.getHomeAngleOffset(v.homeAngleOffset, 0);
+  float reset[3] = {};
+  if (prm.getResetDistance(reset, count) == 0) v.resetDistance = reset[0];
+  prm.getADMDistParam(v.dist, count);
+  prm.getADMIntensityParam(v.intensity, count);
+  prm.getADMRotCoefs(v.rotation, count);
+  prm.getADMLinearParam(v.linearA, v.linearB);
+  prm.getADMLinearCoefs(v.linearCoefs);
+  prm.getThermalFactors(v.thermal[0], v.thermal[1]);
+  prm.getADMTempThreshold(v.tempThreshold);
+  prm.getADMThermRateBK(v.rateBK);
+  prm.getADMMaxWaitTime(v.maxWait);
+  prm.getIntnBreakpts(v.breakpoints[0], v.breakpoints[1]);
+  prm.admCutoffIntensity(v.cutoff);
+  prm.getADMRefValues(v.reference);
+  v.targetOffset = prm.getAdmTargetOffset();
+  v.abcInitial = prm.getABCInitialOffset();
+  prm.getAdmUserParam(v.user);
+  prm.getOpticalRefParameters(v.optical);
+  prm.getRZTCompSlopeValues(v.slopeFlag, v.slopes[0], v.slopes[1]);
+  prm.getRZTTolerance(v.rztTolerance);
+  v.cte = prm.getCTE();
+  prm.getBBCaliParam(v.birdbath);
+  return v;
+}
+
+// Loads the file into a fresh manager; fails naming the file unless it loads.
+std::unique_ptr<CPrmManager> loadPrm(const fs::path& path, bool levelParams) {
+  auto prm = std::make_unique<CPrmManager>();
+  const std::wstring wide = widePath(path);
+  const int result = prm->OpenFile(wide.c_str(), levelParams);
+  if (result != ZORVIN::kResultOk) {
+    failIn(displayPath(path), 0,
+           "the library refused it: " + resultText(result) + " (run 'trackercomp prm check')");
+  }
+  return prm;
+}
+
+struct Span {
+  double low = 0.0;
+  double high = 0.0;
+};
+
+Span spanOf(const std::vector<float>& values, std::size_t offset, std::size_t stride,
+            std::size_t count) {
+  Span s;
+  bool first = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double v = values[offset + i * stride];
+    if (first || v < s.low) s.low = v;
+    if (first || v > s.high) s.high = v;
+    first = false;
+  }
+  return s;
+}
+
+void printEncoder(std::ostream& out, const char* name, const std::vector<float>& table) {
+  const std::size_t pairs = table.size() / 2;
+  if (pairs == 0) {
+    out << format("  %-10s none\n", name);
+    return;
+  }
+  const Span angles = spanOf(table, 0, 2, pairs);
+  const Span errors = spanOf(table, 1, 2, pairs);
+  out << format("  %-10s %zu pairs, angles %.6g .. %.6g deg, errors %.6g .. %.6g arcsec\n", name,
+                pairs, angles.low, angles.high, errors.low, errors.high);
+}
+
+void printLevel(std::ostream& out, const char* name, const std::vector<float>& raw,
+                const std::vector<float>& calibrated, const float* parameters, bool carried) {
+  const std::size_t n = calibrated.size();
+  if (raw.size() < 3) {
+    out << format("  %-3s none\n", name);
+    return;
+  }
+  out << format("  %-3s %zu points", name, n);
+  if (n > 0) {
+    const Span r = spanOf(raw, 0, 1, n);
+    const Span c = spanOf(calibrated, 0, 1, n);
+    out << format(", raw %.6g .. %.6g, calibrated %.6g .. %.6g", r.low, r.high, c.low, c.high);
+  }
+  out << format(", limits %.6g %.6g, scale %.6g", static_cast<double>(raw[n]),
+                static_cast<double>(raw[n + 1]), static_cast<double>(raw[n + 2]));
+  if (carried) {
+    out << format(", level parameters %.6g %.6g", static_cast<double>(parameters[0]),
+                  static_cast<double>(parameters[1]));
+  }
+  out << "\n";
+}
+
+void printFixedLines(std::ostream& out, const PrmDocument& doc) {
+  out << "fixed lines (value by value as read; '?' missing):\n";
+  for (int n = 1; n <= 53; ++n) {
+    std::string values;
+    for (const PrmValue& v : doc.fixed[n]) {
+      values += "  ";
+      values += v.value ? format("%.9g", static_cast<double>(*v.value)) : std::string("?");
+    }
+    out << format("  %2d %-55s%s\n", n, prmLineMeaning(n), values.c_str());
+  }
+}
+
+void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, const PrmView& v,
+              bool lines) {
+  auto header = [&doc](int i) { return doc.header[i] ? *doc.header[i] : std::string("?"); };
+  out << displayPath(path) << "\n";
+  out << format("  version %s (%.6g), carried text \"%s\", device \"%s\", ADM B-spline id \"%s\"\n",
+                header(0).c_str(), static_cast<double>(v.version), header(1).c_str(),
+                header(2).c_str(), header(3).c_str());
+  out << format("  level tables: tails of %d values%s\n", doc.levelParams ? 5 : 3,
+                doc.levelParamsDetected ? " (from the file's layout)" : "");
+  out << "kinematic block (24 floats; entries 3, 6, 22, 23 in radians):\n";
+  for (int row = 0; row < 6; ++row) {
+    out << " ";
+    for (int i = row * 4; i < row * 4 + 4; ++i) {
+      out << format("  [%2d] %-14.9g", i, static_cast<double>(v.kinematic[i]));
+    }
+    out << "\n";
+  }
+  out << "encoder tables:\n";
+  printEncoder(out, "azimuth", v.azTable);
+  printEncoder(out, "elevation", v.elTable);
+  out << "level tables:\n";
+  printLevel(out, "X", v.levelRaw[0], v.levelCalibrated[0], v.levelParameters[0],
+             doc.levelParams);
+  printLevel(out, "Y", v.levelRaw[1], v.levelCalibrated[1], v.levelParameters[1],
+             doc.levelParams);
+  out << "home positions (first, second, third):\n";
+  for (int i = 0; i < 3; ++i) {
+    out << format("  %d  %.9g  %.9g  %.9g\n", i, static_cast<double>(v.home[i].first),
+                  static_cast<double>(v.home[i].second), static_cast<double>(v.home[i].third));
+  }
+  out << format("home angle offset (elevation, azimuth): %.9g %.9g\n",
+                static_cast<double>(v.homeAngleOffset.x), static_cast<double>(v.homeAngleOffset.y));
+  out << format("birdbath reset distance: %.9g mm\n", static_cast<double>(v.resetDistance));
+  out << "ADM:\n";
+  out << "  distance parameters:   " << list(v.dist, 14) << "\n";
+  out << "  intensity parameters:  " << list(v.intensity, 12) << "\n";
+  out << "  rotation coefficients: " << list(v.rotation, 6) << "\n";
+  out << format("  linear term a, b: %.9g %.9g (linear coefficients %s)\n",
+                static_cast<double>(v.linearA), static_cast<double>(v.linearB),
+                list(v.linearCoefs, 3).c_str());
+  out << format("  thermal factors (warming, stable): %.9g %.9g mm/V; reference temperature %.9g V\n",
+                static_cast<double>(v.thermal[0]), static_cast<double>(v.thermal[1]),
+                static_cast<double>(v.tempThreshold));
+  out << format("  thermal rate breakpoint %.9g V; maximum wait %.9g h\n",
+                static_cast<double>(v.rateBK), static_cast<double>(v.maxWait));
+  out << format("  intensity breakpoints %.9g %.9g V; cutoff intensity %.9g V; reference pair %.9g %.9g\n",
+                static_cast<double>(v.breakpoints[0]), static_cast<double>(v.breakpoints[1]),
+                static_cast<double>(v.cutoff), static_cast<double>(v.reference.x),
+                static_cast<double>(v.reference.y));
+  out << format("  target (SMR) offset %.9g mm; ABC initial offset %.9g mm; user parameters %s\n",
+                static_cast<double>(v.targetOffset), static_cast<double>(v.abcInitial),
+                list(v.user, 4).c_str());
+  out << "optical reference p0..p7: " << list(v.optical, 8) << "\n";
+  out << format("RZT slopes: %s %.9g %.9g; RZT tolerance %s\n",
+                v.slopeFlag ? "from the file" : "none in the file,", static_cast<double>(v.slopes[0]),
+                static_cast<double>(v.slopes[1]), list(v.rztTolerance, 6).c_str());
+  out << format("CTE: %.9g\n", v.cte);
+  out << "birdbath calibration (temperature, coefficient) x3: " << list(v.birdbath, 6) << "\n";
+  if (lines) printFixedLines(out, doc);
+}
+
+void showJson(std::ostream& out, const fs::path& path, const PrmDocument& doc, const PrmView& v) {
+  auto header = [&doc](int i) { return doc.header[i] ? jsonString(*doc.header[i]) : "null"; };
+  auto level = [&](int i) {
+    const std::size_t n = v.levelCalibrated[i].size();
+    std::string text = "{\"points\": " + std::to_string(n);
+    if (v.levelRaw[i].size() >= 3) {
+      text += ", \"raw\": " + jsonList(v.levelRaw[i].data(), static_cast<int>(n));
+      text += ", \"calibrated\": " + jsonList(v.levelCalibrated[i]);
+      text += ", \"limits\": " + jsonList(v.levelRaw[i].data() + n, 2);
+      text += ", \"scale\": " + jsonNumber(v.levelRaw[i][n + 2]);
+    }
+    if (doc.levelParams) text += ", \"parameters\": " + jsonList(v.levelParameters[i], 2);
+    return text + "}";
+  };
+  auto pairs = [](const std::vector<float>& table) {
+    std::string text = "[";
+    for (std::size_t i = 0; i + 1 < table.size(); i += 2) {
+      if (i > 0) text += ", ";
+      text += "[" + jsonNumber(table[i]) + ", " + jsonNumber(table[i + 1]) + "]";
+    }
+    return text + "]";
+  };
+  out << "{\n";
+  out << "  \"file\": " << jsonString(displayPath(path)) << ",\n";
+  out << "  \"version\": " << header(0) << ",\n";
+  out << "  \"versionNumber\": " << jsonNumber(v.version) << ",\n";
+  out << "  \"carriedText\": " << header(1) << ",\n";
+  out << "  \"deviceNumber\": " << header(2) << ",\n";
+  out << "  \"splineId\": " << header(3) << ",\n";
+  out << "  \"levelParams\": " << (doc.levelParams ? "true" : "false") << ",\n";
+  out << "  \"kinematicBlock\": " << jsonList(v.kinematic, 24) << ",\n";
+  out << "  \"encoderTables\": {\"azimuth\": " << pairs(v.azTable)
+      << ", \"elevation\": " << pairs(v.elTable) << "},\n";
+  out << "  \"levelTables\": {\"x\": " << level(0) << ", \"y\": " << level(1) << "},\n";
+  out << "  \"homePositions\": [";
+  for (int i = 0; i < 3; ++i) {
+    out << (i > 0 ? ", " : "") << "[" << jsonNumber(v.home[i].first) << ", "
+        << jsonNumber(v.home[i].second) << ", " << jsonNumber(v.home[i].third) << "]";
+  }
+  out << "],\n";
+  out << "  \"homeAngleOffset\": [" << jsonNumber(v.homeAngleOffset.x) << ", "
+      << jsonNumber(v.homeAngleOffset.y) << "],\n";
+  out << "  \"resetDistance\": " << jsonNumber(v.resetDistance) << ",\n";
+  out << "  \"adm\": {\n";
+  out << "    \"distanceParameters\": " << jsonList(v.dist, 14) << ",\n";
+  out << "    \"intensityParameters\": " << jsonList(v.intensity, 12) << ",\n";
+  out << "    \"rotationCoefficients\": " << jsonList(v.rotation, 6) << ",\n";
+  out << "    \"linear\": [" << jsonNumber(v.linearA) << ", " << jsonNumber(v.linearB) << "],\n";
+  out << "    \"linearCoefficients\": " << jsonList(v.linearCoefs, 3) << ",\n";
+  out << "    \"thermalFactors\": " << jsonList(v.thermal, 2) << ",\n";
+  out << "    \"referenceTemperature\": " << jsonNumber(v.tempThreshold) << ",\n";
+  out << "    \"thermalRateBreakpoint\": " << jsonNumber(v.rateBK) << ",\n";
+  out << "    \"maximumWaitHours\": " << jsonNumber(v.maxWait) << ",\n";
+  out << "    \"intensityBreakpoints\": " << jsonList(v.breakpoints, 2) << ",\n";
+  out << "    \"cutoffIntensity\": " << jsonNumber(v.cutoff) << ",\n";
+  out << "    \"referencePair\": [" << jsonNumber(v.reference.x) << ", "
+      << jsonNumber(v.reference.y) << "],\n";
+  out << "    \"targetOffset\": " << jsonNumber(v.targetOffset) << ",\n";
+  out << "    \"abcInitialOffset\": " << jsonNumber(v.abcInitial) << ",\n";
+  out << "    \"userParameters\": " << jsonList(v.user, 4) << "\n";
+  out << "  },\n";
+  out << "  \"opticalReference\": " << jsonList(v.optical, 8) << ",\n";
+  out << "  \"rztSlopes\": {\"inFile\": " << (v.slopeFlag ? "true" : "false")
+      << ", \"values\": " << jsonList(v.slopes, 2) << "},\n";
+  out << "  \"rztTolerance\": " << jsonList(v.rztTolerance, 6) << ",\n";
+  out << "  \"cte\": " << jsonNumber(v.cte) << ",\n";
+  out << "  \"birdbathCalibration\": " << jsonList(v.birdbath, 6) << ",\n";
+  out << "  \"lines\": {";
+  for (int n = 1; n <= 53; ++n) {
+    out << (n > 1 ? ", " : "") << "\"" << n << "\": [";
+    for (std::size_t k = 0; k < doc.fixed[n].size(); ++k) {
+      const PrmValue& value = doc.fixed[n][k];
+      out << (k > 0 ? ", " : "") << (value.value ? jsonNumber(*value.value) : "null");
+    }
+    out << "]";
+  }
+  out << "}\n}\n";
+}
+
+// ---- check --------------------------------------------------------------------
+
+struct Finding {
+  long line;
+  std::string kind;  // "rejected", "repaired", "note"
+  std::string text;
+};
+
+bool sameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+std::string valueText(const PrmValue& v) {
+  if (v.value) return format("%.9g", static_cast<double>(*v.value));
+  return v.text.empty() ? std::string("(end of file)") : "'" + v.text + "'";
+}
+
+class Checker {
+ public:
+  Checker(const PrmDocument& doc, std::vector<Finding>& findings) : doc_(doc), out_(findings) {}
+
+  void add(long line, const char* kind, const std::string& text) { out_.push_back({line, kind, text}); }
+
+  // The first token the reader could not take: from there on every value
+  // the walk asks for is missing.
+  void unreadable() {
+    for (int n = 1; n <= 53; ++n) {
+      for (std::size_t k = 0; k < doc_.fixed[n].size(); ++k) {
+        const PrmValue& v = doc_.fixed[n][k];
+        if (v.value) continue;
+        if (v.text.empty()) {
+          add(v.line, n == 52 || n == 53 ? "note" : "repaired",
+              format("the file ends at line %d value %zu (%s); the values from here on "
+                     "are not in the file",
+                     n, k, prmLineMeaning(n)));
+        } else {
+          add(v.line, "repaired",
+              format("line %d value %zu (%s): '%s' is not a number; the reader stops at it, "
+                     "so this and the values after it keep their earlier value (0 in a fresh load)",
+                     n, k, prmLineMeaning(n), v.text.c_str()));
+        }
+        return;
+      }
+    }
+  }
+
+  void layout() {
+    int reported = 0;
+    int total = 0;
+    long previousLast = 0;
+    for (int n = 1; n <= 53; ++n) {
+      const auto& values = doc_.fixed[n];
+      if (values.empty() || !values.front().value || !values.back().value) continue;
+      const long first = values.front().line;
+      const long last = values.back().line;
+      const bool split = first != last;
+      const bool joined = n > 1 && first == previousLast;
+      previousLast = last;
+      if (!split && !joined) continue;
+      ++total;
+      if (reported++ < 3) {
+        add(first, "note",
+            format("line %d (%s) %s; the reader does not mind, a rewrite writes the usual layout",
+                   n, prmLineMeaning(n),
+                   split ? "is spread over several file lines" : "shares a file line with the one before"));
+      }
+    }
+    if (total > 3) add(0, "note", format("%d more fixed lines out of the usual layout", total - 3));
+  }
+
+  void tables() {
+    for (int t = 0; t < 4; ++t) {
+      const PrmTableText& table = doc_.tables[t];
+      if (!table.read) continue;
+      if (table.countText != std::to_string(table.count)) {
+        add(table.countLine, "note",
+            format("%s count '%s' is read as %d", prmTableName(t), table.countText.c_str(),
+                   table.count));
+      }
+      for (std::size_t i = 0; i < table.first.size(); ++i) {
+        if (!table.first[i].value || !table.second[i].value) {
+          add(table.second[i].line, "repaired",
+              format("%s pair %zu is incomplete; missing values stay 0", prmTableName(t), i));
+          break;
+        }
+      }
+      if (t < 2) {
+        for (std::size_t i = 1; i < table.first.size(); ++i) {
+          if (table.first[i].value && table.first[i - 1].value &&
+              !(*table.first[i].value > *table.first[i - 1].value)) {
+            add(table.first[i].line, "note",
+                format("%s angles are not ascending at pair %zu (%.6g after %.6g)",
+                       prmTableName(t), i, static_cast<double>(*table.first[i].value),
+                       static_cast<double>(*table.first[i - 1].value)));
+            break;
+          }
+        }
+      }
+      if (t == 2 && table.count == 1) {
+        add(table.countLine, "note", "level X table of one point: the level counts as not calibrated");
+      }
+      if (t == 3 && table.count == 0) add(table.countLine, "note", "level Y table is empty");
+    }
+  }
+
+  // What the load changed, from the loaded manager against the file's text.
+  void repairs(CPrmManager& prm) {
+    float birdbath[6] = {};
+    prm.getBBCaliParam(birdbath);
+    static const int order[6] = {0, 3, 1, 4, 2, 5};  // getBBCaliParam's interleaving
+    for (int i = 0; i < 6; ++i) {
+      const int k = order[i];
+      const PrmValue& v = doc_.fixed[52][k];
+      if (v.value && sameFloat(*v.value, birdbath[i])) continue;
+      add(v.line, "repaired",
+          format("line 52 %s %d: %s is %s; the load uses %.9g", k < 3 ? "temperature" : "coefficient",
+                 k < 3 ? k : k - 3, valueText(v).c_str(),
+                 v.value ? "out of range" : "missing", static_cast<double>(birdbath[i])));
+    }
+    float optical[8] = {};
+    prm.getOpticalRefParameters(optical);
+    for (int k = 0; k < 8; ++k) {
+      const PrmValue& v = doc_.fixed[53][k];
+      if (!v.value) {
+        add(v.line, "repaired",
+            format("line 53 optical reference p%d is missing; the load uses %.9g", k,
+                   static_cast<double>(optical[k])));
+      }
+    }
+    float value = 0.0f;
+    prm.getADMThermRateBK(value);
+    if (doc_.fixed[51][0].value && !sameFloat(*doc_.fixed[51][0].value, value)) {
+      add(doc_.fixed[51][0].line, "repaired",
+          format("line 51 thermal rate breakpoint %s is not set; the load uses %.9g",
+                 valueText(doc_.fixed[51][0]).c_str(), static_cast<double>(value)));
+    }
+    prm.getADMMaxWaitTime(value);
+    if (doc_.fixed[51][1].value && !sameFloat(*doc_.fixed[51][1].value, value)) {
+      add(doc_.fixed[51][1].line, "repaired",
+          format("line 51 maximum wait %s is not set; the load uses %.9g h",
+                 valueText(doc_.fixed[51][1]).c_str(), static_cast<double>(value)));
+    }
+    ZORVIN::F_VECTOR2 reference = {};
+    prm.getADMRefValues(reference);
+    const float referencePair[2] = {reference.x, reference.y};
+    for (int k = 0; k < 2; ++k) {
+      const PrmValue& v = doc_.fixed[40][k];
+      if (v.value && !sameFloat(*v.value, referencePair[k])) {
+        add(v.line, "repaired",
+            format("line 40 value %d %s is not set; the ADM reference pair uses %.9g", k,
+                   valueText(v).c_str(), static_cast<double>(referencePair[k])));
+      }
+    }
+    bool flag = false;
+    float slopes[2] = {};
+    prm.getRZTCompSlopeValues(flag, slopes[0], slopes[1]);
+    if (doc_.hasSlope) {
+      for (int k = 0; k < 2; ++k) {
+        const std::optional<float>& v = doc_.slope[k];
+        if (v && sameFloat(*v, slopes[k])) continue;
+        add(doc_.slopeLine, "repaired",
+            format("[rztslope] value %d %s is %s; the load uses %.9g", k,
+                   v ? format("%.9g", static_cast<double>(*v)).c_str() : "(none)",
+                   v ? "out of range" : "missing", static_cast<double>(slopes[k])));
+      }
+    } else {
+      add(0, "note", "no [rztslope] section: the RZT slopes stay off, and a rewrite adds none");
+    }
+    if (!doc_.hasCte) {
+      add(0, "note", "no [cte] section: the CTE stays 0");
+    } else if (!doc_.cte) {
+      add(doc_.cteLine, "repaired", "[cte] has no number after it; the CTE stays 0");
+    }
+  }
+
+  void rejection() {
+    if (doc_.walkResult == 0) return;
+    const int t = doc_.failedTable;
+    const std::string found = doc_.failedText.empty() ? "the end of the file" : "'" + doc_.failedText + "'";
+    add(doc_.failedLine, "rejected",
+        format("%s count: found %s, but it must be a number from %d to 32000; the load fails",
+               prmTableName(t), found.c_str(), t == 3 ? 0 : 1));
+  }
+
+ private:
+  const PrmDocument& doc_;
+  std::vector<Finding>& out_;
+};
+
+bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostream& out) {
+  const PrmDocument doc = readPrmDocument(path, levelChoice);
+  const std::string name = displayPath(path);
+  std::vector<Finding> findings;
+  Checker checker(doc, findings);
+  int loadResult = ZORVIN::kResultNotLoaded;
+  std::unique_ptr<CPrmManager> prm = std::make_unique<CPrmManager>();
+  if (doc.empty) {
+    findings.push_back({0, "rejected", "the file is empty; the load fails"});
+  } else {
+    const std::wstring wide = widePath(path);
+    loadResult = prm->OpenFile(wide.c_str(), doc.levelParams);
+    checker.unreadable();
+    checker.rejection();
+    checker.tables();
+    if (loadResult == ZORVIN::kResultOk) checker.repairs(*prm);
+    checker.layout();
+  }
+  const bool loads = loadResult == ZORVIN::kResultOk;
+  if (!loads && std::none_of(findings.begin(), findings.end(),
+                             [](const Finding& f) { return f.kind == "rejected"; })) {
+    findings.push_back({0, "rejected", "the library refuses it: " + resultText(loadResult)});
+  }
+  out << name << ": " << (loads ? "loads" : "does not load");
+  if (!doc.empty) {
+    out << format(" (version %s, device %s, level tails of %d values%s)",
+                  doc.header[0] ? doc.header[0]->c_str() : "?",
+                  doc.header[2] ? doc.header[2]->c_str() : "?", doc.levelParams ? 5 : 3,
+                  doc.levelParamsDetected ? " by its layout" : "");
+  }
+  out << "\n";
+  if (!doc.empty) {
+    out << "  tables:";
+    for (int t = 0; t < 4; ++t) {
+      out << (t > 0 ? "," : "") << " " << prmTableName(t) << " "
+          << (doc.tables[t].read ? std::to_string(doc.tables[t].count) : std::string("-"));
+    }
+    out << "\n";
+  }
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  int rejected = 0, repaired = 0, notes = 0;
+  for (const Finding& f : findings) {
+    (f.kind == "rejected" ? rejected : f.kind == "repaired" ? repaired : notes)++;
+    out << name;
+    if (f.line > 0) out << ":" << f.line;
+    out << ": " << f.kind << ": " << f.text << "\n";
+  }
+  out << format("%d rejected, %d repaired by the load, %d notes\n", rejected, repaired, notes);
+  return loads;
+}
+
+// ---- diff -----------------------------------------------------------------------
+
+class Differ {
+ public:
+  Differ(const PrmDocument& a, const PrmDocument& b, double tolerance, std::ostream& out)
+      : a_(a), b_(b), tolerance_(tolerance), out_(out) {}
+
+  int run() {
+    for (int i = 0; i < 4; ++i) {
+      static const char* const names[4] = {"version", "carried text", "device number",
+                                           "ADM B-spline id"};
+      if (a_.header[i] != b_.header[i]) {
+        report(format("header %s: %s -> %s", names[i], quoted(a_.header[i]).c_str(),
+                      quoted(b_.header[i]).c_str()),
+               a_.headerLine[i], b_.headerLine[i]);
+      }
+    }
+    if (a_.levelParams != b_.levelParams) {
+      report(format("level tails: %d values -> %d values", a_.levelParams ? 5 : 3,
+                    b_.levelParams ? 5 : 3),
+             0, 0);
+    }
+    for (int n = 1; n <= 53; ++n) {
+      for (std::size_t k = 0; k < a_.fixed[n].size(); ++k) {
+        const PrmValue& x = a_.fixed[n][k];
+        const PrmValue& y = b_.fixed[n][k];
+        if (same(x.value, y.value)) continue;
+        report(format("line %d value %zu (%s): %s -> %s%s", n, k, prmLineMeaning(n),
+                      valueText(x).c_str(), valueText(y).c_str(), delta(x.value, y.value).c_str()),
+               x.line, y.line);
+      }
+    }
+    for (int t = 0; t < 4; ++t) table(t);
+    if (a_.hasSlope != b_.hasSlope) {
+      report(format("[rztslope] section: %s -> %s", a_.hasSlope ? "present" : "absent",
+                    b_.hasSlope ? "present" : "absent"),
+             a_.slopeLine, b_.slopeLine);
+    } else if (a_.hasSlope) {
+      for (int k = 0; k < 2; ++k) {
+        if (!same(a_.slope[k], b_.slope[k])) {
+          report(format("[rztslope] value %d: %s -> %s", k, optional(a_.slope[k]).c_str(),
+                        optional(b_.slope[k]).c_str()),
+                 a_.slopeLine, b_.slopeLine);
+        }
+      }
+    }
+    const bool cteDiffers = a_.hasCte != b_.hasCte ||
+                            (a_.hasCte && a_.cte.value_or(0.0) != b_.cte.value_or(0.0));
+    if (cteDiffers) {
+      report(format("[cte]: %s -> %s", a_.hasCte ? format("%.12g", a_.cte.value_or(0.0)).c_str() : "absent",
+                    b_.hasCte ? format("%.12g", b_.cte.value_or(0.0)).c_str() : "absent"),
+             a_.cteLine, b_.cteLine);
+    }
+    tagged();
+    if (a_.walkResult != 0 || b_.walkResult != 0) {
+      out_ << "note: " << (a_.walkResult != 0 ? a_.path : b_.path)
+           << " stops at a table count (the library does not load it); values after it are not compared\n";
+    }
+    return count_;
+  }
+
+ private:
+  static std::string quoted(const std::optional<std::string>& s) {
+    return s ? "\"" + *s + "\"" : std::string("(missing)");
+  }
+  static std::string optional(const std::optional<float>& v) {
+    return v ? format("%.9g", static_cast<double>(*v)) : std::string("(missing)");
+  }
+  bool same(const std::optional<float>& x, const std::optional<float>& y) const {
+    if (!x || !y) return !x && !y;
+    if (sameFloat(*x, *y)) return true;
+    return std::abs(static_cast<double>(*x) - *y) <= tolerance_;
+  }
+  static std::string delta(const std::optional<float>& x, const std::optional<float>& y) {
+    if (!x || !y) return std::string();
+    return format("  (%+.9g)", static_cast<double>(*y) - static_cast<double>(*x));
+  }
+
+  void report(const std::string& text, long lineA, long lineB) {
+    ++count_;
+    out_ << text;
+    if (lineA > 0 || lineB > 0) out_ << "   [" << a_.path << ":" << lineA << ", " << b_.path << ":" << lineB << "]";
+    out_ << "\n";
+  }
+
+  void table(int t) {
+    const PrmTableText& x = a_.tables[t];
+    const PrmTableText& y = b_.tables[t];
+    if (!x.read || !y.read) {
+      if (x.read != y.read) report(format("%s: %s -> %s", prmTableName(t), x.read ? "read" : "not readable",
+                                          y.read ? "read" : "not readable"),
+                                   x.countLine, y.countLine);
+      return;
+    }
+    if (x.count != y.count) {
+      report(format("%s: %d entries -> %d entries", prmTableName(t), x.count, y.count), x.countLine,
+             y.countLine);
+    }
+    const std::size_t common = std::min(x.first.size(), y.first.size());
+    int shown = 0;
+    int hidden = 0;
+    for (std::size_t i = 0; i < common; ++i) {
+      if (same(x.first[i].value, y.first[i].value) && same(x.second[i].value, y.second[i].value)) {
+        continue;
+      }
+      if (shown >= 10) {
+        ++hidden;
+        continue;
+      }
+      ++shown;
+      report(format("%s entry %zu: (%s, %s) -> (%s, %s)", prmTableName(t), i,
+                    valueText(x.first[i]).c_str(), valueText(x.second[i]).c_str(),
+                    valueText(y.first[i]).c_str(), valueText(y.second[i]).c_str()),
+             x.second[i].line, y.second[i].line);
+    }
+    if (hidden > 0) {
+      count_ += hidden;
+      out_ << format("%s: %d more entries differ\n", prmTableName(t), hidden);
+    }
+    const std::size_t tail = std::min(x.tail.size(), y.tail.size());
+    static const char* const tailNames[5] = {"limit 1", "limit 2", "scale", "level parameter 1",
+                                             "level parameter 2"};
+    for (std::size_t k = 0; k < tail; ++k) {
+      if (same(x.tail[k].value, y.tail[k].value)) continue;
+      report(format("%s %s: %s -> %s", prmTableName(t), tailNames[k], valueText(x.tail[k]).c_str(),
+                    valueText(y.tail[k]).c_str()),
+             x.tail[k].line, y.tail[k].line);
+    }
+  }
+
+  // Lines of the tagged section other than the two known tags, as text.
+  void tagged() {
+    auto others = [](const PrmDocument& d) {
+      std::vector<std::string> lines;
+      for (const PrmTaggedLine& line : d.taggedLines) {
+        const std::string first = splitBlanks(line.text).empty() ? "" : splitBlanks(line.text)[0];
+        if (first == "[rztslope]" || first == "[cte]") continue;
+        lines.push_back(trim(line.text));
+      }
+      return lines;
+    };
+    const std::vector<std::string> x = others(a_);
+    const std::vector<std::string> y = others(b_);
+    for (const std::string& line : x) {
+      if (std::find(y.begin(), y.end(), line) == y.end()) report("tagged section, only in A: " + line, 0, 0);
+    }
+    for (const std::string& line : y) {
+      if (std::find(x.begin(), x.end(), line) == x.end()) report("tagged section, only in B: " + line, 0, 0);
+    }
+  }
+
+  const PrmDocument& a_;
+  const PrmDocument& b_;
+  double tolerance_;
+  std::ostream& out_;
+  int count_ = 0;
+};
+
+}  // namespace
+
+void addPrmCommands(CLI::App& app, ToolContext& context) {
+  CLI::App* prm = app.add_subcommand("prm", "Look into PRM parameter files");
+  prm->require_subcommand(1, 1);
+
+  struct ShowOptions {
+    std::string file;
+    bool json = false;
+    bool lines = false;
+    std::string level;
+  };
+  auto show = std::make_shared<ShowOptions>();
+  CLI::App* showCommand = prm->add_subcommand(
+      "show", "Print what the library loads from a PRM file: header, kinematic block, tables, "
+              "home positions, ADM and optical-reference parameters");
+  showCommand->add_option("FILE", show->file, "PRM file")->required();
+  showCommand->add_flag("--json", show->json, "Print JSON instead of text");
+  showCommand->add_flag("--lines", show->lines, "Also list every fixed line's values (text form)");
+  addLevelParamsOption(*showCommand, show->level);
+  showCommand->callback([show, &context] {
+    context.action = [show, &context] {
+      const PrmDocument doc = readPrmDocument(show->file, levelParamsChoice(show->level));
+      std::unique_ptr<CPrmManager> manager = loadPrm(show->file, doc.levelParams);
+      const PrmView view = viewOf(*manager);
+      if (show->json) {
+        showJson(context.out, show->file, doc, view);
+      } else {
+        showText(context.out, show->file, doc, view, show->lines);
+      }
+    };
+  });
+
+  struct CheckOptions {
+    std::string file;
+    std::string level;
+  };
+  auto check = std::make_shared<CheckOptions>();
+  CLI::App* checkCommand = prm->add_subcommand(
+      "check", "Report what a load of a PRM file repairs or rejects: table counts, line 52 "
+               "temperatures and coefficients, line 53, slope values, missing sections, layout. "
+               "Exit code 1 when the library would not load it");
+  checkCommand->add_option("FILE", check->file, "PRM file")->required();
+  addLevelParamsOption(*checkCommand, check->level);
+  checkCommand->callback([check, &context] {
+    context.action = [check, &context] {
+      if (!checkPrm(check->file, levelParamsChoice(check->level), context.out)) {
+        fail(displayPath(check->file) + " would not load (see the report above)");
+      }
+    };
+  });
+
+  struct DiffOptions {
+    std::string a;
+    std::string b;
+    double tolerance = 0.0;
+    std::string level;
+  };
+  auto diff = std::make_shared<DiffOptions>();
+  CLI::App* diffCommand = prm->add_subcommand(
+      "diff", "Compare two PRM files value by value (header, fixed lines, tables, tagged section)");
+  diffCommand->add_option("A", diff->a, "first PRM file")->required();
+  diffCommand->add_option("B", diff->b, "second PRM file")->required();
+  diffCommand->add_option("--tolerance", diff->tolerance,
+                          "Ignore differences of at most this much")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  addLevelParamsOption(*diffCommand, diff->level);
+  diffCommand->callback([diff, &context] {
+    context.action = [diff, &context] {
+      const std::optional<bool> level = levelParamsChoice(diff->level);
+      const PrmDocument a = readPrmDocument(diff->a, level);
+      const PrmDocument b = readPrmDocument(diff->b, level);
+      if (a.empty || b.empty) failIn(a.empty ? diff->a : diff->b, 0, "is empty");
+      const int count = Differ(a, b, diff->tolerance, context.out).run();
+      context.out << (count == 0 ? std::string("no differences") : format("%d differences", count))
+                  << " (A = " << displayPath(diff->a) << ", B = " << displayPath(diff->b) << ")\n";
+    };
+  });
+}
+
+}  // namespace tctools

@@ -1,0 +1,108 @@
+// trackercomp simulate: a synthetic session for adm replay.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <ostream>
+
+#include "tools/app.h"
+#include "tools/errors.h"
+#include "tools/files.h"
+#include "tools/fly_table.h"
+#include "tools/inputs.h"
+#include "tools/planning.h"
+#include "tools/sample_file.h"
+#include "tools/session.h"
+#include "tools/simulator.h"
+#include "tools/text.h"
+
+namespace tctools {
+
+// The plan of a session for the loaded files: the fly run starts after the
+// table's warm-up time, over its position range.
+SimulationPlan planFor(ToolTracker& tracker, const fs::path& flyTable, double hours, double rateHz,
+                       std::uint32_t seed, bool fly) {
+  const ChainParameters chain = chainParametersOf(tracker.adm());
+  double warmupMs = 7200000.0;
+  double minMm = 0.0, maxMm = 0.0, interval = 0.0;
+  if (!flyTable.empty()) {
+    const FlyTableContent table = readFlyTable(flyTable);
+    warmupMs = table.warmupSeconds * 1000.0;
+    minMm = table.minPosition;
+    maxMm = table.maxPosition;
+    interval = table.interval;
+  }
+  // A few minutes past the warm-up, so that stable points count.
+  SimulationPlan plan = defaultPlan(chain, warmupMs + 300000.0, minMm, maxMm, interval);
+  plan.hours = std::max(hours, plan.fly.enabled && fly ? plan.fly.startMs / 3600000.0 + 0.4 : hours);
+  plan.rateHz = rateHz;
+  plan.seed = seed;
+  if (!fly || flyTable.empty()) plan.fly.enabled = false;
+  return plan;
+}
+
+void addSimulateCommand(CLI::App& app, ToolContext& context) {
+  struct Options {
+    TrackerFileOptions files;
+    std::string out;
+    double hours = 3.0;
+    double rate = 10.0;
+    std::uint32_t seed = 1;
+    bool noFly = false;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* command = app.add_subcommand(
+      "simulate",
+      "Write a synthetic session (a sample file for 'adm replay' and 'fly fit') made from a known "
+      "truth for the given parameter files; without --prm, the example tracker's files");
+  options->files.add(*command, false);
+  command->add_option("-o,--out", options->out, "sample file to write")->required();
+  command->add_option("--hours", options->hours, "session length in hours (longer when the fly run needs it)")
+      ->check(CLI::Range(0.05, 48.0))
+      ->capture_default_str();
+  command->add_option("--rate", options->rate, "samples per second")
+      ->check(CLI::Range(0.5, 1000.0))
+      ->capture_default_str();
+  command->add_option("--seed", options->seed, "seed of the noise")->capture_default_str();
+  command->add_flag("--no-fly", options->noFly, "No fly-calibration run");
+  command->callback([options, &context] {
+    context.action = [options, &context] {
+      TrackerFileSet files = options->files.files();
+      if (files.prm.empty()) {
+        if (!options->files.bspline.empty() || !options->files.landform.empty() ||
+            !options->files.xml.empty()) {
+          usageError("--bspline, --landform and --xml go with --prm");
+        }
+        const ExampleFiles examples = exampleFiles(context.examplesDir);
+        files.prm = examples.prm;
+        files.bspline = examples.bspline;
+        files.landform = examples.landform;
+        files.flyTable = examples.flyTable;
+      }
+      // The tracker reads the table only through the plan; keep it out of
+      // the library, which would write into it.
+      const fs::path flyTable = files.flyTable;
+      files.flyTable.clear();
+      OutputFile out(options->out);
+      std::unique_ptr<ToolTracker> tracker = openTracker(files);
+      const SimulationPlan plan =
+          planFor(*tracker, flyTable, options->hours, options->rate, options->seed, !options->noFly);
+      const SimulatedSession session = simulateSession(plan, TruthModel(), chainParametersOf(tracker->adm()));
+      const std::string comment =
+          format("simulated session for %s, %.2f h at %g Hz, seed %u", files.prm.string().c_str(),
+                 session.endMs / 3600000.0, plan.rateHz, static_cast<unsigned>(plan.seed));
+      out.write(formatSampleFile(session.samples, comment));
+      out.commit();
+      context.out << format("wrote %s: %zu samples over %s, %d visits to the optical reference",
+                            displayPath(options->out).c_str(), session.samples.size(),
+                            format("%.2f h", session.endMs / 3600000.0).c_str(),
+                            session.referenceVisits);
+      if (session.flyStartMs >= 0.0) {
+        context.out << format(", a fly run of %zu stations from %.2f h", plan.fly.stationsMm.size(),
+                              session.flyStartMs / 3600000.0);
+      }
+      context.out << "\n";
+    };
+  });
+}
+
+}  // namespace tctools

@@ -1,0 +1,156 @@
+#include "tools/fly_table.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "admfly/spline_fit.h"
+#include "tools/errors.h"
+#include "tools/files.h"
+#include "tools/text.h"
+
+namespace tctools {
+
+namespace {
+
+// The element under `root` along the names, or null.
+const TiXmlElement* find(const TiXmlElement* root, std::initializer_list<const char*> names) {
+  const TiXmlElement* element = root;
+  for (const char* name : names) {
+    if (element == nullptr) return nullptr;
+    element = element->FirstChildElement(name);
+  }
+  return element;
+}
+
+std::string textOf(const TiXmlElement* element) {
+  if (element == nullptr) return std::string();
+  const char* text = element->GetText();
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+// Numbers separated by commas and blanks, as the table keeps its lists.
+std::vector<double> listOf(const TiXmlElement* element) {
+  std::string text = textOf(element);
+  for (char& c : text) {
+    if (c == ',') c = ' ';
+  }
+  std::vector<double> values;
+  for (const std::string& token : splitBlanks(text)) values.push_back(std::strtod(token.c_str(), nullptr));
+  return values;
+}
+
+double scalarOf(const TiXmlElement* element, double fallback) {
+  const std::vector<double> values = listOf(element);
+  return values.empty() ? fallback : values.front();
+}
+
+bool disabled(const TiXmlElement* element) {
+  int value = 0;
+  return element != nullptr && element->QueryIntAttribute("disable", &value) == TIXML_SUCCESS &&
+         value != 0;
+}
+
+}  // namespace
+
+FlyTableContent readFlyTable(const std::filesystem::path& path) {
+  const std::string bytes = readInputFile(path);
+  TiXmlDocument document;
+  document.Parse(bytes.c_str());
+  if (document.Error()) {
+    failIn(displayPath(path), document.ErrorRow(),
+           std::string("not valid XML: ") + document.ErrorDesc());
+  }
+  const TiXmlElement* root = document.RootElement();
+  if (root == nullptr) failIn(displayPath(path), 0, "has no root element");
+  const TiXmlElement* calibration = root->FirstChildElement("AdmFlyCalibration");
+  const TiXmlElement* compensation = root->FirstChildElement("AdmFlyCompensation");
+  if (calibration == nullptr || compensation == nullptr) {
+    failIn(displayPath(path), 0,
+           "is not an ADM parameter table (no AdmFlyCalibration and AdmFlyCompensation elements)");
+  }
+  FlyTableContent table;
+  table.calibrationDisabled = disabled(calibration);
+  table.compensationDisabled = disabled(compensation);
+  const TiXmlElement* stable = find(calibration, {"StablePoint"});
+  const TiXmlElement* points = find(calibration, {"PointsSet"});
+  table.limitDistances = listOf(find(stable, {"AdmDistance"}));
+  table.limitIntensities = listOf(find(stable, {"AdmIntensity"}));
+  table.bufferSize = scalarOf(find(stable, {"BufferSize"}), 0.0);
+  table.windowSize = scalarOf(find(stable, {"WindowSize"}), 0.0);
+  table.warmupSeconds = scalarOf(find(points, {"WarmupTime"}), 7200.0);
+  table.homeAgingSeconds = scalarOf(find(points, {"HomeAging"}), 7200.0);
+  table.minPosition = scalarOf(find(points, {"MinPosition"}), 0.0);
+  table.maxPosition = scalarOf(find(points, {"MaxPosition"}), 0.0);
+  table.interval = scalarOf(find(points, {"Interval"}), 0.0);
+  table.ifmDistance = listOf(find(points, {"IfmDistance"}));
+  table.admDistance = listOf(find(points, {"AdmDistance"}));
+  table.relativeError = listOf(find(points, {"RelativeError"}));
+  table.calibrationKnots = listOf(find(calibration, {"SplineBCurveFittingRE", "ParameterXi"}));
+  const TiXmlElement* curve = find(compensation, {"SplineBCurveFitting"});
+  table.curveIntervals = static_cast<int>(scalarOf(find(curve, {"PointNum"}), 0.0));
+  table.curveKnots = listOf(find(curve, {"ParameterXi"}));
+  table.curveCoefficients = listOf(find(curve, {"ParameterYi"}));
+  return table;
+}
+
+bool evaluateCurve(const FlyTableContent& table, double x, double& value) {
+  FlyCurve curve;
+  curve.n = table.curveIntervals;
+  curve.knots = table.curveKnots;
+  curve.coefficients = table.curveCoefficients;
+  if (curve.n < 1) return false;
+  return EvaluateFlyCurve(curve, x, value);
+}
+
+Figure flyFigure(const FlyTableContent& table, const std::string& title) {
+  Figure figure;
+  PlotPanel panel;
+  panel.title = title;
+  panel.xLabel = "ADM distance (mm)";
+  panel.yLabel = "relative error (mm)";
+  PlotSeries points;
+  points.label = "calibration points";
+  points.style = SeriesStyle::kPoints;
+  points.color = 0x1f77b4;
+  const std::size_t count = std::min({table.admDistance.size(), table.relativeError.size()});
+  for (std::size_t i = 0; i < count; ++i) {
+    points.x.push_back(table.admDistance[i]);
+    points.y.push_back(table.relativeError[i]);
+  }
+  panel.series.push_back(points);
+  if (table.curveIntervals >= 1 && table.curveKnots.size() >= 2) {
+    PlotSeries curve;
+    curve.label = "fitted curve";
+    curve.color = 0xd62728;
+    curve.width = 2.0;
+    const double low = table.curveKnots.front();
+    const double high = table.curveKnots.back();
+    for (int i = 0; i <= 600; ++i) {
+      const double x = low + (high - low) * i / 600.0;
+      double y = 0.0;
+      if (evaluateCurve(table, x, y)) {
+        curve.x.push_back(x);
+        curve.y.push_back(y);
+      }
+    }
+    PlotSeries knots;
+    knots.label = "knots";
+    knots.style = SeriesStyle::kPoints;
+    knots.color = 0x7f7f7f;
+    for (double x : table.curveKnots) {
+      double y = 0.0;
+      if (evaluateCurve(table, x, y)) {
+        knots.x.push_back(x);
+        knots.y.push_back(y);
+      }
+    }
+    panel.series.push_back(curve);
+    panel.series.push_back(knots);
+  }
+  figure.panels.push_back(panel);
+  return figure;
+}
+
+}  // namespace tctools

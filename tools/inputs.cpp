@@ -1,0 +1,40 @@
+#include "tools/inputs.h"
+
+#include "tools/files.h"
+#include "tools/options.h"
+
+namespace tctools {
+
+ExampleFiles exampleFiles(const std::filesystem::path& folder) {
+  ExampleFiles files;
+  files.prm = folder / "example.prm";
+  files.bspline = folder / "example_bspline.dat";
+  files.landform = folder / "landform.dat";
+  files.flyTable = folder / "adm_parameter_table.xml";
+  files.keyedIni = folder / "keyed" / "svtcker.ini";
+  for (const auto* path : {&files.prm, &files.bspline, &files.landform, &files.flyTable, &files.keyedIni}) {
+    requireInputFile(*path);
+  }
+  return files;
+}
+
+void TrackerFileOptions::add(CLI::App& command, bool prmRequired) {
+  CLI::Option* prmOption = command.add_option("--prm", prm, "PRM parameter file");
+  if (prmRequired) prmOption->required();
+  command.add_option("--bspline", bspline, "ADM B-spline file (optional)");
+  command.add_option("--landform", landform, "landform file (optional)");
+  command.add_option("--xml", xml, "XML ADM parameter table (optional; read from a copy)");
+  addLevelParamsOption(command, level);
+}
+
+TrackerFileSet TrackerFileOptions::files() const {
+  TrackerFileSet set;
+  set.prm = prm;
+  set.bspline = bspline;
+  set.landform = landform;
+  set.flyTable = xml;
+  set.levelParams = levelParamsChoice(level);
+  return set;
+}
+
+}  // namespace tctools

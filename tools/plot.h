@@ -1,0 +1,74 @@
+// Plots of the tool, drawn by PLplot's cairo driver as PNG and SVG.
+//
+// A figure is a stack of panels sharing its width; each panel is a line or
+// point chart with its own axes. The heat map shows a sampled surface with
+// a colour bar and may overlay polylines (a grid). Every output file goes
+// through a temporary name and is renamed when PLplot has finished it; the
+// format follows the file's extension (".png" or ".svg").
+#ifndef TRACKERCOMP_TOOLS_PLOT_H
+#define TRACKERCOMP_TOOLS_PLOT_H
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tctools {
+
+enum class SeriesStyle { kLine, kPoints, kSteps };
+
+struct PlotSeries {
+  std::vector<double> x;
+  std::vector<double> y;
+  std::string label;           // empty: not in the legend
+  SeriesStyle style = SeriesStyle::kLine;
+  unsigned color = 0x1f77b4;   // 0xRRGGBB
+  double width = 1.5;
+};
+
+struct PlotPanel {
+  std::string title;
+  std::string xLabel;
+  std::string yLabel;
+  std::vector<PlotSeries> series;
+  // Vertical marker lines (for example thermal stage changes) at these x.
+  std::vector<double> markers;
+  std::string markerLabel;  // legend text of the markers
+};
+
+struct Figure {
+  std::vector<PlotPanel> panels;  // top to bottom
+  int width = 960;
+  int height = 600;
+};
+
+struct HeatMap {
+  std::string title;
+  std::string xLabel;
+  std::string yLabel;
+  std::string valueLabel;
+  // columns × rows samples over the rectangle; values[row * columns + col],
+  // row 0 at yMin. NaN marks a sample without data (drawn as background).
+  int columns = 0;
+  int rows = 0;
+  double xMin = 0.0, xMax = 1.0, yMin = 0.0, yMax = 1.0;
+  std::vector<double> values;
+  std::vector<std::vector<std::pair<double, double>>> overlay;  // drawn in grey
+  int width = 960;
+  int height = 680;
+};
+
+// Writes the figure to every target (".png" or ".svg").
+void renderFigure(const Figure& figure, const std::vector<std::filesystem::path>& targets);
+void renderHeatMap(const HeatMap& map, const std::vector<std::filesystem::path>& targets);
+
+// The PNG and SVG targets "<stem>.png" and "<stem>.svg" in a folder.
+std::vector<std::filesystem::path> pngAndSvg(const std::filesystem::path& folder,
+                                             const std::string& stem);
+
+// Fails (usage) unless the extension is ".png" or ".svg".
+void requirePlotExtension(const std::filesystem::path& target);
+
+}  // namespace tctools
+
+#endif

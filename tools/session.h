@@ -1,0 +1,65 @@
+// The tool's tracker: the sample driver's tracker with what the commands
+// need on top (feeding recorded samples, the thermal stage, the kinematic
+// block and the raw-angle inverse).
+#ifndef TRACKERCOMP_TOOLS_SESSION_H
+#define TRACKERCOMP_TOOLS_SESSION_H
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "examples/driver/sample_driver.h"
+#include "tools/sample_file.h"
+
+namespace tctools {
+
+struct TrackerFileSet {
+  std::filesystem::path prm;       // required
+  std::filesystem::path bspline;   // optional: empty path
+  std::filesystem::path landform;  // optional
+  std::filesystem::path flyTable;  // optional; the fly calibration writes into it at exit
+  std::optional<bool> levelParams; // empty: detected from the PRM file's layout
+};
+
+class ToolTracker : public sampledriver::SampleTracker {
+ public:
+  // One recorded sample through the ADM module with its flags; returns
+  // the module's distance.
+  float feed(const AdmSample& sample);
+  int thermalStage() const { return admModule.getThermalStatus(); }
+  // The tracker's kinematic block (24 floats, angles in radians).
+  void kinematicBlock(float* out);
+  ZORVIN::F_VECTOR2 homeOffsetValue();
+  // Corrected angles (degrees) back to raw ones (the library's inverse).
+  int rawAngles(double& elevation, double& azimuth, float distance) {
+    return GetRawAngles(elevation, azimuth, distance);
+  }
+  void setTrackerAir(float temperature, float pressure, float humidity) {
+    setAir(temperature, pressure, humidity);
+  }
+};
+
+// Loads the files into a new tracker; fails naming the file that the
+// library refused (the optional files too: a named file must load).
+std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files);
+
+// Makes the library's millisecond clock follow recorded time, so that
+// data-collection intervals and file names come from the samples, not
+// from how fast the replay runs. Restores the system clock when destroyed.
+class ReplayClock {
+ public:
+  ReplayClock();
+  ~ReplayClock();
+  ReplayClock(const ReplayClock&) = delete;
+  ReplayClock& operator=(const ReplayClock&) = delete;
+  void set(std::uint32_t milliseconds);
+};
+
+// The message of a library result code.
+std::string resultText(int code);
+
+}  // namespace tctools
+
+#endif
