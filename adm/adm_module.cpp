@@ -104,7 +104,7 @@ void CADMModule::setADMCutoffIntensity(float volts) {
   warningIntensity = volts;
 }
 
-int CADMModule::setRotCoefs(const float* coefs, int count) {
+int CADMModule::setRotCoefs(float* coefs, int count) {
   if (coefs == nullptr || count != 6) return ZORVIN::kResultInvalidArgument;
   tcplat::ScopedLock guard(admLock);
   std::memcpy(rotCoefs, coefs, sizeof(rotCoefs));
@@ -162,7 +162,7 @@ int CADMModule::getThermalStatus() const {
   return thermalStage;
 }
 
-int CADMModule::setADMPiecewisePolyfitFactors(int n, const float* breakpoints, const float* coefs) {
+int CADMModule::setADMPiecewisePolyfitFactors(int n, float* breakpoints, float* coefs) {
   if (n < 1 || breakpoints == nullptr || coefs == nullptr) return ZORVIN::kResultInvalidArgument;
   const std::size_t breakpointCount = static_cast<std::size_t>(n) + 1;
   const std::size_t coefCount = static_cast<std::size_t>(n) * 4;
@@ -238,7 +238,7 @@ float CADMModule::get2DMappingIntensityLowLimit() {
   return mappingIntensityLowLimit;
 }
 
-void CADMModule::load2DCompPrm(const wchar_t* path, float& lowLimit) {
+void CADMModule::load2DCompPrm(wchar_t* path, float& lowLimit) {
   tcplat::ScopedLock guard(admLock);
   if (!landform) return;
   lowLimit = kDefaultMappingLowLimit;

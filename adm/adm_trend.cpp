@@ -26,7 +26,7 @@ constexpr int kSingleSampleSettling = 10;
 
 }  // namespace
 
-int CADMModule::setOpticalRefParameters(const float* p) {
+int CADMModule::setOpticalRefParameters(float* p) {
   if (p == nullptr) return ZORVIN::kResultInvalidArgument;
   tcplat::ScopedLock guard(admLock);
   std::memcpy(orParams, p, sizeof(orParams));
@@ -197,9 +197,8 @@ void CADMModule::dropOldestTrendWindow() {
   for (int s = kept; s < kTrendCapacity; ++s) trendValidFlags[s] = 0;
 }
 
-void CADMModule::initializeORTrendBuffers(const double* times, const double* lengths,
-                                          const double* temperatures, const double* intensities,
-                                          const unsigned int* valid, int count, int frame) {
+void CADMModule::initializeORTrendBuffers(double* times, double* lengths, double* temperatures,
+                                          double* intensities, unsigned int* valid, int count, int frame) {
   if (count > 0 && (times == nullptr || lengths == nullptr || temperatures == nullptr ||
                     intensities == nullptr || valid == nullptr)) {
     return;

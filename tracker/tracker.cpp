@@ -242,7 +242,7 @@ void CTracker::setADMPiecewisePolyfitFactors(int& count, float* breakpoints,
 
 int CTracker::setADMRotCoefs(const float* coefs, int count) {
   if (coefs == nullptr) return kResultNullBuffer;
-  return admModule.setRotCoefs(coefs, count);
+  return admModule.setRotCoefs(const_cast<float*>(coefs), count);  // only read
 }
 
 int CTracker::setADMThermalParam(float f1, float f2) {

@@ -18,8 +18,8 @@
 // sample never sees half an update. The hot path, setRawData, takes it once,
 // allocates nothing and does no I/O unless data collection is on.
 //
-// The members are public and in the order of the original layout; the driver
-// and the tracker read them directly.
+// The members are public and in their documented order; the driver and the
+// tracker read them directly.
 #ifndef TRACKERCOMP_ADM_MODULE_H
 #define TRACKERCOMP_ADM_MODULE_H
 
@@ -120,7 +120,7 @@ class TRACKERCOMP_API CADMModule {
   // Sets both the minimum and the warning intensity.
   void setADMCutoffIntensity(float volts);
   // Exactly 6 values; 20 otherwise or when null.
-  int setRotCoefs(const float* coefs, int count);
+  int setRotCoefs(float* coefs, int count);
   // Exactly 14 values (two breakpoints, three cubics); 20 otherwise or when null.
   int setDistFactors(const float* factors, int count);
   // Writes the 14 distance factors; 20 when out is null.
@@ -134,7 +134,7 @@ class TRACKERCOMP_API CADMModule {
   int getThermalStatus() const;
   // n segments: n + 1 breakpoints and 4n coefficients. 20 when n < 1 or a
   // pointer is null, 10 when storage is not obtained; nothing changes then.
-  int setADMPiecewisePolyfitFactors(int n, const float* breakpoints, const float* coefs);
+  int setADMPiecewisePolyfitFactors(int n, float* breakpoints, float* coefs);
   void setLinearFactors(float a, float b);
   int getLinearFactors(float& a, float& b);
   int setABCOffset(float offset);
@@ -150,7 +150,7 @@ class TRACKERCOMP_API CADMModule {
   // Loads the landform file; on success the mapping intensity low limit
   // becomes the largest intensity at which a grid row begins. lowLimit is
   // 0.15 unless the load succeeds.
-  void load2DCompPrm(const wchar_t* path, float& lowLimit);
+  void load2DCompPrm(wchar_t* path, float& lowLimit);
 
   // ---- compensation terms (each returns the compensated distance) --------------
   // Thermal warm-up term for the current sample (reads snapTemperature1,
@@ -186,7 +186,7 @@ class TRACKERCOMP_API CADMModule {
 
   // ---- optical-reference trend -----------------------------------------------
   // Eight parameters p0 .. p7; 20 when null.
-  int setOpticalRefParameters(const float* p);
+  int setOpticalRefParameters(float* p);
   void getOpticalRefRealTimeLength(float& value);
   void getOpticalRefRealTimeOffset(float& value);
   void getOpticalRefTrendCoef0(float& value);
@@ -199,9 +199,8 @@ class TRACKERCOMP_API CADMModule {
   void correctORLwithORETrend(ZORVIN::ADM_INFO info, double hours);
   // Restores the table from stored points (at most the first 650 are used)
   // and fits at once. Does nothing when count > 0 and an array is null.
-  void initializeORTrendBuffers(const double* times, const double* lengths,
-                                const double* temperatures, const double* intensities,
-                                const unsigned int* valid, int count, int frame);
+  void initializeORTrendBuffers(double* times, double* lengths, double* temperatures,
+                                double* intensities, unsigned int* valid, int count, int frame);
 
   // ---- fly calibration (results 0 success, -1 failure) ------------------------
   int AdmFlyInit(wchar_t* path);

@@ -235,13 +235,13 @@ TEST_P(ChainSequenceTest, MatchesTheModelSampleBySampleToTheBit) {
   JSplineBLandform surface;
   if (sc.landform) {
     float low = 0;
-    m.load2DCompPrm(widen(kExampleLandform).c_str(), low);
+    m.load2DCompPrm(widen(kExampleLandform).data(), low);
     ASSERT_EQ(m.landformLoaded, 1);
     ASSERT_EQ(surface.Load(widen(kExampleLandform).c_str(), low), 1);
     surface.SetKnot();
     model.surface = &surface;
   }
-  const float orParams[8] = {1000.0f, 1.0f, 0.001f, 0, 0, 0, 0, 0.5f};
+  float orParams[8] = {1000.0f, 1.0f, 0.001f, 0, 0, 0, 0, 0.5f};
   ASSERT_EQ(m.setOpticalRefParameters(orParams), 0);
   std::memcpy(model.p, orParams, sizeof(orParams));
   auto setThermalFactors = [&](float a, float b) {
@@ -538,7 +538,7 @@ TEST(AdmChain, LeftoverSamplesOfAVisitDoNotJoinTheNextVisit) {
 TEST(AdmChain, TheThirteenthCloseFitsAndLaterSamplesAreCorrected) {
   CADMModule m;
   m.AdmBirdbathCalibSwitch(false);
-  const float p[8] = {1000.0f, 1.0f, 0.001f, 0, 0, 0, 0, 0};
+  float p[8] = {1000.0f, 1.0f, 0.001f, 0, 0, 0, 0, 0};
   m.setOpticalRefParameters(p);
   for (int visit = 0; visit < 13; ++visit) {
     EXPECT_FALSE(m.trendValid);
@@ -581,7 +581,7 @@ TEST(AdmChain, AFullWindowCountsButDropsTheFiftyFirstPoint) {
 TEST(AdmChain, OpticalReferenceErrorAndParameters) {
   CADMModule m;
   EXPECT_EQ(m.setOpticalRefParameters(nullptr), 20);
-  const float p[8] = {1000.0f, 1.0f, 0.001f, 3, 4, 5, 6, 0.0f};
+  float p[8] = {1000.0f, 1.0f, 0.001f, 3, 4, 5, 6, 0.0f};
   ASSERT_EQ(m.setOpticalRefParameters(p), 0);
   float v = 0;
   m.getOpticalRefRealTimeLength(v);
@@ -591,7 +591,7 @@ TEST(AdmChain, OpticalReferenceErrorAndParameters) {
   info.distance = 1000.5f;
   m.correctORLwithORETrend(info, 1.0);
   EXPECT_NEAR(m.trendError[0], 0.7, 1e-4);
-  const float negative[8] = {-1000.0f, 1.0f, 0.001f, 0, 0, 0, 0, 0};
+  float negative[8] = {-1000.0f, 1.0f, 0.001f, 0, 0, 0, 0, 0};
   m.setOpticalRefParameters(negative);
   EXPECT_EQ(m.orSign, -1.0f);
 }
@@ -608,7 +608,7 @@ TEST(AdmChain, RestoringTheTableFitsAtOnce) {
   for (int frame : {5, 13}) {
     SCOPED_TRACE(frame);
     CADMModule m;
-    const float p[8] = {1000.0f, 1.0f, 0.0f, 0, 0, 0, 0, 0};
+    float p[8] = {1000.0f, 1.0f, 0.0f, 0, 0, 0, 0, 0};
     m.setOpticalRefParameters(p);
     m.trendWrapped = false;
     m.initializeORTrendBuffers(times.data(), lengths.data(), temperatures.data(), intensities.data(),
@@ -683,7 +683,7 @@ TEST_F(DataFileTest, RowsFollowTheIntervalAndHoldEveryStage) {
   tcsupport::CurrentDirGuard cd(dir_.path());
   CADMModule m;
   float low = 0;
-  m.load2DCompPrm(widen(kExampleLandform).c_str(), low);
+  m.load2DCompPrm(widen(kExampleLandform).data(), low);
   m.setSMROffset(0.5f);
   m.setLinearFactors(1e-4f, 0.02f);
   m.setABCOffset(0.3f);
@@ -800,7 +800,7 @@ void thirteenVisits(CADMModule& m) {
 
 TEST_F(DataFileTest, TheTrendFileListsThePointsAndTheFittedLine) {
   tcsupport::CurrentDirGuard cd(dir_.path());
-  const float p[8] = {1000.0f, 1.0f, 0.0f, 0, 0, 0, 0, 0};
+  float p[8] = {1000.0f, 1.0f, 0.0f, 0, 0, 0, 0, 0};
   {
     // Requested while collection is off: no trend file.
     CADMModule m;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "support/test_support.h"
 #include "trackercomp/result_codes.h"
@@ -34,6 +35,26 @@ TEST(AdmModule, FreshModuleHoldsTheDocumentedDefaults) {
   EXPECT_TRUE(m.admLock.initialized());
   m.setADMInitFlag(true);
   EXPECT_FALSE(m.getADMInitiFlag());
+}
+
+// The driver links against these exact member types: a const added to a
+// pointer parameter changes the exported symbol.
+TEST(AdmModule, ArrayAndPathParametersKeepTheirExportedTypes) {
+  static_assert(std::is_same_v<decltype(&CADMModule::setRotCoefs), int (CADMModule::*)(float*, int)>);
+  static_assert(std::is_same_v<decltype(&CADMModule::setADMPiecewisePolyfitFactors),
+                               int (CADMModule::*)(int, float*, float*)>);
+  static_assert(std::is_same_v<decltype(&CADMModule::setOpticalRefParameters), int (CADMModule::*)(float*)>);
+  static_assert(std::is_same_v<decltype(&CADMModule::load2DCompPrm), void (CADMModule::*)(wchar_t*, float&)>);
+  static_assert(std::is_same_v<decltype(&CADMModule::initializeORTrendBuffers),
+                               void (CADMModule::*)(double*, double*, double*, double*, unsigned int*, int, int)>);
+  static_assert(std::is_same_v<decltype(&CADMModule::setIntnFactors), int (CADMModule::*)(const float*, int)>);
+  static_assert(std::is_same_v<decltype(&CADMModule::setDistFactors), int (CADMModule::*)(const float*, int)>);
+  static_assert(std::is_same_v<decltype(&CADMModule::getDistFactors), int (CADMModule::*)(float*, int&) const>);
+  static_assert(std::is_same_v<decltype(&CADMModule::setRawData),
+                               int (CADMModule::*)(const ZORVIN::ADM_RAWINFO*, int, bool, unsigned char)>);
+  static_assert(std::is_same_v<decltype(&CADMModule::correctORLwithORETrend),
+                               void (CADMModule::*)(ZORVIN::ADM_INFO, double)>);
+  SUCCEED();
 }
 
 TEST(AdmModule, ArraySettersCheckTheirCountsAndChangeNothingOnError) {
@@ -127,9 +148,9 @@ TEST(AdmModule, DistanceTermUsesTheCubicWhoseRangeHoldsTheBreakpoint) {
 TEST(AdmModule, PiecewiseTermUsesTheSegmentThatBeginsAtABreakpoint) {
   CADMModule m;
   EXPECT_EQ(m.getADMPiecewisePolyfitComp(12.5f), 12.5f);  // nothing set
-  const float bp[3] = {0.0f, 10.0f, 20.0f};
+  float bp[3] = {0.0f, 10.0f, 20.0f};
   // Segment 0: 1 + u, segment 1: 100 + 2u + 0.5u^2 + 0.01u^3.
-  const float coefs[8] = {0.0f, 0.0f, 1.0f, 1.0f, 0.01f, 0.5f, 2.0f, 100.0f};
+  float coefs[8] = {0.0f, 0.0f, 1.0f, 1.0f, 0.01f, 0.5f, 2.0f, 100.0f};
   ASSERT_EQ(m.setADMPiecewisePolyfitFactors(2, bp, coefs), 0);
   auto second = [&](float u) { return ((0.01f * (u * u * u) + 0.5f * (u * u)) + 2.0f * u) + 100.0f; };
   struct Case {
@@ -216,19 +237,19 @@ TEST(AdmModule, LandformLoadSetsTheMappingLowLimitOnlyOnSuccess) {
   tcsupport::TempDir dir;
   CADMModule m;
   float lowLimit = 9.0f;
-  m.load2DCompPrm(widen(dir.file("missing.dat")).c_str(), lowLimit);
+  m.load2DCompPrm(widen(dir.file("missing.dat")).data(), lowLimit);
   EXPECT_EQ(lowLimit, 0.15f);
   EXPECT_EQ(m.landformLoaded, 0);
   EXPECT_EQ(m.get2DMappingIntensityLowLimit(), 0.15f);
 
   const std::string unit = dir.file("unit.dat");
   tcsupport::writeFile(unit, "1 1\n0 0 1 0\n0 1 1 1\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
-  m.load2DCompPrm(widen(unit).c_str(), lowLimit);
+  m.load2DCompPrm(widen(unit).data(), lowLimit);
   EXPECT_EQ(lowLimit, 0.0f);
   EXPECT_EQ(m.get2DMappingIntensityLowLimit(), 0.0f);
   EXPECT_EQ(m.landformLoaded, 1);
 
-  m.load2DCompPrm(widen(std::string(TRACKERCOMP_EXAMPLES_DIR) + "/landform.dat").c_str(), lowLimit);
+  m.load2DCompPrm(widen(std::string(TRACKERCOMP_EXAMPLES_DIR) + "/landform.dat").data(), lowLimit);
   EXPECT_NEAR(m.get2DMappingIntensityLowLimit(), 0.17f, 1e-6);
   EXPECT_EQ(m.landform->nx, 8);
 }
