@@ -60,11 +60,14 @@ class TRACKERCOMP_API JSplineBLandform {
   // an empty line after each grid row, each coefficient row on one line with
   // every value as "%.9lf" followed by four spaces, and a final empty line.
   // 1 when written; 0 when nx < 1, ny < 1, the stream is null or the write
-  // fails.
+  // fails. The non-const form is the one the driver links against.
+  int WriteBack(std::FILE* file) { return static_cast<const JSplineBLandform&>(*this).WriteBack(file); }
   int WriteBack(std::FILE* file) const;
   // p[0] = x (intensity), p[1] = y (distance) in; p[2] = z out. 1 when the
   // point lies on the grid; 0 with p[2] = 0.0 when it does not, when the
   // surface has no knots, or when the inverse bilinear map does not converge.
+  // The non-const form is the one the driver links against.
+  int Zxy(double* p) { return static_cast<const JSplineBLandform&>(*this).Zxy(p); }
   int Zxy(double* p) const;
 
   // Building blocks of Zxy, kept apart so that a faster cell search can be

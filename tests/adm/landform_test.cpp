@@ -217,6 +217,21 @@ TEST_F(LandformFileTest, WriteBackUsesTheFixedLayoutAndReloadsToNineDecimals) {
   EXPECT_EQ(example.WriteBack(nullptr), 0);
 }
 
+// The driver links against the non-const evaluation and write-back; the
+// const forms serve read-only callers.
+TEST(Landform, EvaluationAndWriteBackKeepTheirExportedTypes) {
+  int (JSplineBLandform::*zxy)(double*) = &JSplineBLandform::Zxy;
+  int (JSplineBLandform::*writeBack)(std::FILE*) = &JSplineBLandform::WriteBack;
+  int (JSplineBLandform::*load)(const wchar_t*, float&) = &JSplineBLandform::Load;
+  JSplineBLandform s;
+  double p[3] = {0.0, 0.0, 7.0};
+  EXPECT_EQ((s.*zxy)(p), 0);
+  EXPECT_EQ(p[2], 0.0);
+  EXPECT_EQ((s.*writeBack)(nullptr), 0);
+  float maxFirstX = 0.0f;
+  EXPECT_EQ((s.*load)(nullptr, maxFirstX), 0);
+}
+
 TEST(Landform, RectangularGridMatchesTheTensorProduct) {
   // nx = 3, ny = 5 on uneven spacings; coefs row r (along y) holds nx + 3
   // values along x.
