@@ -77,9 +77,6 @@ void rewriteAndReload(CPrmManager& manager, const std::string& path, bool levelP
   const std::wstring widePath = tcfuzz::widen(path);
   // Birdbath index 3 changes nothing: a plain rewrite of what was loaded.
   const int plain = manager.updateBirdBathCalib(0.5f, 3);
-  // TEMPORARY: a file that ends without the level Y separator loads but is
-  // refused by the rewrite (tests/params/prm_regression_test.cpp).
-  if (plain == ZORVIN::kResultNotLoaded) return;
   if (plain != ZORVIN::kResultOk) tcfuzz::fail("plain rewrite failed", plain);
   std::string first;
   tcfuzz::readBytes(path, first);
