@@ -273,7 +273,11 @@ class TRACKERCOMP_API CADMModule {
   bool thermalCompWasOn = false;
   bool orTrendComp = true;
   bool thermalComp = false;
+  // Fly calibration objects (null when their creation failed).
+  std::unique_ptr<CAdmFlyCompensation> flyCompensation;
+  std::unique_ptr<CAdmFlyCalibration> flyCalibration;
   std::unique_ptr<JSplineBLandform> landform;
+  std::unique_ptr<CAdmParameterTable> flyParameterTable;
   int landformLoaded = 0;
   DataFile referenceDataFile;
   DataFile trendFile;
@@ -322,12 +326,8 @@ class TRACKERCOMP_API CADMModule {
   // inside sample processing does not allocate.
   double trendFitPairs[2 * kTrendCapacity] = {};
 
-  // Fly calibration objects (null when their creation failed) and the lock
-  // that orders point collection against purging; the fly members never
-  // take admLock.
-  std::unique_ptr<CAdmFlyCompensation> flyCompensation;
-  std::unique_ptr<CAdmFlyCalibration> flyCalibration;
-  std::unique_ptr<CAdmParameterTable> flyParameterTable;
+  // Orders fly point collection against purging; the fly members never take
+  // admLock.
   tcplat::CriticalSection flyPointsLock;
 
  private:
