@@ -32,12 +32,14 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
   };
   auto options = std::make_shared<Options>();
   CLI::App* replay = adm->add_subcommand(
-      "replay",
-      "Replay a sample file through the compensation loaded from the parameter files. Writes "
-      "compensated.tsv, the library's data-collection files (ADMSignalData_*.dat, "
-      "ADMReferenceData_*.dat, ORTrendCalc_*.dat) and summary.txt into the output folder; with "
-      "--xml, samples with an interferometer distance also run the fly calibration on a copy of "
-      "the table, written there too");
+      "replay", "Replay a sample file through the compensation of the parameter files");
+  replay->footer(
+      "Writes into the output folder: compensated.tsv (every sample's raw, thermal and\n"
+      "compensated distance), the library's data-collection files ADMSignalData_*.dat,\n"
+      "ADMReferenceData_*.dat and ORTrendCalc_*.dat, and summary.txt. With --xml, samples\n"
+      "that carry an interferometer distance also run the fly calibration on a copy of the\n"
+      "table, which is written there too. The sample file format is described in the\n"
+      "README ('trackercomp simulate' writes one).");
   options->files.add(*replay, true);
   replay->add_option("--samples", options->samples, "sample file (see 'trackercomp simulate')")
       ->required();

@@ -18,9 +18,10 @@ void addAirCommand(CLI::App& app, ToolContext& context) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  CLI::App* command = app.add_subcommand(
-      "air", "The refractive-index factor 1/n the tracker applies for given air pressure, "
-             "temperature and humidity");
+  CLI::App* command =
+      app.add_subcommand("air", "Refractive-index factor of the air (pressure, temperature, humidity)");
+  command->footer("Prints 1/n, the factor the tracker scales interferometer distances with, the\n"
+                  "refractive index n and the refractivity N in parts per million.");
   command->add_option("-p,--pressure", options->pressure, "Air pressure, mm of mercury")
       ->check(CLI::Range(1.0f, 2000.0f))
       ->capture_default_str();

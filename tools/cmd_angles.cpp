@@ -24,10 +24,13 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  CLI::App* command = app.add_subcommand(
-      "angles",
-      "Raw encoder angles to corrected angles with a PRM file's encoder tables, home offset and "
-      "kinematic block, and back (--inverse: the input angles are corrected ones)");
+  CLI::App* command =
+      app.add_subcommand("angles", "Raw encoder angles to corrected angles and back, with a PRM file");
+  command->footer(
+      "Forward: the encoder tables, the home offset and the kinematic block of the PRM file\n"
+      "turn raw angles into corrected ones. --inverse: the angles given are corrected ones and\n"
+      "the library's inverse gives the raw encoder angles. Both directions also show how\n"
+      "close the other direction brings the result back.");
   command->add_option("--prm", options->prm, "PRM file")->required();
   command->add_option("--az", options->azimuth, "Azimuth, degrees")->required();
   command->add_option("--el", options->elevation, "Elevation above the horizontal, degrees")
@@ -101,6 +104,15 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
                             corrAz, corrEl, static_cast<double>(corrDistance));
       context.out << format("correction az %+.4f\"   el %+.4f\"\n", (corrAz - rawAz) * 3600.0,
                             (corrEl - rawEl) * 3600.0);
+      // A kinematic model corrects by arcseconds; degrees mean a block that
+      // does not fit this formula (for example tiny divisors in entries 19, 20).
+      if (std::abs(corrAz - rawAz) > 0.1 || std::abs(corrEl - rawEl) > 0.1) {
+        float block[24];
+        tracker->kinematicBlock(block);
+        context.out << format("warning: a correction of more than 0.1 degree; the kinematic "
+                              "block's divisors (entries 19, 20) are %g and %g\n",
+                              static_cast<double>(block[19]), static_cast<double>(block[20]));
+      }
       context.out << format("corrected -> raw again differs by %.4f\" in azimuth, %.4f\" in "
                             "elevation (the inverse is one fixed-point step)\n",
                             residualAz, residualEl);

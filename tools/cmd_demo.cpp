@@ -265,12 +265,14 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
 
 void addDemoCommand(CLI::App& app, ToolContext& context) {
   auto options = std::make_shared<DemoOptions>();
-  CLI::App* command = app.add_subcommand(
-      "demo",
-      "Run a complete simulated session on the example tracker: load its files, compensate a "
-      "simulated ADM warming up, drifting and visiting the optical reference, run a fly "
-      "calibration, a birdbath calibration and a volumetric check into copies of the files, and "
-      "draw the plots");
+  CLI::App* command =
+      app.add_subcommand("demo", "A complete simulated session on the example tracker");
+  command->footer(
+      "Loads the example tracker's PRM, B-spline, landform and XML files through a driver\n"
+      "derived from CTracker, simulates an ADM that warms up, drifts and visits the optical\n"
+      "reference, compensates every sample with data collection on, runs a fly calibration,\n"
+      "a birdbath calibration and a volumetric check into copies of the files, sets new servo\n"
+      "and PSD gains, and draws the plots. Prints a summary; everything goes into --out.");
   command->add_option("-o,--out", options->out, "output folder")->capture_default_str();
   command->add_option("--examples", options->examples,
                       "folder of the example tracker's files (default: the source tree's examples)");

@@ -82,6 +82,10 @@ void flyFit(const FitOptions& options, ToolContext& context) {
     // The module's destructor would save once more, after the rename.
     module->AdmFlyDisable(3);
   }
+  if (feed.samples == 0) {
+    failIn(options.samples, 0, "no signal sample carries an interferometer distance (ifm_mm); "
+                               "nothing to calibrate, " + displayPath(target) + " is unchanged");
+  }
   if (exitResult != 0) {
     fail(format("the fly calibration has nothing to write: %zu samples with an interferometer "
                 "distance gave %zu stable points%s; %s is unchanged",
@@ -117,11 +121,12 @@ void addFlyCommands(CLI::App& app, ToolContext& context) {
   CLI::App* fly = app.add_subcommand("fly", "ADM fly calibration");
   fly->require_subcommand(1, 1);
   auto options = std::make_shared<FitOptions>();
-  CLI::App* fit = fly->add_subcommand(
-      "fit",
-      "Run the fly calibration offline: the samples with an interferometer distance go through "
-      "the calibration of an XML ADM parameter table; the points and the fitted curve are "
-      "written into a copy of the table (--out) or, with --in-place, into the table itself");
+  CLI::App* fit = fly->add_subcommand("fit", "An offline fly calibration from a sample file");
+  fit->footer(
+      "The samples that carry an interferometer distance (ifm_mm) go through the fly\n"
+      "calibration of the XML ADM parameter table; its points and fitted curve are written\n"
+      "into a copy of the table (--out) or, with --in-place, into the table itself. With\n"
+      "--prm the ADM distances are compensated first, as a driver would hand them over.");
   fit->add_option("--xml", options->xml, "XML ADM parameter table")->required();
   fit->add_option("--samples", options->samples, "sample file with an ifm_mm column")->required();
   CLI::Option* outOption = fit->add_option("-o,--out", options->out, "table to write (a copy)");

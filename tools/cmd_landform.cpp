@@ -174,11 +174,13 @@ void showLandform(std::ostream& out, const fs::path& path) {
 }  // namespace
 
 void addLandformCommands(CLI::App& app, ToolContext& context) {
-  CLI::App* landform = app.add_subcommand("landform", "The ADM's landform surface (intensity x distance)");
+  CLI::App* landform =
+      app.add_subcommand("landform", "The ADM's landform surface over intensity and distance");
   landform->require_subcommand(1, 1);
 
   auto showFile = std::make_shared<std::string>();
-  CLI::App* show = landform->add_subcommand("show", "Print the grid, ranges and the low limit of a landform file");
+  CLI::App* show =
+      landform->add_subcommand("show", "Print the grid, its ranges and the mapping low limit");
   show->add_option("FILE", *showFile, "landform file")->required();
   show->callback([showFile, &context] {
     context.action = [showFile, &context] { showLandform(context.out, *showFile); };
@@ -190,7 +192,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   };
   auto eval = std::make_shared<EvalOptions>();
   CLI::App* evalCommand = landform->add_subcommand(
-      "eval", "The surface's correction z at intensity/distance points: eval FILE X Y [X Y ...]");
+      "eval", "The correction z at points: eval FILE INTENSITY DISTANCE [...]");
   evalCommand->add_option("FILE", eval->file, "landform file")->required();
   evalCommand->add_option("POINTS", eval->points, "intensity (V) and distance (mm) pairs")->required();
   evalCommand->callback([eval, &context] {
@@ -218,7 +220,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   };
   auto plot = std::make_shared<PlotOptions>();
   CLI::App* plotCommand =
-      landform->add_subcommand("plot", "Draw the surface as a heat map with its grid (PNG and/or SVG)");
+      landform->add_subcommand("plot", "Draw the surface as a heat map with its grid");
   plotCommand->add_option("FILE", plot->file, "landform file")->required();
   plotCommand->add_option("--png", plot->png, "PNG file to write");
   plotCommand->add_option("--svg", plot->svg, "SVG file to write");

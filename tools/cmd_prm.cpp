@@ -481,13 +481,13 @@ class Checker {
     prm.getADMThermRateBK(value);
     if (doc_.fixed[51][0].value && !sameFloat(*doc_.fixed[51][0].value, value)) {
       add(doc_.fixed[51][0].line, "repaired",
-          format("line 51 thermal rate breakpoint %s is not set; the load uses %.9g",
+          format("line 51 thermal rate breakpoint is %s (not set); the load uses %.9g",
                  valueText(doc_.fixed[51][0]).c_str(), static_cast<double>(value)));
     }
     prm.getADMMaxWaitTime(value);
     if (doc_.fixed[51][1].value && !sameFloat(*doc_.fixed[51][1].value, value)) {
       add(doc_.fixed[51][1].line, "repaired",
-          format("line 51 maximum wait %s is not set; the load uses %.9g h",
+          format("line 51 maximum wait is %s (not set); the load uses %.9g h",
                  valueText(doc_.fixed[51][1]).c_str(), static_cast<double>(value)));
     }
     ZORVIN::F_VECTOR2 reference = {};
@@ -497,7 +497,7 @@ class Checker {
       const PrmValue& v = doc_.fixed[40][k];
       if (v.value && !sameFloat(*v.value, referencePair[k])) {
         add(v.line, "repaired",
-            format("line 40 value %d %s is not set; the ADM reference pair uses %.9g", k,
+            format("line 40 value %d is %s (not set); the ADM reference pair uses %.9g", k,
                    valueText(v).c_str(), static_cast<double>(referencePair[k])));
       }
     }
@@ -760,9 +760,9 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
     std::string level;
   };
   auto show = std::make_shared<ShowOptions>();
-  CLI::App* showCommand = prm->add_subcommand(
-      "show", "Print what the library loads from a PRM file: header, kinematic block, tables, "
-              "home positions, ADM and optical-reference parameters");
+  CLI::App* showCommand = prm->add_subcommand("show", "Print what the library loads from a PRM file");
+  showCommand->footer("Header, kinematic block, encoder and level tables, home positions, ADM,\n"
+                      "optical-reference and birdbath parameters, RZT slopes and CTE.");
   showCommand->add_option("FILE", show->file, "PRM file")->required();
   showCommand->add_flag("--json", show->json, "Print JSON instead of text");
   showCommand->add_flag("--lines", show->lines, "Also list every fixed line's values (text form)");
@@ -785,10 +785,12 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
     std::string level;
   };
   auto check = std::make_shared<CheckOptions>();
-  CLI::App* checkCommand = prm->add_subcommand(
-      "check", "Report what a load of a PRM file repairs or rejects: table counts, line 52 "
-               "temperatures and coefficients, line 53, slope values, missing sections, layout. "
-               "Exit code 1 when the library would not load it");
+  CLI::App* checkCommand =
+      prm->add_subcommand("check", "Report what a load of a PRM file repairs or rejects");
+  checkCommand->footer(
+      "Table counts, unreadable values, the birdbath temperatures and coefficients of line 52,\n"
+      "line 53, the slope values, defaults taken at load, missing sections and the layout,\n"
+      "each with its file line. Exit code 1 when the library would not load the file.");
   checkCommand->add_option("FILE", check->file, "PRM file")->required();
   addLevelParamsOption(*checkCommand, check->level);
   checkCommand->callback([check, &context] {
@@ -806,8 +808,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
     std::string level;
   };
   auto diff = std::make_shared<DiffOptions>();
-  CLI::App* diffCommand = prm->add_subcommand(
-      "diff", "Compare two PRM files value by value (header, fixed lines, tables, tagged section)");
+  CLI::App* diffCommand = prm->add_subcommand("diff", "Compare two PRM files value by value");
   diffCommand->add_option("A", diff->a, "first PRM file")->required();
   diffCommand->add_option("B", diff->b, "second PRM file")->required();
   diffCommand->add_option("--tolerance", diff->tolerance,

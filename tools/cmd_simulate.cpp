@@ -50,10 +50,13 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
     bool noFly = false;
   };
   auto options = std::make_shared<Options>();
-  CLI::App* command = app.add_subcommand(
-      "simulate",
-      "Write a synthetic session (a sample file for 'adm replay' and 'fly fit') made from a known "
-      "truth for the given parameter files; without --prm, the example tracker's files");
+  CLI::App* command =
+      app.add_subcommand("simulate", "Write a synthetic session for 'adm replay' and 'fly fit'");
+  command->footer(
+      "The raw samples are made from a known truth for the given parameter files (without\n"
+      "--prm, the example tracker's): an ADM warming up, drifting, visiting the optical\n"
+      "reference, and a fly-calibration run with rests at stations (with --xml). The true\n"
+      "distance is kept in the true_mm column.");
   options->files.add(*command, false);
   command->add_option("-o,--out", options->out, "sample file to write")->required();
   command->add_option("--hours", options->hours, "session length in hours (longer when the fly run needs it)")
