@@ -166,9 +166,10 @@ bool isKeyedForm(TRACKER_TYPE type) {
   return type == TRACKER_TYPE_40 || type == TRACKER_TYPE_50 || type == TRACKER_TYPE_60;
 }
 
-}  // namespace
-
-int CPrmManager::rewriteKeyedIni(const wchar_t* directory, bool psdGainRewrite) {
+// The frame of every INI rewrite: read the file whole, build its new text,
+// replace it atomically. `rewrite` returns false to refuse the file.
+template <typename Rewrite>
+int rewriteIniFile(const wchar_t* directory, Rewrite rewrite) {
   if (directory == nullptr) return kResultNotLoaded;
   try {
     std::string path;
@@ -176,11 +177,21 @@ int CPrmManager::rewriteKeyedIni(const wchar_t* directory, bool psdGainRewrite) 
     if (!iniPath(directory, path) || !tcparams::readParameterFile(path, bytes)) {
       return kResultFileOpenFailed;
     }
-    const std::string text = rewriteKeyedText(bytes, {psdGainRewrite, store_, psdGain_});
+    std::string text;
+    if (!rewrite(bytes, text)) return kResultFileOpenFailed;
     return tcparams::replaceWithText(path, text) ? kResultOk : kResultFileOpenFailed;
   } catch (...) {
     return kResultFileOpenFailed;
   }
+}
+
+}  // namespace
+
+int CPrmManager::rewriteKeyedIni(const wchar_t* directory, bool psdGainRewrite) {
+  return rewriteIniFile(directory, [&](const std::string& bytes, std::string& text) {
+    text = rewriteKeyedText(bytes, {psdGainRewrite, store_, psdGain_});
+    return true;
+  });
 }
 
 int CPrmManager::ReadNewIniFile(const wchar_t* directory) {
@@ -192,19 +203,9 @@ int CPrmManager::UpdatePsdGainParamsInIniFile(const wchar_t* directory) {
 }
 
 int CPrmManager::TrackerIniFileCopy(const wchar_t* directory) {
-  if (directory == nullptr) return kResultNotLoaded;
-  try {
-    std::string path;
-    std::string bytes;
-    if (!iniPath(directory, path) || !tcparams::readParameterFile(path, bytes)) {
-      return kResultFileOpenFailed;
-    }
-    std::string text;
-    if (!rewritePositionalText(bytes, store_, text)) return kResultFileOpenFailed;
-    return tcparams::replaceWithText(path, text) ? kResultOk : kResultFileOpenFailed;
-  } catch (...) {
-    return kResultFileOpenFailed;
-  }
+  return rewriteIniFile(directory, [&](const std::string& bytes, std::string& text) {
+    return rewritePositionalText(bytes, store_, text);
+  });
 }
 
 void CPrmManager::SetPsdGainParams(float first, float second, float third) {

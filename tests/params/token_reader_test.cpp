@@ -109,6 +109,19 @@ struct IntegerCase {
   std::size_t used;
 };
 
+// Runs one integer conversion over a table of cases.
+template <typename Target, std::size_t N, typename Read>
+void checkIntegers(const IntegerCase (&cases)[N], Read read) {
+  for (const IntegerCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Target v = 42;
+    TokenReader in(c.text);
+    EXPECT_EQ(read(in, v), c.ok);
+    EXPECT_EQ(in.position(), c.used);
+    EXPECT_EQ(v, c.ok ? static_cast<Target>(c.value) : Target{42});
+  }
+}
+
 TEST(TokenReader, IntegerConversionsInEachBase) {
   // "%i": decimal, octal with a leading 0, hexadecimal with 0x.
   const IntegerCase anyBase[] = {
@@ -118,39 +131,19 @@ TEST(TokenReader, IntegerConversionsInEachBase) {
       {" \n 42 ", true, 42, 5},    {"-", false, 0, 0},       {"x1", false, 0, 0},
       {"4294967296", true, 0, 10}, {"99999999999", true, 1215752191, 11},
       {"-1", true, -1, 2},         {"99999999999999999999999", true, -1, 23}};
-  for (const IntegerCase& c : anyBase) {
-    SCOPED_TRACE(c.text);
-    int v = 42;
-    TokenReader in(c.text);
-    EXPECT_EQ(in.readInteger(v), c.ok);
-    EXPECT_EQ(in.position(), c.used);
-    EXPECT_EQ(v, c.ok ? c.value : 42);
-  }
+  checkIntegers<int>(anyBase, [](TokenReader& in, int& v) { return in.readInteger(v); });
   // "%d": decimal only.
   const IntegerCase decimal[] = {{"010", true, 10, 3}, {"0x10", true, 0, 1}, {"+12", true, 12, 3},
                                  {"-2147483648", true, -2147483647 - 1, 11}, {"a", false, 0, 0}};
-  for (const IntegerCase& c : decimal) {
-    SCOPED_TRACE(c.text);
-    int v = 42;
-    TokenReader in(c.text);
-    EXPECT_EQ(in.readInt(v), c.ok);
-    EXPECT_EQ(in.position(), c.used);
-    EXPECT_EQ(v, c.ok ? c.value : 42);
-  }
+  checkIntegers<int>(decimal, [](TokenReader& in, int& v) { return in.readInt(v); });
   // "%u": a sign is accepted and a negative number wraps.
   const IntegerCase natural[] = {{"-1", true, 4294967295LL, 2},
                                  {"-010", true, 4294967286LL, 4},
                                  {"4000000000", true, 4000000000LL, 10},
                                  {"0x10", true, 0, 1},
                                  {"-", false, 0, 0}};
-  for (const IntegerCase& c : natural) {
-    SCOPED_TRACE(c.text);
-    unsigned int v = 42;
-    TokenReader in(c.text);
-    EXPECT_EQ(in.readUnsigned(v), c.ok);
-    EXPECT_EQ(in.position(), c.used);
-    EXPECT_EQ(v, c.ok ? static_cast<unsigned int>(c.value) : 42u);
-  }
+  checkIntegers<unsigned int>(natural,
+                              [](TokenReader& in, unsigned int& v) { return in.readUnsigned(v); });
 }
 
 TEST(TokenReader, StringsAreWordsOfBoundedWidth) {
