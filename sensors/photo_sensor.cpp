@@ -2,6 +2,8 @@
 #include "trackercomp/photo_sensor.h"
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 #include "sensors/sensor_storage.h"
 #include "trackercomp/result_codes.h"
@@ -40,6 +42,18 @@ int checkIndex(const float* array, int count, bool angle, int index) {
   if (array == nullptr || (angle && count < 1)) return kResultBirdbathArraysMissing;
   if (index < 0 || index > count - 1) return kResultBirdbathIndexOutOfRange;
   return kResultOk;
+}
+
+int storeAt(float* array, int count, bool angle, int index, float value) {
+  const int rc = checkIndex(array, count, angle, index);
+  if (rc == kResultOk) array[index] = value;
+  return rc;
+}
+
+int loadAt(const float* array, int count, bool angle, int index, float& value) {
+  const int rc = checkIndex(array, count, angle, index);
+  if (rc == kResultOk) value = array[index];
+  return rc;
 }
 
 int setRange(float* array, int count, bool angle, const float* values, int first, int last) {
@@ -95,39 +109,27 @@ int CBBManager::setBBNumber(int n) {
 }
 
 int CBBManager::setBBDistance(float value, int index) {
-  const int rc = checkIndex(distances_.get(), count_, kDistance, index);
-  if (rc == kResultOk) distances_[index] = value;
-  return rc;
+  return storeAt(distances_.get(), count_, kDistance, index, value);
 }
 
 int CBBManager::getBBDistance(float& value, int index) const {
-  const int rc = checkIndex(distances_.get(), count_, kDistance, index);
-  if (rc == kResultOk) value = distances_[index];
-  return rc;
+  return loadAt(distances_.get(), count_, kDistance, index, value);
 }
 
 int CBBManager::setAzAngle(float value, int index) {
-  const int rc = checkIndex(azimuths_.get(), count_, kAngle, index);
-  if (rc == kResultOk) azimuths_[index] = value;
-  return rc;
+  return storeAt(azimuths_.get(), count_, kAngle, index, value);
 }
 
 int CBBManager::getAzAngle(float& value, int index) const {
-  const int rc = checkIndex(azimuths_.get(), count_, kAngle, index);
-  if (rc == kResultOk) value = azimuths_[index];
-  return rc;
+  return loadAt(azimuths_.get(), count_, kAngle, index, value);
 }
 
 int CBBManager::setElAngle(float value, int index) {
-  const int rc = checkIndex(elevations_.get(), count_, kAngle, index);
-  if (rc == kResultOk) elevations_[index] = value;
-  return rc;
+  return storeAt(elevations_.get(), count_, kAngle, index, value);
 }
 
 int CBBManager::getElAngle(float& value, int index) const {
-  const int rc = checkIndex(elevations_.get(), count_, kAngle, index);
-  if (rc == kResultOk) value = elevations_[index];
-  return rc;
+  return loadAt(elevations_.get(), count_, kAngle, index, value);
 }
 
 int CBBManager::setBBDistance(const float* values, int first, int last) {
