@@ -85,19 +85,23 @@ void expectSameRun(const std::vector<Step>& expected, const std::vector<Step>& g
   }
 }
 
+// The same run with data collection on (trend file requested) must give
+// exactly the expected steps.
+void expectRunUnchangedByCollection(const std::vector<Step>& expected) {
+  CADMModule module;
+  module.setADMDataCollectFlag(true, 0, true);
+  expectSameRun(expected, run(module));
+  EXPECT_TRUE(module.trendValid);
+  module.setADMDataCollectFlag(false, 0, false);
+}
+
 TEST(DataFileFaults, FilesThatCannotBeCreated) {
   const std::vector<Step> expected = withoutCollection();
   tcsupport::TempDir dir;
   tcsupport::CurrentDirGuard cwd(dir.path());
   FixedClock clock;
   for (const std::string& name : dataFileNames()) std::filesystem::create_directory(dir.file(name));
-
-  CADMModule module;
-  module.setADMDataCollectFlag(true, 0, true);
-  const std::vector<Step> got = run(module);
-  expectSameRun(expected, got);
-  EXPECT_TRUE(module.trendValid);
-  module.setADMDataCollectFlag(false, 0, false);
+  expectRunUnchangedByCollection(expected);
   // Nothing but the three directories that were in the way.
   EXPECT_EQ(dir.entries().size(), 3u);
 }
@@ -113,13 +117,7 @@ TEST(DataFileFaults, FilesWhoseWritesFail) {
     std::filesystem::create_symlink("/dev/full", dir.file(name), error);
     if (error) GTEST_SKIP() << "cannot link to /dev/full: " << error.message();
   }
-
-  CADMModule module;
-  module.setADMDataCollectFlag(true, 0, true);
-  const std::vector<Step> got = run(module);
-  expectSameRun(expected, got);
-  EXPECT_TRUE(module.trendValid);
-  module.setADMDataCollectFlag(false, 0, false);
+  expectRunUnchangedByCollection(expected);
 }
 
 // The same run with files that work: the rows are really written, so the
@@ -132,10 +130,7 @@ TEST(DataFileFaults, WorkingFilesGetTheRows) {
   tcsupport::TempDir dir;
   tcsupport::CurrentDirGuard cwd(dir.path());
   FixedClock clock;
-  CADMModule module;
-  module.setADMDataCollectFlag(true, 0, true);
-  expectSameRun(expected, run(module));
-  module.setADMDataCollectFlag(false, 0, false);
+  expectRunUnchangedByCollection(expected);
   for (const std::string& name : dataFileNames()) {
     EXPECT_GT(std::filesystem::file_size(dir.file(name)), 100u) << name;
   }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -78,6 +79,31 @@ struct Outcome {
   std::atomic<int> backwards{0};
 };
 
+template <std::size_t N>
+bool allEqual(const std::uint32_t (&slots)[N], std::uint32_t value) {
+  for (std::uint32_t slot : slots) {
+    if (slot != value) return false;
+  }
+  return true;
+}
+
+// One reader's view of the stamps of one record: a record whose slots do not
+// all hold one stamp is torn, and a stamp older than the last one seen went
+// backwards.
+class StampCheck {
+ public:
+  explicit StampCheck(Outcome& outcome) : outcome_(outcome) {}
+  void see(bool uniform, std::uint32_t stamp) {
+    if (!uniform) ++outcome_.tornRecords;
+    if (stamp < last_) ++outcome_.backwards;
+    last_ = stamp;
+  }
+
+ private:
+  Outcome& outcome_;
+  std::uint32_t last_ = 0;
+};
+
 class ReadLoop {
  public:
   explicit ReadLoop(const std::atomic<bool>& driverDone) : driverDone_(driverDone) {}
@@ -108,23 +134,17 @@ TEST(SnapshotStress, ReadersNeverSeeTornRecords) {
 
   std::thread realtimeReader([&] {
     while (!start.load()) std::this_thread::yield();
-    std::uint32_t last = 0;
+    StampCheck stamps(outcome);
     for (int i = 0; loop.more(i); ++i) {
       ZORVIN::REALTIME_INFO_STRUCT info;
       EXPECT_EQ(tracker.getRealtimeData(info), 0);
       const std::uint32_t k = info.slotsBeforeAir[0];
-      bool torn = false;
-      for (std::uint32_t slot : info.slotsBeforeAir) torn |= slot != k;
-      for (std::uint32_t slot : info.slotsAfterAir) torn |= slot != k;
-      if (torn) ++outcome.tornRecords;
-      if (k < last) ++outcome.backwards;
-      last = k;
+      stamps.see(allEqual(info.slotsBeforeAir, k) && allEqual(info.slotsAfterAir, k), k);
 
       ZORVIN::REALTIMEINFOINTERNAL internal;
       EXPECT_EQ(tracker.getRealtimeDataInternal(internal), 0);
       const std::uint32_t n = internal.slot0;
-      torn = false;
-      for (std::uint32_t slot : internal.driverSlots) torn |= slot != n;
+      bool torn = !allEqual(internal.driverSlots, n);
       if (n != 0) {
         // The ADM block was taken for sample n within the same lock.
         torn |= internal.rawDistance != kBaseDistance + static_cast<float>(n);
@@ -137,16 +157,11 @@ TEST(SnapshotStress, ReadersNeverSeeTornRecords) {
 
   std::thread rawReader([&] {
     while (!start.load()) std::this_thread::yield();
-    std::uint32_t last = 0;
+    StampCheck stamps(outcome);
     for (int i = 0; loop.more(i); ++i) {
       ZORVIN::REALTIME_RAWINFO raw;
       EXPECT_EQ(tracker.getRealtimeRawData(raw), 0);
-      const std::uint32_t k = raw.slot[0];
-      bool torn = false;
-      for (std::uint32_t slot : raw.slot) torn |= slot != k;
-      if (torn) ++outcome.tornRecords;
-      if (k < last) ++outcome.backwards;
-      last = k;
+      stamps.see(allEqual(raw.slot, raw.slot[0]), raw.slot[0]);
     }
   });
 
