@@ -24,6 +24,25 @@ double referenceAirFactor(double p, double t, double h) {
   return 1.0 / (1.0 + (dry - vapour) * 1e-6);
 }
 
+// The instrument's own evaluation, step by step: each double operation in
+// its place and the vapour exponential rounded to float, so the library
+// must agree to the bit.
+double modelAirFactor(float pressure, float temperature, float humidity) {
+  const double p = static_cast<double>(pressure);
+  const double t = static_cast<double>(temperature);
+  const double h = static_cast<double>(humidity);
+  double a = 0.817 - t * 0.0133;
+  a = a * (p * 1e-6) + 1.0;
+  a = a / (t * 0.003661 + 1.0);
+  const double dry = a * (p * 0.3836391);
+  const float vapourExp = static_cast<float>(std::exp(t * 0.057627));
+  const double n = dry - static_cast<double>(vapourExp) * (h * 0.003033);
+  double result = 1e12 / (n + 1e6);
+  result = result - 999000.0;
+  result = result / 1e6;
+  return result + 0.999;
+}
+
 TEST(TrackerAir, EnvCompFactorMatchesTheKnownAirConditions) {
   ProbeTracker tracker;
   EXPECT_NEAR(tracker.EnvCompFactor(760.0f, 20.0f, 50.0f), 0.99972876621656, 1e-14);
@@ -44,6 +63,7 @@ TEST(TrackerAir, EnvCompFactorOverAGridOfAirConditions) {
         // The library rounds the vapour exponential to float and forms the
         // result through a difference from 0.999; both stay below 1e-12.
         EXPECT_NEAR(factor, referenceAirFactor(p, t, h), 1e-12);
+        EXPECT_EQ(factor, modelAirFactor(p, t, h));
         EXPECT_LT(factor, 1.0);
         // Water vapour lowers the refractivity.
         EXPECT_GT(factor, previous);
@@ -123,6 +143,35 @@ void observe(const Point3& p, double offset, float* azimuth, float* vertical, fl
   *reading = static_cast<float>(r + offset);
 }
 
+// The solution as the instrument evaluates it: the reading difference
+// rounded to float, each angle converted by 2*pi*0.5/180 in that order, the
+// squares by pow.
+double modelLaserDistance(const RESET_CARTESIAN& r, float separation) {
+  const float bf = r.distance1 - r.distance2;
+  const double b = static_cast<double>(bf);
+  auto rad = [](float degrees) {
+    double x = static_cast<double>(degrees) * 6.283185307179586;
+    x = x * 0.5;
+    return x / 180.0;
+  };
+  const double delta = rad(r.azimuth2) - rad(r.azimuth1);
+  const double z1 = rad(r.vertical1);
+  const double z2 = rad(r.vertical2);
+  double c = std::cos(delta) * (std::sin(z1) * std::sin(z2));
+  c = c + std::cos(z1) * std::cos(z2);
+  c = c - 1.0;
+  double k = 0.0;
+  if (c != 0.0) {
+    k = std::pow(static_cast<double>(separation), 2.0) - std::pow(b, 2.0);
+    k = k * 0.5;
+    k = k / c;
+  }
+  const double q = std::pow(b, 2.0) - 4.0 * k;
+  double root = 0.0;
+  if (q >= 0.0) root = std::sqrt(q);
+  return (root - b) * 0.5;
+}
+
 TEST(TrackerLaserDistance, RecoversTheTrueDistanceOfTwoPointsAKnownDistanceApart) {
   struct Case {
     Point3 first, second;
@@ -148,6 +197,25 @@ TEST(TrackerLaserDistance, RecoversTheTrueDistanceOfTwoPointsAKnownDistanceApart
     // of a millimetre at these distances.
     EXPECT_NEAR(x, norm(c.second), 0.05);
     EXPECT_NEAR(x + (r.distance1 - r.distance2), norm(c.first), 0.05);
+  }
+}
+
+TEST(TrackerLaserDistance, MatchesTheModelBitForBit) {
+  // Readings of unlike magnitudes, so that their float difference rounds.
+  const RESET_CARTESIAN cases[] = {
+      {12.5f, 87.25f, 3456.789f, {}, 101.75f, 93.5f, 0.1234567f},
+      {-170.3f, 45.1f, 0.3333333f, {}, 175.9f, 120.7f, 2718.2818f},
+      {33.3f, 60.0f, 1.0e-3f, {}, 33.4f, 60.1f, 9876.543f},
+  };
+  const float separations[] = {0.5f, 1234.5678f, 20000.0f};
+  ProbeTracker tracker;
+  for (const RESET_CARTESIAN& c : cases) {
+    for (float s : separations) {
+      RESET_CARTESIAN r = c;
+      SCOPED_TRACE(testing::Message() << "readings " << r.distance1 << ", " << r.distance2
+                                      << " separation " << s);
+      EXPECT_EQ(tracker.CalcLaserDis(&r, s), modelLaserDistance(c, s));
+    }
   }
 }
 

@@ -48,6 +48,45 @@ TEST(TrackerMembers, ReservedBlocksHaveTheirSlotCounts) {
   }
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// A driver built against the tracker calls its virtual operations by their
+// slot in the table. In the ABI of these builds a pointer to a virtual
+// member holds 1 + the slot's byte offset, and the virtual destructor takes
+// two slots (complete and deleting).
+template <typename MemberFunction>
+std::ptrdiff_t virtualSlot(MemberFunction member) {
+  struct Representation {
+    std::ptrdiff_t ptr;
+    std::ptrdiff_t adjustment;
+  };
+  static_assert(sizeof(MemberFunction) == sizeof(Representation), "pointer and adjustment");
+  Representation r;
+  std::memcpy(&r, &member, sizeof r);
+  if ((r.ptr & 1) == 0) return -1;  // not virtual
+  return (r.ptr - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+TEST(TrackerMembers, VirtualOperationsKeepTheirTableOrder) {
+  EXPECT_EQ(virtualSlot(&ProbeTracker::CalibrationProcedure), 0);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::InitTrackerData), 1);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::MemAlloc), 2);
+  // Slots 3 and 4: the destructor.
+  EXPECT_EQ(virtualSlot(&ProbeTracker::CreateTracker), 5);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::Destroy), 6);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::getTrackerApiObject), 7);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::updateRawData), 8);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::IsADMModuleAvailable), 9);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::GetThermalStatus), 10);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::UpdateOnePointRZT), 11);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::UpdateBirdBathCalib), 12);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::GetRefIndex), 13);
+  // Everything else is an ordinary member.
+  EXPECT_EQ(virtualSlot(&ProbeTracker::GetRawAngles), -1);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::getResetDistance), -1);
+  EXPECT_EQ(virtualSlot(&ProbeTracker::setCalibFactors), -1);
+}
+#endif
+
 void expectConstructionDefaults(ProbeTracker& t) {
   EXPECT_EQ(t.reservedBlock1.slot[8], 0u);
   EXPECT_EQ(t.reservedBlock1.slot[9], 0u);
