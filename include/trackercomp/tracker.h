@@ -32,7 +32,8 @@
 //   realtimeLock       realtimeInfo (also the air values GetRefIndex reads),
 //                      realtimeInfoInternal, virtualLevelMatrix,
 //                      virtualLevelOn, distanceError
-//   resetDistanceLock  resetDistance
+//   resetDistanceLock  resetDistance and the air it refers to
+//                      (resetTemperature, resetPressure, resetHumidity)
 //   auxLock            free for the derived class
 // A derived class that writes one of these items, or reads calibFactors or
 // rztSlopes while another thread may update them, takes the same lock.
@@ -123,6 +124,7 @@ class TRACKERCOMP_API CTracker {
   // The reset distance scaled from the air of setResetDistanceAmbient to the
   // current air; a stored magnitude below 1e-6 comes out unscaled. 0.
   int getResetDistance(double& distance);
+  // The air that the stored reset distance refers to (resetDistanceLock).
   void setResetDistanceAmbient(float temperature, float pressure, float humidity);
   // Distance to the second of two points `separation` apart, from one
   // observation of each (angles in degrees, vertical angle from the zenith).
