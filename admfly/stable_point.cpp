@@ -91,7 +91,9 @@ int CStablePoint::AddSample(const FlySample& sample) {
     if (admRing_.count() > admRing_.window()) {
       // Holding after the stable points of this place: the sample is
       // dropped, and the first one past the hold restarts the collection.
-      if (sample.time - lastStableTime_ >= kHoldMs) resetRings();
+      // Written as "not below" so that a time that cannot be compared ends
+      // the hold instead of keeping it until the target moves.
+      if (!(sample.time - lastStableTime_ < kHoldMs)) resetRings();
       return 0;
     }
     admRing_.Push(remembered_.admDistance);

@@ -213,6 +213,22 @@ TEST(StablePointTest, AnUnsteadyWindowEndsTheHoldTwoSecondsAfterItsFirstHeldSamp
   EXPECT_EQ(stableAt, (std::vector<int>{43, 44}));
 }
 
+TEST(StablePointTest, AHoldWhoseTimesCannotBeComparedEndsAtOnce) {
+  // Stable points with a NaN time leave no time to wait from: the first
+  // held sample must restart the collection, not hold it until the target
+  // moves.
+  CStablePoint detector;
+  ASSERT_TRUE(detector.Configure(settings(2, 2)));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double times[] = {100.0, 200.0, nan, nan, 500.0, 600.0, 700.0};
+  const int results[] = {0, 0, 1, 1, 0, 0, 1};
+  const int ringCounts[] = {0, 1, 2, 3, 0, 1, 2};
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(detector.AddSample(sampleAt(times[i], 5000.0, 5000.3)), results[i]) << i;
+    EXPECT_EQ(detector.ringCount(), ringCounts[i]) << i;
+  }
+}
+
 TEST(StablePointTest, ThresholdsAreInclusiveWhereTheyShouldBe) {
   CStablePoint::Settings s = settings(2, 2, 1.0, 0.5);
   s.limitDistances = {0.0, 10000.0};
