@@ -128,7 +128,7 @@ int CBBManager::setElAngle(float value, int index) {
   return storeAt(elevations_.get(), count_, kAngle, index, value);
 }
 
-int CBBManager::getElAngle(float& value, int index) const {
+int CBBManager::getElAngle(float& value, int index) {
   return loadAt(elevations_.get(), count_, kAngle, index, value);
 }
 
@@ -160,7 +160,7 @@ int CBBManager::getAzAngle(float* values, int& n) const {
   return kResultOk;
 }
 
-int CBBManager::getElAngle(float* values, int& n) const {
+int CBBManager::getElAngle(float* values, int& n) {
   const int rc = checkWholeAngles(elevations_.get(), count_, values, n);
   if (rc != kResultOk) return rc;
   copyAll(elevations_.get(), count_, values);

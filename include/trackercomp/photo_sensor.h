@@ -33,7 +33,7 @@ class TRACKERCOMP_API CPhotoSensor {
   // component), in single precision.
   bool getDistance(ZORVIN::F_VECTOR2& offsets) const;
   void setFactor(ZORVIN::F_VECTOR2 factor) { factor_ = factor; }
-  void getFactor(ZORVIN::F_VECTOR2& factor) const { factor = factor_; }
+  void getFactor(ZORVIN::F_VECTOR2& factor) { factor = factor_; }
 
  private:
   ZORVIN::F_VECTOR4 rawReading_ = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -64,7 +64,7 @@ class TRACKERCOMP_API CBBManager {
   int setAzAngle(float value, int index);
   int getAzAngle(float& value, int index) const;
   int setElAngle(float value, int index);
-  int getElAngle(float& value, int index) const;
+  int getElAngle(float& value, int index);
 
   // Ranges: values[k] goes to birdbath k for k = first..last, so `values`
   // holds at least last + 1 floats. 241 without arrays, 242 for first < 0 or
@@ -80,7 +80,7 @@ class TRACKERCOMP_API CBBManager {
   // null array.
   int getBBDistance(float* values, int& n) const;
   int getAzAngle(float* values, int& n) const;
-  int getElAngle(float* values, int& n) const;
+  int getElAngle(float* values, int& n);
 
   // Three arrays the manager never allocates; whatever a user places here
   // is released with the manager.

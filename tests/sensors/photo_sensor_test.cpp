@@ -83,18 +83,24 @@ TEST(Birdbaths, EmptyManagerAnswersArraysMissing) {
   EXPECT_EQ(manager.getBBNumber(), 0);
 }
 
+// The elevation getters are not const members, unlike their neighbours, so
+// the tables reach all three through plain functions.
+int getDistanceAt(CBBManager& m, float& v, int i) { return m.getBBDistance(v, i); }
+int getAzimuthAt(CBBManager& m, float& v, int i) { return m.getAzAngle(v, i); }
+int getElevationAt(CBBManager& m, float& v, int i) { return m.getElAngle(v, i); }
+
 // Every single-value operation against every index around the range.
 TEST(Birdbaths, SingleValuesCheckTheIndex) {
   using Setter = int (CBBManager::*)(float, int);
-  using Getter = int (CBBManager::*)(float&, int) const;
+  using Getter = int (*)(CBBManager&, float&, int);
   struct Family {
     const char* name;
     Setter set;
     Getter get;
   } families[] = {
-      {"distance", &CBBManager::setBBDistance, &CBBManager::getBBDistance},
-      {"azimuth", &CBBManager::setAzAngle, &CBBManager::getAzAngle},
-      {"elevation", &CBBManager::setElAngle, &CBBManager::getElAngle},
+      {"distance", &CBBManager::setBBDistance, getDistanceAt},
+      {"azimuth", &CBBManager::setAzAngle, getAzimuthAt},
+      {"elevation", &CBBManager::setElAngle, getElevationAt},
   };
   for (const Family& f : families) {
     CBBManager manager;
@@ -102,18 +108,18 @@ TEST(Birdbaths, SingleValuesCheckTheIndex) {
     for (int index : {-1, 3, 100}) {
       float value = -7.0f;
       EXPECT_EQ((manager.*f.set)(1.5f, index), kResultBirdbathIndexOutOfRange) << f.name;
-      EXPECT_EQ((manager.*f.get)(value, index), kResultBirdbathIndexOutOfRange) << f.name;
+      EXPECT_EQ(f.get(manager, value, index), kResultBirdbathIndexOutOfRange) << f.name;
       EXPECT_EQ(value, -7.0f);
     }
     for (int index = 0; index < 3; ++index) {
       float value = 0.0f;
-      ASSERT_EQ((manager.*f.get)(value, index), kResultOk);
+      ASSERT_EQ(f.get(manager, value, index), kResultOk);
       EXPECT_EQ(value, 0.0f) << "a new array starts at zero";
       EXPECT_EQ((manager.*f.set)(1.5f + index, index), kResultOk) << f.name;
     }
     for (int index = 0; index < 3; ++index) {
       float value = 0.0f;
-      EXPECT_EQ((manager.*f.get)(value, index), kResultOk);
+      EXPECT_EQ(f.get(manager, value, index), kResultOk);
       EXPECT_EQ(value, 1.5f + index) << f.name;
     }
   }
@@ -121,14 +127,14 @@ TEST(Birdbaths, SingleValuesCheckTheIndex) {
 
 TEST(Birdbaths, RangesCopyElementKToBirdbathK) {
   using RangeSetter = int (CBBManager::*)(const float*, int, int);
-  using Getter = int (CBBManager::*)(float&, int) const;
+  using Getter = int (*)(CBBManager&, float&, int);
   const struct {
     RangeSetter set;
     Getter get;
   } families[] = {
-      {&CBBManager::setBBDistance, &CBBManager::getBBDistance},
-      {&CBBManager::setAzAngle, &CBBManager::getAzAngle},
-      {&CBBManager::setElAngle, &CBBManager::getElAngle},
+      {&CBBManager::setBBDistance, getDistanceAt},
+      {&CBBManager::setAzAngle, getAzimuthAt},
+      {&CBBManager::setElAngle, getElevationAt},
   };
   const float source[4] = {10.0f, 11.0f, 12.0f, 13.0f};
   for (const auto& f : families) {
@@ -143,7 +149,7 @@ TEST(Birdbaths, RangesCopyElementKToBirdbathK) {
     const float expected[4] = {0.0f, 11.0f, 12.0f, 0.0f};
     for (int k = 0; k < 4; ++k) {
       float value = -1.0f;
-      ASSERT_EQ((manager.*f.get)(value, k), kResultOk);
+      ASSERT_EQ(f.get(manager, value, k), kResultOk);
       EXPECT_EQ(value, expected[k]) << "birdbath " << k;
     }
   }
