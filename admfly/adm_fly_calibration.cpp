@@ -71,6 +71,13 @@ class SectionReader {
     return static_cast<int>(value);
   }
 
+  // A list that may be absent: a missing element reads as an empty list.
+  std::vector<double> optionalList(const char* path) {
+    std::vector<double> values;
+    ParseList(table_.GetText(path), values);
+    return values;
+  }
+
   bool complete() const { return complete_; }
 
  private:
@@ -110,8 +117,9 @@ int CAdmFlyCalibration::Init(CAdmParameterTable& table) {
     detectorSettings.bufferSize = reader.size(kBufferSize);
     detectorSettings.windowSize = reader.size(kWindowSize);
 
-    const std::vector<double> warmup = reader.list(kWarmupTime);
-    const std::vector<double> homeAging = reader.list(kHomeAging);
+    // Without a value the two times keep what they held (7200 s at first).
+    const std::vector<double> warmup = reader.optionalList(kWarmupTime);
+    const std::vector<double> homeAging = reader.optionalList(kHomeAging);
     CPointsSet::Settings pointsSettings;
     pointsSettings.minPosition = reader.scalar(kMinPosition);
     pointsSettings.maxPosition = reader.scalar(kMaxPosition);

@@ -35,7 +35,8 @@ class CAdmFlyCalibration {
   // calibration is left uninitialised (its earlier settings no longer
   // describe the table in memory) rather than running on undefined values.
   // Refused are: a missing element among those read (an element without
-  // text is an empty list, but a scalar needs its text); fewer than two
+  // text is an empty list, but a scalar needs its text), except WarmupTime
+  // and HomeAging, whose absence leaves the two times as they were; fewer than two
   // entries in the intensity table or fewer intensities than distances; a
   // BufferSize or WindowSize whose integer part is below 1 or beyond the
   // int range; an Interval not above 0; a MinPosition not below

@@ -184,7 +184,7 @@ TEST_F(FlyModuleTest, TablesTheCalibrationCannotRunOnLeaveItUninitialised) {
       {"scalar without text", "<ChangeRange>1.0</ChangeRange>", "<ChangeRange />"},
       {"scalar holding a comment", "<Interval>250</Interval>", "<Interval><!-- 250 --></Interval>"},
       {"scalar element missing", "<StableRange>0.05</StableRange>", ""},
-      {"list element missing", "<HomeAging>7200</HomeAging>", ""},
+      {"list element missing", "<AdmIntensity>0.6, 0.4, 0.2</AdmIntensity>", ""},
       {"stored list element missing", "<RelativeError>0.01,0.05,-0.02</RelativeError>", ""},
       {"section missing", "<AdmFlyCalibration disable=\"0\">", "<AdmFlyCalibration2 disable=\"0\">"},
   };
@@ -325,6 +325,31 @@ TEST_F(FlyModuleTest, APurgeFollowedByAPointBeforeTheWarmUpLeavesNoFit) {
   timeMs_ = 7200.0 * 1000.0 + 1.0;
   EXPECT_EQ(successes(dwell(7000.0, 15)), (std::vector<int>{10, 11}));
   EXPECT_EQ(module_.AdmFlyUpdate(), 0);
+}
+
+TEST_F(FlyModuleTest, WithoutWarmupTimeOrHomeAgingTheTimesStayAsTheyWere) {
+  std::string withoutTimes =
+      flytest::edited(flytest::tableWithThreePoints(), "<WarmupTime>10</WarmupTime>", "");
+  withoutTimes = flytest::edited(withoutTimes, "<HomeAging>7200</HomeAging>", "");
+  const std::string absent = writeTable(withoutTimes, "absent.xml");
+  const CAdmFlyCalibration& calibration = *module_.flyCalibration;
+  ASSERT_EQ(init(absent), 0);
+  ASSERT_TRUE(calibration.initialised());
+  EXPECT_EQ(calibration.warmupTime(), 7200.0);
+  EXPECT_EQ(calibration.homeAging(), 7200.0);
+  EXPECT_EQ(module_.AdmFlyUpdate(), 0);
+
+  const std::string given = writeTable(
+      flytest::edited(flytest::tableWithThreePoints(), "<HomeAging>7200</HomeAging>",
+                      "<HomeAging>30</HomeAging>"),
+      "given.xml");
+  ASSERT_EQ(init(given), 0);
+  EXPECT_EQ(calibration.warmupTime(), 10.0);
+  EXPECT_EQ(calibration.homeAging(), 30.0);
+  ASSERT_EQ(init(absent), 0);
+  ASSERT_TRUE(calibration.initialised());
+  EXPECT_EQ(calibration.warmupTime(), 10.0);
+  EXPECT_EQ(calibration.homeAging(), 30.0);
 }
 
 TEST_F(FlyModuleTest, HomeWindowAndHomeAge) {
