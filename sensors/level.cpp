@@ -30,6 +30,20 @@ constexpr std::size_t kCoefsPerInterval = 4;
 // A multiplier this small means the row has no sub-diagonal to eliminate.
 constexpr double kNegligibleMultiplier = 1e-20;
 
+// Number of the n ascending breakpoints x[0 .. n-1] that are at or below v
+// (0 for a NaN v). The halving step picks its half by a comparison, not a
+// branch, so readings in random order cost the same as ordered ones.
+int countAtOrBelow(const float* x, int n, float v) {
+  const float* base = x;
+  int length = n;
+  while (length > 1) {
+    const int half = length / 2;
+    base = base[half] <= v ? base + half : base;
+    length -= half;
+  }
+  return static_cast<int>(base - x) + (*base <= v ? 1 : 0);
+}
+
 }  // namespace
 
 CLevel::CLevel() = default;
@@ -71,6 +85,8 @@ int CLevel::setCalTable(const float* raw, const float* calibrated, int n) {
 
   count_ = n;
   for (std::size_t k = 0; k < points + 3; ++k) breakpoints_[k] = raw[k];
+  ascending_ = true;
+  for (std::size_t k = 0; k + 1 < points; ++k) ascending_ = ascending_ && breakpoints_[k] <= breakpoints_[k + 1];
   for (std::size_t k = 0; k < points; ++k) values[k] = calibrated[k];
   // A single breakpoint has no interval (20 here): every reading is then
   // divided by the scale and the coefficients are never read.
@@ -95,13 +111,26 @@ float CLevel::levelCalibration() {
   const int n = count_;
   if (n <= 0 || breakpoints_ == nullptr || coefficients_ == nullptr) return v;
   const float* x = breakpoints_.get();
-  for (int k = 0; k + 1 < n; ++k) {
-    if (x[k] <= v && v < x[k + 1]) {
-      const double t = v - x[k];
-      const double* coef = coefficients_.get() + kCoefsPerInterval * static_cast<std::size_t>(k);
-      reading_ = static_cast<float>(((coef[3] * t + coef[2]) * t + coef[1]) * t + coef[0]);
-      return reading_;
+  int k = -1;
+  if (ascending_) {
+    // In an ascending table the first interval with x[k] <= v < x[k + 1] is
+    // the one that begins at the last breakpoint at or below v, so a binary
+    // search finds what the scan from the start finds.
+    k = countAtOrBelow(x, n, v) - 1;
+    if (k == n - 1) k = -1;
+  } else {
+    for (int i = 0; i + 1 < n; ++i) {
+      if (x[i] <= v && v < x[i + 1]) {
+        k = i;
+        break;
+      }
     }
+  }
+  if (k >= 0) {
+    const double t = v - x[k];
+    const double* coef = coefficients_.get() + kCoefsPerInterval * static_cast<std::size_t>(k);
+    reading_ = static_cast<float>(((coef[3] * t + coef[2]) * t + coef[1]) * t + coef[0]);
+    return reading_;
   }
   // Below the first breakpoint, at or above the last, or a single one.
   const float scale = x[n + 2];
