@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <ostream>
 
 #include "tools/errors.h"
@@ -54,6 +55,24 @@ int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::o
   addAirCommand(app, context);
   addAnglesCommand(app, context);
   addSimulateCommand(app, context);
+
+  // CLI11 reports a misspelt command as a missing one; name it instead.
+  const CLI::App* group = &app;
+  for (const std::string& argument : arguments) {
+    if (argument.empty() || argument[0] == '-' || group->get_subcommands({}).empty()) break;
+    const auto commands = group->get_subcommands({});
+    const auto found = std::find_if(commands.begin(), commands.end(),
+                                    [&argument](const CLI::App* c) { return c->get_name() == argument; });
+    if (found == commands.end()) {
+      std::string names;
+      for (const CLI::App* c : commands) names += (names.empty() ? "" : ", ") + c->get_name();
+      const std::string path = group == &app ? std::string("trackercomp") : "trackercomp " + group->get_name();
+      err << path << ": unknown command '" << argument << "'; the commands are " << names
+          << " (see '" << path << " --help')\n";
+      return kExitUsage;
+    }
+    group = *found;
+  }
 
   std::vector<const char*> argv;
   argv.push_back("trackercomp");

@@ -104,14 +104,19 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
                             corrAz, corrEl, static_cast<double>(corrDistance));
       context.out << format("correction az %+.4f\"   el %+.4f\"\n", (corrAz - rawAz) * 3600.0,
                             (corrEl - rawEl) * 3600.0);
-      // A kinematic model corrects by arcseconds; degrees mean a block that
-      // does not fit this formula (for example tiny divisors in entries 19, 20).
+      // A kinematic model corrects by arcseconds; degrees mean values that
+      // do not fit its formula (tiny divisors in entries 19 and 20, or RZT
+      // slopes that multiply an angle in radians).
       if (std::abs(corrAz - rawAz) > 0.1 || std::abs(corrEl - rawEl) > 0.1) {
         float block[24];
+        float slopes[2];
         tracker->kinematicBlock(block);
+        tracker->activeSlopes(slopes);
         context.out << format("warning: a correction of more than 0.1 degree; the kinematic "
-                              "block's divisors (entries 19, 20) are %g and %g\n",
-                              static_cast<double>(block[19]), static_cast<double>(block[20]));
+                              "block's divisors (entries 19, 20) are %g and %g, the RZT slopes "
+                              "%g and %g\n",
+                              static_cast<double>(block[19]), static_cast<double>(block[20]),
+                              static_cast<double>(slopes[0]), static_cast<double>(slopes[1]));
       }
       context.out << format("corrected -> raw again differs by %.4f\" in azimuth, %.4f\" in "
                             "elevation (the inverse is one fixed-point step)\n",

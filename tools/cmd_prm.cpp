@@ -374,7 +374,9 @@ class Checker {
   // The first token the reader could not take: from there on every value
   // the walk asks for is missing.
   void unreadable() {
-    for (int n = 1; n <= 53; ++n) {
+    // After a refused table count the walk reads nothing more.
+    const int last = doc_.walkResult == 0 ? 53 : 41;
+    for (int n = 1; n <= last; ++n) {
       for (std::size_t k = 0; k < doc_.fixed[n].size(); ++k) {
         const PrmValue& v = doc_.fixed[n][k];
         if (v.value) continue;
@@ -562,10 +564,12 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
   }
   out << name << ": " << (loads ? "loads" : "does not load");
   if (!doc.empty) {
-    out << format(" (version %s, device %s, level tails of %d values%s)",
-                  doc.header[0] ? doc.header[0]->c_str() : "?",
-                  doc.header[2] ? doc.header[2]->c_str() : "?", doc.levelParams ? 5 : 3,
-                  doc.levelParamsDetected ? " by its layout" : "");
+    const std::string tails =
+        doc.tables[2].read ? format("level tails of %d values%s", doc.levelParams ? 5 : 3,
+                                    doc.levelParamsDetected ? " by its layout" : "")
+                           : std::string("level tables not reached");
+    out << format(" (version %s, device %s, %s)", doc.header[0] ? doc.header[0]->c_str() : "?",
+                  doc.header[2] ? doc.header[2]->c_str() : "?", tails.c_str());
   }
   out << "\n";
   if (!doc.empty) {

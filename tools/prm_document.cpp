@@ -138,6 +138,11 @@ class Recorder : public tcparams::PrmVisitor {
     while (end < text_.size() && !tcparams::isScanfSpace(text_[end])) ++end;
     return text_.substr(i, end - i);
   }
+  std::string tokenBefore(std::size_t end) const {
+    std::size_t begin = end;
+    while (begin > 0 && !tcparams::isScanfSpace(text_[begin - 1])) --begin;
+    return text_.substr(begin, end - begin);
+  }
   long nextTokenLine() const {
     std::size_t i = in_.position();
     while (i < text_.size() && tcparams::isScanfSpace(text_[i])) ++i;
@@ -194,8 +199,16 @@ PrmDocument walk(const std::string& path, const std::string& text, bool levelPar
   doc.walkResult = tcparams::walkPrmFile(in, levelParams, recorder);
   if (doc.walkResult != 0) {
     doc.failedTable = recorder.nextTable();
-    doc.failedLine = recorder.nextTokenLine();
-    doc.failedText = recorder.nextToken();
+    // A count that was read but is out of range was consumed; one that is
+    // no number was not.
+    const std::size_t at = recorder.position();
+    if (at > 0 && !tcparams::isScanfSpace(text[at - 1])) {
+      doc.failedLine = recorder.lineAt(at - 1);
+      doc.failedText = recorder.tokenBefore(at);
+    } else {
+      doc.failedLine = recorder.nextTokenLine();
+      doc.failedText = recorder.nextToken();
+    }
   }
   return doc;
 }

@@ -57,6 +57,12 @@ void ToolTracker::kinematicBlock(float* out) {
   std::memcpy(out, calibFactors, sizeof calibFactors);
 }
 
+void ToolTracker::activeSlopes(float* out) {
+  tcplat::ScopedLock guard(paramLock);
+  out[0] = rztSlopes[0];
+  out[1] = rztSlopes[1];
+}
+
 ZORVIN::F_VECTOR2 ToolTracker::homeOffsetValue() {
   tcplat::ScopedLock guard(paramLock);
   return homeOffset;

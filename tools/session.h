@@ -36,6 +36,8 @@ class ToolTracker : public sampledriver::SampleTracker {
   int rawAngles(double& elevation, double& azimuth, float distance) {
     return GetRawAngles(elevation, azimuth, distance);
   }
+  // The RZT slope pair the kinematic correction uses now.
+  void activeSlopes(float* out);
   void setTrackerAir(float temperature, float pressure, float humidity) {
     setAir(temperature, pressure, humidity);
   }

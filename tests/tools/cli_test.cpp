@@ -1,0 +1,100 @@
+// The command line's contract: usage errors exit with 2 and one message
+// naming the problem, failures with 1 and a message naming the file.
+#include <gtest/gtest.h>
+
+#include "tests/tools/tool_test_util.h"
+
+namespace {
+
+using tctest::fixture;
+using tctest::run;
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* mentions;  // the message names this
+};
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ExitTwoWithOneMessage) {
+  const UsageCase& c = GetParam();
+  const tctest::Run r = run(c.arguments);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(tctest::countLines(r.err, ""), 1) << r.err;
+  EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UsageErrors,
+    ::testing::Values(
+        UsageCase{"NoCommand", {}, "subcommand is required"},
+        UsageCase{"UnknownCommand", {"frobnicate"}, "frobnicate"},
+        UsageCase{"PrmWithoutSubcommand", {"prm"}, "trackercomp prm"},
+        UsageCase{"UnknownOption", {"air", "--frobnicate"}, "--frobnicate"},
+        UsageCase{"MissingPositional", {"prm", "show"}, "FILE"},
+        UsageCase{"NotANumber", {"air", "--pressure", "abc"}, "abc"},
+        UsageCase{"OutOfRange", {"air", "--humidity", "150"}, "150"},
+        UsageCase{"BadChoice", {"prm", "show", "x.prm", "--level-params", "maybe"}, "maybe"},
+        UsageCase{"OddPointCount", {"landform", "eval", "x.dat", "1.0"}, "pairs"},
+        UsageCase{"PlotWithoutTarget", {"landform", "plot", "x.dat"}, "--png"},
+        UsageCase{"FlyFitWithoutOutput", {"fly", "fit", "--xml", "t.xml", "--samples", "s.tsv"},
+                  "--in-place"},
+        UsageCase{"OutAndInPlace",
+                  {"fly", "fit", "--xml", "t.xml", "--samples", "s.tsv", "-o", "x.xml", "--in-place"},
+                  "excludes"},
+        UsageCase{"MissingRequiredOption", {"adm", "replay", "--prm", "x.prm"}, "--samples"},
+        UsageCase{"ElevationOutOfRange", {"angles", "--prm", "x.prm", "--az", "1", "--el", "95"},
+                  "95"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST(Cli, PlotExtensionIsAUsageError) {
+  tcsupport::TempDir dir;
+  const tctest::Run r =
+      run({"landform", "plot", fixture("flat_landform.dat"), "--png", dir.file("map.jpg")});
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("map.jpg"), std::string::npos) << r.err;
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(Cli, HelpOfACommandGoesToStandardOutput) {
+  const tctest::Run r = run({"adm", "replay", "--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("Usage: trackercomp adm replay"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--samples"), std::string::npos);
+  EXPECT_TRUE(r.err.empty());
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* mentions;
+};
+
+class Failures : public ::testing::TestWithParam<FailureCase> {};
+
+// Missing and wrong-kind inputs are failures (1), named in the message.
+TEST_P(Failures, ExitOneNamingTheFile) {
+  const FailureCase& c = GetParam();
+  const tctest::Run r = run(c.arguments);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(tctest::countLines(r.err, ""), 1) << r.err;
+  EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Failures,
+    ::testing::Values(
+        FailureCase{"MissingPrm", {"prm", "show", "no-such.prm"}, "no-such.prm: no such file"},
+        FailureCase{"DirectoryAsPrm", {"prm", "check", TRACKERCOMP_TEST_DATA_DIR},
+                    "is a directory"},
+        FailureCase{"MissingLandform", {"landform", "show", "none.dat"}, "none.dat: no such file"},
+        FailureCase{"PrmAsLandform", {"landform", "show", fixture("tracker.prm")},
+                    "tracker.prm"},
+        FailureCase{"AnglesMissingPrm", {"angles", "--prm", "gone.prm", "--az", "1", "--el", "1"},
+                    "gone.prm: no such file"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,173 @@
+// prm show, check and diff on the fixture PRM file and variants of it.
+#include <gtest/gtest.h>
+
+#include "tests/tools/tool_test_util.h"
+
+namespace {
+
+using tctest::fixture;
+using tctest::run;
+
+std::string trackerPrm() { return tcsupport::readFile(fixture("tracker.prm")); }
+
+// File lines of the fixture (see tests/data/tools/tracker.prm).
+constexpr int kLine31 = 35;
+constexpr int kAzimuthCount = 46;
+constexpr int kLine52 = 75;
+constexpr int kLine53 = 76;
+constexpr int kSlopeLine = 78;
+constexpr int kCteLine = 79;
+
+TEST(PrmShow, ReportsWhatTheLibraryLoads) {
+  const tctest::Run r = run({"prm", "show", fixture("tracker.prm")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("device \"LT06021\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tails of 5 values (from the file's layout)"), std::string::npos);
+  EXPECT_NE(r.out.find("azimuth    3 pairs, angles 0 .. 360 deg, errors 0 .. 2 arcsec"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("[14] -165.234497"), std::string::npos);
+  EXPECT_NE(r.out.find("optical reference p0..p7: 210  1.20000005"), std::string::npos);
+  EXPECT_NE(r.out.find("CTE: 1.15e-05"), std::string::npos);
+}
+
+TEST(PrmShow, JsonCarriesTheValuesAndEveryFixedLine) {
+  const tctest::Run r = run({"prm", "show", "--json", fixture("tracker.prm")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.front(), '{');
+  EXPECT_NE(r.out.find("\"deviceNumber\": \"LT06021\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"levelParams\": true"), std::string::npos);
+  EXPECT_NE(r.out.find("\"azimuth\": [[0, 0], [180, 2], [360, 0]]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"31\": [9.99999975e-05, -0.000199999995, 0.000150000007, 0, 1, 1]"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"53\": [210,"), std::string::npos);
+}
+
+TEST(PrmShow, LayoutChoiceCanBeForced) {
+  // Read with three-value tails, the level parameters are taken as the
+  // separator and the rest of the file shifts: the library still loads it.
+  const tctest::Run r = run({"prm", "show", "--level-params", "no", fixture("tracker.prm")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("tails of 3 values\n"), std::string::npos) << r.out;
+}
+
+TEST(PrmCheck, CleanFileLoadsWithItsDefaultsReported) {
+  const tctest::Run r = run({"prm", "check", fixture("tracker.prm")});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("tracker.prm: loads (version 2.50, device LT06021, level tails of 5 values"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("level X table 3, level Y table 2"), std::string::npos);
+  // Line 40 holds 0 for the ADM reference pair: the load takes 0.25 and 0.1.
+  EXPECT_NE(r.out.find(":44: repaired: line 40 value 0 is 0 (not set); the ADM reference pair uses 0.25"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("0 rejected, 2 repaired by the load, 0 notes"), std::string::npos) << r.out;
+}
+
+TEST(PrmCheck, ReportsEachRepairWithItsLine) {
+  tcsupport::TempDir dir;
+  std::string text = trackerPrm();
+  text = tctest::replaceLine(text, kLine52, "25.0\t-30.0\t95.0\t0.01\t-0.001\t0.5");
+  text = tctest::replaceLine(text, kLine53, "210.0\t1.2\t0.000023");
+  text = tctest::replaceLine(text, kSlopeLine, "[rztslope] 5e6\t12.5");
+  text = tctest::replaceLine(text, kCteLine, "");
+  text = tctest::replaceLine(text, kAzimuthCount, "03");
+  const std::string path = dir.file("repairs.prm");
+  tcsupport::writeFile(path, text);
+  const tctest::Run r = run({"prm", "check", path});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const std::string at52 = "repairs.prm:" + std::to_string(kLine52) + ": repaired: line 52 ";
+  EXPECT_NE(r.out.find(at52 + "temperature 1: -30 is out of range; the load uses -20"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(at52 + "temperature 2: 95 is out of range; the load uses 80"), std::string::npos);
+  EXPECT_NE(r.out.find(at52 + "coefficient 1: -0.00100000005 is out of range; the load uses 0"),
+            std::string::npos);
+  EXPECT_NE(r.out.find(at52 + "coefficient 2: 0.5 is out of range; the load uses 0"), std::string::npos);
+  EXPECT_EQ(r.out.find(at52 + "temperature 0"), std::string::npos) << "25 is in range";
+  EXPECT_EQ(tctest::countLines(r.out, "line 53 optical reference p"), 5) << r.out;
+  EXPECT_NE(r.out.find("[rztslope] value 0 5000000 is out of range; the load uses 0"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("[rztslope] value 1"), std::string::npos);
+  EXPECT_NE(r.out.find("note: no [cte] section"), std::string::npos);
+  EXPECT_NE(r.out.find(":" + std::to_string(kAzimuthCount) + ": note: azimuth encoder table count '03' is read as 3"),
+            std::string::npos)
+      << r.out;
+}
+
+struct Rejection {
+  const char* name;
+  int line;
+  const char* replacement;
+  const char* reported;
+};
+
+class PrmRejections : public ::testing::TestWithParam<Rejection> {};
+
+TEST_P(PrmRejections, ExitOneWithTheLineThatStopsTheLoad) {
+  const Rejection& c = GetParam();
+  tcsupport::TempDir dir;
+  const std::string path = dir.file("bad.prm");
+  tcsupport::writeFile(path, tctest::replaceLine(trackerPrm(), c.line, c.replacement));
+  const tctest::Run r = run({"prm", "check", path});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("bad.prm: does not load"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(c.reported), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("bad.prm would not load"), std::string::npos) << r.err;
+  // The other commands refuse it with the same file named.
+  const tctest::Run show = run({"prm", "show", path});
+  EXPECT_EQ(show.code, 1);
+  EXPECT_NE(show.err.find("bad.prm: the library refused it"), std::string::npos) << show.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prm, PrmRejections,
+    ::testing::Values(
+        Rejection{"ZeroCount", kAzimuthCount, "0",
+                  ":46: rejected: azimuth encoder table count: found '0', but it must be a number from 1 to 32000"},
+        Rejection{"CountTooLarge", kAzimuthCount, "32001", "found '32001'"},
+        // A word among the values stops the reader there; the next table
+        // count cannot be read and the load fails.
+        Rejection{"WordInAFixedLine", kLine31, "0.0001\tabc\t0\t0\t1\t1",
+                  ":35: repaired: line 31 value 1 (kinematic entries 15 to 20): 'abc' is not a number"}),
+    [](const ::testing::TestParamInfo<Rejection>& info) { return std::string(info.param.name); });
+
+TEST(PrmCheck, EmptyFileIsRejected) {
+  tcsupport::TempDir dir;
+  tcsupport::writeFile(dir.file("empty.prm"), "");
+  const tctest::Run r = run({"prm", "check", dir.file("empty.prm")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("rejected: the file is empty"), std::string::npos) << r.out;
+}
+
+TEST(PrmDiff, IdenticalFiles) {
+  const tctest::Run r = run({"prm", "diff", fixture("tracker.prm"), fixture("tracker.prm")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("no differences", 0), 0u) << r.out;
+}
+
+TEST(PrmDiff, NamesEachChangedValueWithBothLines) {
+  tcsupport::TempDir dir;
+  std::string text = trackerPrm();
+  text = tctest::replaceLine(text, kLine53, "211.5\t1.200000\t0.000023\t0\t0\t0\t0\t0");
+  text = tctest::replaceLine(text, kAzimuthCount + 2, "180.000000\t2.500000");
+  text = tctest::replaceLine(text, kSlopeLine, "[rztslope] 0.000125\t-0.000088\r\n[comment] added");
+  tcsupport::writeFile(dir.file("b.prm"), text);
+  const tctest::Run r = run({"prm", "diff", fixture("tracker.prm"), dir.file("b.prm")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("line 53 value 0 (optical reference parameters): 210 -> 211.5  (+1.5)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("azimuth encoder table entry 1: (180, 2) -> (180, 2.5)"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("tagged section, only in B: [comment] added"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 differences"), std::string::npos) << r.out;
+  // Within a tolerance the small change disappears.
+  const tctest::Run tolerant =
+      run({"prm", "diff", "--tolerance", "2", fixture("tracker.prm"), dir.file("b.prm")});
+  EXPECT_NE(tolerant.out.find("1 differences"), std::string::npos) << tolerant.out;
+}
+
+}  // namespace

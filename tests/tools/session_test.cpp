@@ -1,0 +1,240 @@
+// simulate, adm replay, fly fit and demo: the whole chain on fixtures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/tools/tool_test_util.h"
+#include "tools/fly_table.h"
+#include "tools/sample_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tctest::fixture;
+using tctest::run;
+
+// The fixture table with a warm-up of one minute, so that a short session
+// has its fly run.
+std::string quickTable(const tcsupport::TempDir& dir) {
+  std::string text = tcsupport::readFile(fixture("fly_table.xml"));
+  const std::string from = "<WarmupTime>7200</WarmupTime>";
+  text.replace(text.find(from), from.size(), "<WarmupTime>60</WarmupTime>");
+  const std::string path = dir.file("table.xml");
+  tcsupport::writeFile(path, text);
+  return path;
+}
+
+std::vector<std::string> trackerFiles(const std::string& table) {
+  return {"--prm", fixture("tracker.prm"), "--landform", fixture("flat_landform.dat"), "--bspline",
+          fixture("tracker_bspline.dat"), "--xml", table};
+}
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) result.push_back(line);
+  return result;
+}
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table_ = quickTable(dir_);
+    samples_ = dir_.file("session.tsv");
+    const tctest::Run r = run(join({"simulate", "-o", samples_, "--hours", "0.25"}, trackerFiles(table_)));
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_NE(r.out.find("a fly run of"), std::string::npos) << r.out;
+  }
+  tcsupport::TempDir dir_;
+  std::string table_;
+  std::string samples_;
+};
+
+TEST_F(Session, SimulateMakesAReproducibleSessionFromTheTruth) {
+  const tctools::SampleFile file = tctools::readSampleFile(samples_);
+  std::size_t reference = 0, withIfm = 0;
+  for (const tctools::AdmSample& s : file.samples) {
+    if (s.reference) ++reference;
+    if (s.hasIfm) {
+      ++withIfm;
+      // The interferometer sees the true distance within its noise.
+      EXPECT_NEAR(s.ifmMm, s.trueMm, 0.002);
+    }
+    EXPECT_EQ(s.hasTruth, !s.reference);
+  }
+  EXPECT_GT(reference, 500u);
+  EXPECT_GT(withIfm, 500u);
+  // The same seed gives the same bytes; another seed other noise.
+  const std::string again = dir_.file("again.tsv");
+  ASSERT_EQ(run(join({"simulate", "-o", again, "--hours", "0.25"}, trackerFiles(table_))).code, 0);
+  EXPECT_EQ(tcsupport::readFile(again), tcsupport::readFile(samples_));
+  const std::string other = dir_.file("other.tsv");
+  ASSERT_EQ(run(join({"simulate", "-o", other, "--hours", "0.25", "--seed", "2"}, trackerFiles(table_))).code, 0);
+  EXPECT_NE(tcsupport::readFile(other), tcsupport::readFile(samples_));
+}
+
+TEST_F(Session, ReplayCompensatesAndWritesTheDataCollectionFiles) {
+  const std::string tableBefore = tcsupport::readFile(table_);
+  const std::string out = dir_.file("replay");
+  const tctest::Run r = run(join({"adm", "replay", "--samples", samples_, "-o", out, "--interval", "1000",
+                                  "--plots"},
+                                 trackerFiles(table_)));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("thermal stages: 1 from 0:00:00;"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("fly calibration:"), std::string::npos);
+  // The compensated file: one row per sample, the error smaller than raw.
+  const std::vector<std::string> rows = lines(tcsupport::readFile(out + "/compensated.tsv"));
+  const tctools::SampleFile input = tctools::readSampleFile(samples_);
+  ASSERT_EQ(rows.size(), input.samples.size() + 1);
+  double raw = 0.0, compensated = 0.0;
+  std::size_t n = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    std::vector<std::string> f;
+    std::istringstream in(rows[i]);
+    std::string field;
+    while (std::getline(in, field, '\t')) f.push_back(field);
+    ASSERT_EQ(f.size(), 10u) << rows[i];
+    if (f[1] == "1") continue;
+    raw += std::abs(std::strtod(f[8].c_str(), nullptr));
+    compensated += std::abs(std::strtod(f[9].c_str(), nullptr));
+    ++n;
+  }
+  ASSERT_GT(n, 0u);
+  EXPECT_LT(compensated / n, 0.3 * raw / n);
+  // The library's files, named by the sample time at the start of the
+  // collection, with the documented header and CR LF line ends.
+  const std::string signal = tcsupport::readFile(out + "/ADMSignalData_0.dat");
+  EXPECT_EQ(signal.rfind("TimeStamp\tRef_Flag\tADMTemp1(V)\tADMIntensity(V)\tADMRawData(mm)\t"
+                         "AfterThermal(mm)\tAfter2D(mm)\tAfterTrend(mm)\tAfterLinear(mm)\t"
+                         "AfterRTOffset(mm)\tFinalDistance(mm)\tORCoef0\tORCoef1\tRTOffset(mm)\r\n",
+                         0),
+            0u);
+  // One signal row per second of sample time at most.
+  const std::size_t signalRows = lines(signal).size() - 1;
+  const double seconds = input.samples.back().timeMs / 1000.0;
+  EXPECT_GT(signalRows, seconds / 2);
+  EXPECT_LE(signalRows, seconds + 1);
+  EXPECT_TRUE(fs::exists(out + "/ADMReferenceData_0.dat"));
+  for (const char* name : {"summary.txt", "thermal.png", "thermal.svg", "trend.png", "trend.svg", "table.xml"}) {
+    EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+  }
+  // The fly calibration ran on the copy; the input table is unchanged.
+  EXPECT_EQ(tcsupport::readFile(table_), tableBefore);
+  EXPECT_NE(tcsupport::readFile(out + "/table.xml"), tableBefore);
+}
+
+TEST_F(Session, FailedReplayLeavesTheOutputFolderAsItWas) {
+  const std::string out = dir_.file("kept");
+  fs::create_directory(out);
+  tcsupport::writeFile(out + "/compensated.tsv", "old");
+  std::string broken = tcsupport::readFile(samples_);
+  broken += "1\t2\n";
+  tcsupport::writeFile(dir_.file("broken.tsv"), broken);
+  const tctest::Run r = run(join({"adm", "replay", "--samples", dir_.file("broken.tsv"), "-o", out},
+                                 trackerFiles(table_)));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("broken.tsv:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2 fields, but the header names 15 columns"), std::string::npos) << r.err;
+  EXPECT_EQ(tcsupport::readFile(out + "/compensated.tsv"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+  // A parameter file the library refuses: the same, and no new folder.
+  tcsupport::writeFile(dir_.file("empty.prm"), "");
+  const tctest::Run refused = run({"adm", "replay", "--prm", dir_.file("empty.prm"), "--samples",
+                                   samples_, "-o", dir_.file("new")});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("empty.prm: the library refused it"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(dir_.file("new")));
+}
+
+TEST_F(Session, BSplineOfAnotherAdmIsRefused) {
+  tcsupport::writeFile(dir_.file("other.dat"), "ADM99999Z\n1\n0\n1000\n0 0 1 0\n");
+  const tctest::Run r = run({"adm", "replay", "--prm", fixture("tracker.prm"), "--bspline",
+                             dir_.file("other.dat"), "--samples", samples_, "-o", dir_.file("out")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("other.dat: the library refused it: its identifier is not the one the PRM "
+                       "file names"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir_.file("out")));
+}
+
+TEST_F(Session, FlyFitWritesPointsAndCurveIntoACopy) {
+  const std::string before = tcsupport::readFile(table_);
+  const std::string out = dir_.file("fitted.xml");
+  const tctest::Run r = run({"fly", "fit", "--xml", table_, "--samples", samples_, "-o", out, "--prm",
+                             fixture("tracker.prm"), "--landform", fixture("flat_landform.dat"),
+                             "--png", dir_.file("fly.png")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(tcsupport::readFile(table_), before);
+  const tctools::FlyTableContent fitted = tctools::readFlyTable(out);
+  EXPECT_GT(fitted.admDistance.size(), 20u);
+  EXPECT_EQ(fitted.curveIntervals, 12);
+  // The simulated error rises along the beam; the curve follows it.
+  double nearValue = 0.0, farValue = 0.0;
+  ASSERT_TRUE(tctools::evaluateCurve(fitted, 1000.0, nearValue));
+  ASSERT_TRUE(tctools::evaluateCurve(fitted, 40000.0, farValue));
+  EXPECT_GT(farValue - nearValue, 0.005);
+  EXPECT_EQ(tcsupport::readFile(dir_.file("fly.png")).substr(0, 4), "\x89PNG");
+  // --in-place updates the table itself.
+  const tctest::Run inPlace = run({"fly", "fit", "--xml", table_, "--samples", samples_, "--in-place"});
+  ASSERT_EQ(inPlace.code, 0) << inPlace.err;
+  EXPECT_NE(tcsupport::readFile(table_), before);
+}
+
+TEST_F(Session, FlyFitWithoutInterferometerWritesNothing) {
+  tcsupport::writeFile(dir_.file("plain.tsv"),
+                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t1\t1000\n");
+  const tctest::Run r = run({"fly", "fit", "--xml", table_, "--samples", dir_.file("plain.tsv"), "-o",
+                             dir_.file("fitted.xml")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("plain.tsv: has no ifm_mm column"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_.file("fitted.xml")));
+  const tctest::Run broken = run({"fly", "fit", "--xml", fixture("tracker.prm"), "--samples", samples_,
+                                  "-o", dir_.file("fitted.xml")});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.err.find("tracker.prm: not valid XML"), std::string::npos) << broken.err;
+  EXPECT_FALSE(fs::exists(dir_.file("fitted.xml")));
+}
+
+TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
+  tcsupport::TempDir dir;
+  const std::string examples = TRACKERCOMP_EXAMPLES_DIR;
+  const std::string prmBefore = tcsupport::readFile(examples + "/example.prm");
+  const std::string tableBefore = tcsupport::readFile(examples + "/adm_parameter_table.xml");
+  const std::string out = dir.file("demo");
+  const tctest::Run r = run({"demo", "--out", out});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"thermal stages: 1 from 0:00:00; 2 from", "optical-reference trend: ",
+                           "fly calibration: ", "birdbath calibration: measured",
+                           "volumetric check: kinematic entries 2 to 6 and 23 updated",
+                           "servo and PSD gains", "outputs in "}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  for (const char* name : {"example.prm", "svtcker.ini", "adm_parameter_table.xml", "session.tsv",
+                           "compensated.tsv", "summary.txt", "ADMSignalData_0.dat",
+                           "ADMReferenceData_0.dat", "thermal.png", "trend.png", "fly.png",
+                           "landform.png", "thermal.svg", "trend.svg", "fly.svg", "landform.svg"}) {
+    EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+  }
+  // The field procedures reached the copies, not the examples.
+  EXPECT_EQ(tcsupport::readFile(examples + "/example.prm"), prmBefore);
+  EXPECT_EQ(tcsupport::readFile(examples + "/adm_parameter_table.xml"), tableBefore);
+  const tctest::Run diff = run({"prm", "diff", examples + "/example.prm", out + "/example.prm"});
+  EXPECT_NE(diff.out.find("line 27 value 0 "), std::string::npos) << diff.out;  // birdbath
+  EXPECT_NE(diff.out.find("line 1 value 0 "), std::string::npos) << diff.out;   // servo gain
+  EXPECT_NE(tcsupport::readFile(out + "/svtcker.ini").find("[psdGain] 1.000000 1.020000 0.990000"),
+            std::string::npos);
+  // The compensated error is a fraction of the raw one.
+  const std::string summary = tcsupport::readFile(out + "/summary.txt");
+  EXPECT_NE(summary.find("stable, trend fitted"), std::string::npos) << summary;
+}
+
+}  // namespace
