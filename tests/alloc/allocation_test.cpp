@@ -1,0 +1,229 @@
+// The hot paths allocate nothing: one ADM sample (data collection off), a
+// landform evaluation, an encoder and a level correction, the kinematic
+// correction. This program replaces the global allocation functions with
+// counting ones (which is why it is a test program of its own) and counts
+// what each path asks for after its set-up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/landform_grids.h"
+#include "support/test_support.h"
+#include "tracker/tracker_probe.h"
+#include "trackercomp/adm_module.h"
+#include "trackercomp/encoder.h"
+#include "trackercomp/landform.h"
+#include "trackercomp/level.h"
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+
+void* counted(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* countedAligned(std::size_t size, std::align_val_t align) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t alignment = static_cast<std::size_t>(align);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+  return std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = counted(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = counted(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+  if (void* p = countedAligned(size, align)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  if (void* p = countedAligned(size, align)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return countedAligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return countedAligned(size, align);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+// Allocations made while it lives.
+class AllocationCount {
+ public:
+  AllocationCount() : start_(gAllocations.load()) {}
+  long count() const { return gAllocations.load() - start_; }
+
+ private:
+  long start_;
+};
+
+TEST(CountingAllocator, SeesAllocations) {
+  AllocationCount during;
+  std::vector<int> v(10);
+  EXPECT_EQ(during.count(), 1);
+  auto* nothrow = new (std::nothrow) double[4];
+  delete[] nothrow;
+  EXPECT_EQ(during.count(), 2);
+}
+
+std::wstring landformFile(const tcsupport::TempDir& dir, tcgrids::Shape shape, int n) {
+  const std::string path = dir.file(std::string(tcgrids::shapeName(shape)) + ".dat");
+  tcsupport::writeFile(path, tcgrids::landformText(tcgrids::makeGrid(shape, n, n, 5u)));
+  return tcsupport::widen(path);
+}
+
+struct LandformCase {
+  tcgrids::Shape shape;
+  int n;
+};
+
+const LandformCase kLandforms[] = {{tcgrids::Shape::kRectangular, 10},
+                                   {tcgrids::Shape::kCurvilinear, 40},
+                                   {tcgrids::Shape::kJittered, 12}};
+
+// Signal samples on and off the grid and reference samples enough to close
+// trend windows, with thermal compensation on and a fitted trend.
+TEST(HotPathAllocations, AdmSampleAllocatesNothing) {
+  tcsupport::TempDir dir;
+  for (const LandformCase& c : kLandforms) {
+    CADMModule module;
+    std::wstring path = landformFile(dir, c.shape, c.n);
+    float lowLimit = 0.0f;
+    module.load2DCompPrm(&path[0], lowLimit);
+    ASSERT_EQ(module.landformLoaded, 1);
+    module.SetParamsLoadedFromPRMFileFlag(true);
+    module.setThermalFactors(0.004f, 0.002f);
+    module.setThermalComp(true);
+    module.setLinearFactors(1e-6f, 0.001f);
+    float reference[8] = {1000.0f, 1.0f, 0.001f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    module.setOpticalRefParameters(reference);
+    std::vector<double> times(CADMModule::kTrendCapacity), lengths(times.size(), 1000.0),
+        temperatures(times.size(), 1.0), intensities(times.size(), 1.2);
+    std::vector<unsigned int> valid(times.size(), 1u);
+    for (std::size_t k = 0; k < times.size(); ++k) times[k] = 0.01 * static_cast<double>(k);
+    module.initializeORTrendBuffers(times.data(), lengths.data(), temperatures.data(), intensities.data(),
+                                    valid.data(), static_cast<int>(times.size()), 13);
+    ASSERT_FALSE(module.getADMDataCollectFlag());
+
+    std::mt19937 random(3u);
+    std::uniform_real_distribution<float> counts(0.0f, 40000.0f);
+    std::uniform_real_distribution<float> distance(-1000.0f, 61000.0f);
+    const std::uint32_t framesBefore = module.trendFrame;
+    AllocationCount during;
+    for (std::uint32_t k = 0; k < 3000; ++k) {
+      ZORVIN::ADM_RAWINFO raw{};
+      raw.intensityCounts = counts(random);
+      raw.temperature1 = 1.05f;
+      raw.distance = (k / 500) % 2 == 0 ? distance(random) : 1000.2f;
+      raw.timeStamp = 300000u + 100u * k;
+      // Every other block of 500 samples is on the optical reference: each
+      // such visit stores points and closes trend windows.
+      const bool onReference = (k / 500) % 2 == 1;
+      ASSERT_EQ(module.setRawData(&raw, 0, onReference, 0), 0);
+    }
+    EXPECT_EQ(during.count(), 0) << tcgrids::shapeName(c.shape);
+    EXPECT_NE(module.trendFrame, framesBefore);  // the visits did close windows
+  }
+}
+
+TEST(HotPathAllocations, LandformEvaluationAllocatesNothing) {
+  tcsupport::TempDir dir;
+  for (const LandformCase& c : kLandforms) {
+    JSplineBLandform surface;
+    float maxFirstX = 0.0f;
+    ASSERT_EQ(surface.Load(landformFile(dir, c.shape, c.n).c_str(), maxFirstX), 1);
+    ASSERT_EQ(surface.SetKnot(), 1);
+    std::mt19937 random(4u);
+    std::uniform_real_distribution<double> x(0.0, 2.7);
+    std::uniform_real_distribution<double> y(-1000.0, 61000.0);
+    AllocationCount during;
+    int found = 0;
+    for (int k = 0; k < 5000; ++k) {
+      double p[3] = {x(random), y(random), 0.0};
+      found += surface.Zxy(p);
+    }
+    EXPECT_EQ(during.count(), 0) << tcgrids::shapeName(c.shape);
+    EXPECT_GT(found, 0);
+  }
+}
+
+TEST(HotPathAllocations, SensorCorrectionsAllocateNothing) {
+  std::vector<float> table;
+  for (int k = 0; k < 1000; ++k) {
+    table.push_back(0.36f * static_cast<float>(k));
+    table.push_back(static_cast<float>(k % 17) - 8.0f);
+  }
+  CEncoder encoder;
+  ASSERT_EQ(encoder.setCalTable(table.data(), 1000), 0);
+  std::vector<float> raw;
+  std::vector<float> calibrated;
+  for (int k = 0; k < 200; ++k) {
+    raw.push_back(-100.0f + static_cast<float>(k));
+    calibrated.push_back(static_cast<float>(k % 5));
+  }
+  raw.insert(raw.end(), {-200.0f, 200.0f, 40.0f});
+  CLevel level;
+  ASSERT_EQ(level.setCalTable(raw.data(), calibrated.data(), 200), 0);
+
+  AllocationCount during;
+  float sum = 0.0f;
+  for (int k = 0; k < 4000; ++k) {
+    sum += encoder.encCalibration(-1.0f + 0.1f * static_cast<float>(k));
+    level.setRawReading(-120.0f + 0.06f * static_cast<float>(k));
+    sum += level.levelCalibration();
+  }
+  EXPECT_EQ(during.count(), 0);
+  EXPECT_TRUE(sum == sum);
+}
+
+TEST(HotPathAllocations, KinematicCorrectionAllocatesNothing) {
+  trackertest::ProbeTracker tracker;
+  tracker.setNeutralBlock();
+  float block[24];
+  for (int k = 0; k < 24; ++k) block[k] = 1e-5f * static_cast<float>(k + 1);
+  block[19] = 1.0f;
+  block[20] = 1.0f;
+  ASSERT_EQ(tracker.setCalibFactors(block, 24), 0);
+  AllocationCount during;
+  for (int k = 0; k < 1000; ++k) {
+    float distance = 1000.0f + static_cast<float>(k);
+    double azimuth = 0.001 * k;
+    double elevation = 0.5 - 0.0005 * k;
+    tracker.CalibrationProcedure(&distance, &azimuth, &elevation, tracker.calibFactors, k % 2 == 0);
+  }
+  EXPECT_EQ(during.count(), 0);
+}
+
+}  // namespace
