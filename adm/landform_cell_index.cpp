@@ -1,0 +1,184 @@
+#include "trackercomp/landform_cell_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <utility>
+
+#include "trackercomp/landform.h"
+
+namespace {
+
+// Two buckets per cell interval in each direction keep a bucket's list at one
+// to four cells on a regular grid; the caps bound the index of a huge grid.
+constexpr int kBucketsPerInterval = 2;
+constexpr int kMaxBucketsPerSide = 2048;
+constexpr std::size_t kMaxBuckets = std::size_t{1} << 20;
+// A grid whose cells are far larger than a bucket (folded or overlapping
+// cells) would list each cell in many buckets; past this many entries per
+// cell the buckets are made coarser instead.
+constexpr std::size_t kMaxEntriesPerCell = 16;
+
+struct Box {
+  double minX, maxX, minY, maxY;
+};
+
+// The bounding box of cell (i, j): the box the reference search's first
+// test compares the point with.
+Box cellBox(const JSplineBLandform& s, int i, int j) {
+  const std::size_t rowPoints = static_cast<std::size_t>(s.nx) + 1;
+  const std::size_t k00 = static_cast<std::size_t>(j) * rowPoints + static_cast<std::size_t>(i);
+  const std::size_t corners[4] = {k00, k00 + 1, k00 + rowPoints, k00 + rowPoints + 1};
+  Box box{s.gridX[k00], s.gridX[k00], s.gridY[k00], s.gridY[k00]};
+  for (std::size_t k : corners) {
+    box.minX = std::min(box.minX, s.gridX[k]);
+    box.maxX = std::max(box.maxX, s.gridX[k]);
+    box.minY = std::min(box.minY, s.gridY[k]);
+    box.maxY = std::max(box.maxY, s.gridY[k]);
+  }
+  return box;
+}
+
+// Buckets across [low, high] and the scale that maps a coordinate to its
+// bucket; a range of no width (or one too wide for a double) is one bucket.
+void bucketScale(double low, double high, int wanted, int& count, double& scale) {
+  const double width = high - low;
+  if (wanted > 1 && width > 0.0 && std::isfinite(width)) {
+    count = wanted;
+    scale = static_cast<double>(wanted) / width;
+    if (std::isfinite(scale)) return;
+  }
+  count = 1;
+  scale = 0.0;
+}
+
+}  // namespace
+
+int LandformCellIndex::bucketOf(double w, double low, double scale, int count) {
+  // Each step (subtraction, product, truncation, cap) is monotone in w, so
+  // w <= w' gives bucketOf(w) <= bucketOf(w'): a point inside a cell's box
+  // falls between the buckets of the box's ends.
+  const double f = (w - low) * scale;
+  if (!(f < static_cast<double>(count - 1))) return count - 1;
+  return f > 0.0 ? static_cast<int>(f) : 0;
+}
+
+void LandformCellIndex::Clear() {
+  nx_ = 0;
+  ny_ = 0;
+  columns_ = 0;
+  rows_ = 0;
+  bucketStart_ = std::vector<std::uint32_t>();
+  cells_ = std::vector<CellRef>();
+}
+
+bool LandformCellIndex::Build(const JSplineBLandform& surface) {
+  Clear();
+  const int nx = surface.nx;
+  const int ny = surface.ny;
+  if (nx < 1 || ny < 1) return false;
+  const std::size_t points = (static_cast<std::size_t>(nx) + 1) * (static_cast<std::size_t>(ny) + 1);
+  const std::size_t cellCount = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  if (surface.gridX.size() != points || surface.gridY.size() != points ||
+      cellCount > std::size_t{0xFFFFFFFFu} / kMaxEntriesPerCell) {
+    return false;
+  }
+  // A coordinate that is not a finite number defeats the bounding-box
+  // argument; such a grid keeps the linear search.
+  for (std::size_t k = 0; k < points; ++k) {
+    if (!std::isfinite(surface.gridX[k]) || !std::isfinite(surface.gridY[k])) return false;
+  }
+  minX_ = *std::min_element(surface.gridX.begin(), surface.gridX.end());
+  maxX_ = *std::max_element(surface.gridX.begin(), surface.gridX.end());
+  minY_ = *std::min_element(surface.gridY.begin(), surface.gridY.end());
+  maxY_ = *std::max_element(surface.gridY.begin(), surface.gridY.end());
+
+  int columns = static_cast<int>(std::min<long long>(static_cast<long long>(nx) * kBucketsPerInterval, kMaxBucketsPerSide));
+  int rows = static_cast<int>(std::min<long long>(static_cast<long long>(ny) * kBucketsPerInterval, kMaxBucketsPerSide));
+  while (static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) > kMaxBuckets) {
+    if (columns >= rows) {
+      columns = (columns + 1) / 2;
+    } else {
+      rows = (rows + 1) / 2;
+    }
+  }
+  const std::size_t maxEntries = cellCount * kMaxEntriesPerCell;
+  try {
+    for (;;) {
+      if (fill(surface, columns, rows, maxEntries)) {
+        nx_ = nx;
+        ny_ = ny;
+        return true;
+      }
+      // One bucket holds every cell once, so this ends.
+      if (columns == 1 && rows == 1) break;
+      columns = (columns + 1) / 2;
+      rows = (rows + 1) / 2;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  Clear();
+  return false;
+}
+
+bool LandformCellIndex::fill(const JSplineBLandform& surface, int columns, int rows, std::size_t maxEntries) {
+  bucketScale(minX_, maxX_, columns, columns_, scaleX_);
+  bucketScale(minY_, maxY_, rows, rows_, scaleY_);
+  const std::size_t buckets = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+  const int nx = surface.nx;
+  const int ny = surface.ny;
+
+  // First pass: how many cells each bucket lists (shifted by one, so that
+  // the running sum below turns the counts into start offsets).
+  std::vector<std::uint32_t> start(buckets + 1, 0u);
+  std::size_t entries = 0;
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      const Box box = cellBox(surface, i, j);
+      const int c0 = bucketOf(box.minX, minX_, scaleX_, columns_);
+      const int c1 = bucketOf(box.maxX, minX_, scaleX_, columns_);
+      const int r0 = bucketOf(box.minY, minY_, scaleY_, rows_);
+      const int r1 = bucketOf(box.maxY, minY_, scaleY_, rows_);
+      entries += static_cast<std::size_t>(c1 - c0 + 1) * static_cast<std::size_t>(r1 - r0 + 1);
+      if (entries > maxEntries) return false;
+      for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) ++start[static_cast<std::size_t>(r) * columns_ + c + 1];
+      }
+    }
+  }
+  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+
+  // Second pass in visiting order, so that every list is in that order too.
+  std::vector<CellRef> cells(entries);
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      const Box box = cellBox(surface, i, j);
+      const int c0 = bucketOf(box.minX, minX_, scaleX_, columns_);
+      const int c1 = bucketOf(box.maxX, minX_, scaleX_, columns_);
+      const int r0 = bucketOf(box.minY, minY_, scaleY_, rows_);
+      const int r1 = bucketOf(box.maxY, minY_, scaleY_, rows_);
+      for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) cells[next[static_cast<std::size_t>(r) * columns_ + c]++] = CellRef{i, j};
+      }
+    }
+  }
+  bucketStart_ = std::move(start);
+  cells_ = std::move(cells);
+  return true;
+}
+
+int LandformCellIndex::Locate(const JSplineBLandform& surface, double x, double y, double& u, double& v) const {
+  // Outside the grid's box (or NaN) every cell fails the box test.
+  if (!(x >= minX_ && x <= maxX_ && y >= minY_ && y <= maxY_)) return 0;
+  const std::size_t bucket = static_cast<std::size_t>(bucketOf(y, minY_, scaleY_, rows_)) * columns_ +
+                             static_cast<std::size_t>(bucketOf(x, minX_, scaleX_, columns_));
+  const std::uint32_t end = bucketStart_[bucket + 1];
+  for (std::uint32_t k = bucketStart_[bucket]; k < end; ++k) {
+    const CellRef cell = cells_[k];
+    const int found = surface.TestCell(cell.i, cell.j, x, y, u, v);
+    if (found != 0) return found > 0 ? 1 : 0;
+  }
+  return 0;
+}

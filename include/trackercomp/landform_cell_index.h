@@ -1,0 +1,72 @@
+// A bucket grid over the landform's cells, so that finding the cell of a
+// point costs the same on a 100 x 100 grid as on a 10 x 10 one.
+//
+// The grid's bounding box is cut into buckets; each bucket lists, in the
+// order the reference search visits them (rows j, within a row cells i),
+// every cell whose bounding box meets it. A cell whose bounding box does not
+// hold the point is skipped by the reference search's own first test, so
+// testing only the listed cells, in the listed order, finds exactly the cell
+// the reference search finds: the same cell for a point on a shared side or
+// corner, the same (u, v), the same refusal. The bucket of a coordinate is
+// a monotone function of it, so a cell's bounding box and a point inside it
+// always land in the same bucket, rounding included.
+//
+// Built once per grid (JSplineBLandform::SetKnot), read-only afterwards:
+// Locate allocates nothing and takes no lock.
+#ifndef TRACKERCOMP_LANDFORM_CELL_INDEX_H
+#define TRACKERCOMP_LANDFORM_CELL_INDEX_H
+
+#include <cstdint>
+#include <vector>
+
+#include "trackercomp/export.h"
+
+class JSplineBLandform;
+
+class TRACKERCOMP_API LandformCellIndex {
+ public:
+  // Indexes the surface's grid as it is now. False, with the index left
+  // empty, when the grid has no cell, its arrays do not match its counts, a
+  // coordinate is not finite, or storage is not obtained: the surface then
+  // uses its linear search.
+  bool Build(const JSplineBLandform& surface);
+  void Clear();
+  // True when built for a grid of these counts.
+  bool IndexesGrid(int nx, int ny) const { return !bucketStart_.empty() && nx == nx_ && ny == ny_; }
+  // The reference search's contract (JSplineBLandform::LocateCellLinear): 1
+  // with (u, v) of the first cell in visiting order that holds (x, y); 0
+  // when none does or that cell's inverse map did not converge.
+  // Precondition: IndexesGrid(surface.nx, surface.ny), and the grid has not
+  // changed since Build.
+  int Locate(const JSplineBLandform& surface, double x, double y, double& u, double& v) const;
+
+  // Number of buckets along x and y (for tests).
+  int BucketColumns() const { return columns_; }
+  int BucketRows() const { return rows_; }
+
+ private:
+  struct CellRef {
+    std::int32_t i;
+    std::int32_t j;
+  };
+  // Bucket of coordinate w in [low, high]: truncated (w - low) * scale, at
+  // most count - 1.
+  static int bucketOf(double w, double low, double scale, int count);
+  bool fill(const JSplineBLandform& surface, int columns, int rows, std::size_t maxEntries);
+
+  int nx_ = 0;
+  int ny_ = 0;
+  int columns_ = 0;
+  int rows_ = 0;
+  double minX_ = 0.0;
+  double maxX_ = 0.0;
+  double minY_ = 0.0;
+  double maxY_ = 0.0;
+  double scaleX_ = 0.0;
+  double scaleY_ = 0.0;
+  // Bucket b = row * columns_ + column lists cells_[bucketStart_[b] .. bucketStart_[b + 1]).
+  std::vector<std::uint32_t> bucketStart_;
+  std::vector<CellRef> cells_;
+};
+
+#endif
