@@ -298,7 +298,7 @@ void drawHeatMap(const HeatMap& map) {
     }
     pointers.push_back(columns[c].data());
   }
-  plvpor(0.10, 0.82, 0.10, 0.92);
+  plvpor(0.10, 0.82, 62.0 / map.height, 1.0 - 46.0 / map.height);
   plwind(map.xMin, map.xMax, map.yMin, map.yMax);
   if (map.columns > 0 && map.rows > 0) {
     plimagefr(pointers.data(), map.columns, map.rows, map.xMin, map.xMax, map.yMin, map.yMax,
@@ -330,7 +330,7 @@ void drawHeatMap(const HeatMap& map) {
   for (int i = 0; i < steps; ++i) ramp[i] = z.low + (z.high - z.low) * i / (steps - 1);
   // Two identical columns: PLplot draws no image one sample wide.
   const PLFLT* rampColumns[2] = {ramp.data(), ramp.data()};
-  plvpor(0.85, 0.875, 0.10, 0.92);
+  plvpor(0.85, 0.875, 62.0 / map.height, 1.0 - 46.0 / map.height);
   plwind(0.0, 1.0, z.low, z.high);
   plimagefr(rampColumns, 2, steps, 0.0, 1.0, z.low, z.high, z.low, z.high, z.low, z.high,
             nullptr, nullptr);
@@ -356,9 +356,11 @@ std::vector<fs::path> pngAndSvg(const fs::path& folder, const std::string& stem)
 void renderFigure(const Figure& figure, const std::vector<fs::path>& targets) {
   renderToTargets(targets, figure.width, figure.height, [&figure] {
     const std::size_t count = std::max<std::size_t>(1, figure.panels.size());
-    const double top = 0.94;
-    const double bottom = 0.09;
-    const double gap = 0.07;
+    // Room in pixels for the title above and the axis labels below.
+    // (characters grow with the page, hence the lower bounds).
+    const double top = 1.0 - std::max(46.0 / figure.height, 0.06);
+    const double bottom = std::max(62.0 / figure.height, 0.088);
+    const double gap = 58.0 / figure.height;
     const double height = (top - bottom - gap * static_cast<double>(count - 1)) /
                           static_cast<double>(count);
     for (std::size_t i = 0; i < figure.panels.size(); ++i) {

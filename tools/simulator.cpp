@@ -261,8 +261,8 @@ double driftAt(const TruthModel& truth, double hours) {
 }
 
 double flyErrorAt(const TruthModel& truth, double distanceMm) {
-  return truth.flyRiseMm * (1.0 - std::exp(-distanceMm / truth.flyRiseScaleMm)) +
-         truth.flyWaveMm * std::sin(2.0 * kPi * distanceMm / truth.flyWavePeriodMm);
+  return truth.flyWaveMm * std::sin(2.0 * kPi * distanceMm / truth.flyWavePeriodMm) +
+         truth.flyRippleMm * std::sin(2.0 * kPi * distanceMm / truth.flyRipplePeriodMm);
 }
 
 double thermalErrorAt(const TruthModel& truth, const ChainParameters& chain, double temperature) {

@@ -55,11 +55,11 @@ struct TruthModel {
   double driftMmPerHour = 0.004;
   double driftSettleMm = 0.003;    // extra drift that settles within the first hour
   // The distance-dependent error that only the fly calibration learns: a
-  // rise that saturates along the beam with a slow wave on top.
-  double flyRiseMm = 0.012;
-  double flyRiseScaleMm = 12000.0;
-  double flyWaveMm = 0.002;
-  double flyWavePeriodMm = 40000.0;
+  // slow wave along the beam with a shorter ripple on top.
+  double flyWaveMm = 0.006;
+  double flyWavePeriodMm = 50000.0;
+  double flyRippleMm = 0.0015;
+  double flyRipplePeriodMm = 17000.0;
   double distanceNoiseMm = 0.0012;
   double intensityNoise = 0.01;    // relative
   double ifmNoiseMm = 0.0002;

@@ -8,6 +8,7 @@
 #include "tests/tools/tool_test_util.h"
 #include "tools/fly_table.h"
 #include "tools/sample_file.h"
+#include "tools/simulator.h"
 
 namespace {
 
@@ -177,11 +178,14 @@ TEST_F(Session, FlyFitWritesPointsAndCurveIntoACopy) {
   const tctools::FlyTableContent fitted = tctools::readFlyTable(out);
   EXPECT_GT(fitted.admDistance.size(), 20u);
   EXPECT_EQ(fitted.curveIntervals, 12);
-  // The simulated error rises along the beam; the curve follows it.
-  double nearValue = 0.0, farValue = 0.0;
-  ASSERT_TRUE(tctools::evaluateCurve(fitted, 1000.0, nearValue));
-  ASSERT_TRUE(tctools::evaluateCurve(fitted, 40000.0, farValue));
-  EXPECT_GT(farValue - nearValue, 0.005);
+  // The curve follows the simulated distance-dependent error, relative to
+  // the home position of the fly run; the points scatter by a few um.
+  const tctools::TruthModel truth;
+  for (double x : {5000.0, 15000.0, 25000.0, 35000.0, 45000.0}) {
+    double value = 0.0;
+    ASSERT_TRUE(tctools::evaluateCurve(fitted, x, value));
+    EXPECT_NEAR(value, tctools::flyErrorAt(truth, x) - tctools::flyErrorAt(truth, 160.0), 0.002) << x;
+  }
   EXPECT_EQ(tcsupport::readFile(dir_.file("fly.png")).substr(0, 4), "\x89PNG");
   // --in-place updates the table itself.
   const tctest::Run inPlace = run({"fly", "fit", "--xml", table_, "--samples", samples_, "--in-place"});
