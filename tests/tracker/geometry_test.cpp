@@ -11,6 +11,9 @@
 
 namespace {
 
+// M_PI is not standard C++, and the Windows C runtime leaves it out.
+constexpr double kPi = 3.14159265358979323846;
+
 using trackertest::ProbeTracker;
 using ZORVIN::RESET_CARTESIAN;
 
@@ -138,8 +141,8 @@ double norm(const Point3& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.
 // an unknown offset common to both observations.
 void observe(const Point3& p, double offset, float* azimuth, float* vertical, float* reading) {
   const double r = norm(p);
-  *azimuth = static_cast<float>(std::atan2(p.y, p.x) * 180.0 / M_PI);
-  *vertical = static_cast<float>(std::acos(p.z / r) * 180.0 / M_PI);
+  *azimuth = static_cast<float>(std::atan2(p.y, p.x) * 180.0 / kPi);
+  *vertical = static_cast<float>(std::acos(p.z / r) * 180.0 / kPi);
   *reading = static_cast<float>(r + offset);
 }
 
@@ -405,11 +408,11 @@ void forwardChain(ProbeTracker& tracker, double rawElevation, double rawAzimuth,
   double a = tracker.azEncoder.encCalibration(static_cast<float>(rawAzimuth));
   e -= tracker.homeOffset.x;
   a -= tracker.homeOffset.y;
-  double er = e * M_PI / 180.0;
-  double ar = a * M_PI / 180.0;
+  double er = e * kPi / 180.0;
+  double ar = a * kPi / 180.0;
   tracker.CalibrationProcedure(&distance, &ar, &er, tracker.calibFactors, false);
-  *elevation = er * 180.0 / M_PI;
-  *azimuth = ar * 180.0 / M_PI;
+  *elevation = er * 180.0 / kPi;
+  *azimuth = ar * 180.0 / kPi;
 }
 
 TEST(TrackerKinematics, GetRawAnglesInvertsTheForwardChainToFirstOrder) {
