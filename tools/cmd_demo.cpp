@@ -184,11 +184,11 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     ZORVIN::PIDBLK servo = {};
     prm.GetSystemParams(&servo, 1);
     servo.value[0] *= 1.05f;
-    const std::wstring directory = widePath(out.staging());
-    requireOk(prm.SetSystemParams(&servo, 1, directory.c_str(), ZORVIN::TRACKER_TYPE_40),
+    std::wstring directory = widePath(out.staging());
+    requireOk(prm.SetSystemParams(&servo, 1, &directory[0], ZORVIN::TRACKER_TYPE_40),
               "the servo gains", iniCopy);
     prm.SetPsdGainParams(1.0f, 1.02f, 0.99f);
-    requireOk(prm.UpdatePsdGainParamsInIniFile(directory.c_str()), "the PSD gains", iniCopy);
+    requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", iniCopy);
     fieldReport += format("servo and PSD gains: azimuth servo gain %.6f written to %s and %s; PSD "
                           "gains 1.00 1.02 0.99 written to %s\n",
                           static_cast<double>(servo.value[0]), prmCopy.filename().string().c_str(),

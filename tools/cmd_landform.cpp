@@ -70,9 +70,9 @@ void explainLandform(const fs::path& path) {
 std::unique_ptr<JSplineBLandform> loadLandform(const fs::path& path, float& lowLimit) {
   requireInputFile(path);
   auto surface = std::make_unique<JSplineBLandform>();
-  const std::wstring wide = widePath(path);
+  std::wstring wide = widePath(path);
   lowLimit = 0.0f;
-  if (surface->Load(wide.c_str(), lowLimit) != 1) {
+  if (surface->Load(&wide[0], lowLimit) != 1) {
     explainLandform(path);
     failIn(displayPath(path), 0, "the library could not load it as a landform surface");
   }

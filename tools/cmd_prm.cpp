@@ -137,8 +137,8 @@ PrmView viewOf(CPrmManager& prm) {
 // Loads the file into a fresh manager; fails naming the file unless it loads.
 std::unique_ptr<CPrmManager> loadPrm(const fs::path& path, bool levelParams) {
   auto prm = std::make_unique<CPrmManager>();
-  const std::wstring wide = widePath(path);
-  const int result = prm->OpenFile(wide.c_str(), levelParams);
+  std::wstring wide = widePath(path);
+  const int result = prm->OpenFile(&wide[0], levelParams);
   if (result != ZORVIN::kResultOk) {
     failIn(displayPath(path), 0,
            "the library refused it: " + resultText(result) + " (run 'trackercomp prm check')");
@@ -549,8 +549,8 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
   if (doc.empty) {
     findings.push_back({0, "rejected", "the file is empty; the load fails"});
   } else {
-    const std::wstring wide = widePath(path);
-    loadResult = prm->OpenFile(wide.c_str(), doc.levelParams);
+    std::wstring wide = widePath(path);
+    loadResult = prm->OpenFile(&wide[0], doc.levelParams);
     checker.unreadable();
     checker.rejection();
     checker.tables();

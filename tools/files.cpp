@@ -82,8 +82,11 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
     failIn(displayPath(target_), 0, "is a directory; give a file name");
   }
   requireWritableParent(target_);
-  temporary_ = parentOrCurrent(target_) /
+  temporary_ = fs::absolute(parentOrCurrent(target_), error) /
                ("." + target_.filename().string() + ".partial-" + uniqueSuffix());
+  if (error) failIn(displayPath(target_), 0, "cannot be resolved: " + error.message());
+  // The rename at commit must not depend on the directory current then.
+  absoluteTarget_ = temporary_.parent_path() / target_.filename();
 }
 
 OutputFile::~OutputFile() {
@@ -106,7 +109,7 @@ void OutputFile::commit() {
   if (!fs::is_regular_file(temporary_, error)) {
     failIn(displayPath(target_), 0, "was not produced");
   }
-  fs::rename(temporary_, target_, error);
+  fs::rename(temporary_, absoluteTarget_, error);
   if (error) failIn(displayPath(target_), 0, "cannot be replaced: " + error.message());
   committed_ = true;
 }
@@ -119,20 +122,22 @@ void writeOutputFile(const fs::path& target, const std::string& bytes) {
 
 OutputDir::OutputDir(fs::path target) : target_(std::move(target)) {
   std::error_code error;
-  const fs::file_status status = fs::status(target_, error);
+  absoluteTarget_ = fs::absolute(target_, error);
+  if (error) failIn(displayPath(target_), 0, "cannot be resolved: " + error.message());
+  const fs::file_status status = fs::status(absoluteTarget_, error);
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) {
       failIn(displayPath(target_), 0, "exists and is not a folder");
     }
     targetExisted_ = true;
-    staging_ = target_ / (".trackercomp-partial-" + uniqueSuffix());
+    staging_ = absoluteTarget_ / (".trackercomp-partial-" + uniqueSuffix());
   } else {
-    const fs::path parent = parentOrCurrent(target_);
+    // "out/" names the folder "out".
+    if (absoluteTarget_.filename().empty()) absoluteTarget_ = absoluteTarget_.parent_path();
+    const fs::path parent = absoluteTarget_.parent_path();
     fs::create_directories(parent, error);
     if (error) failIn(displayPath(parent), 0, "cannot create the folder: " + error.message());
-    fs::path name = target_.filename();
-    if (name.empty()) name = target_.parent_path().filename();
-    staging_ = parent / ("." + name.string() + ".partial-" + uniqueSuffix());
+    staging_ = parent / ("." + absoluteTarget_.filename().string() + ".partial-" + uniqueSuffix());
   }
   fs::create_directory(staging_, error);
   if (error) failIn(displayPath(target_), 0, "cannot create a folder there: " + error.message());
@@ -148,13 +153,13 @@ OutputDir::~OutputDir() {
 void OutputDir::commit() {
   std::error_code error;
   if (!targetExisted_) {
-    fs::rename(staging_, target_, error);
+    fs::rename(staging_, absoluteTarget_, error);
     if (error) failIn(displayPath(target_), 0, "cannot be created: " + error.message());
     committed_ = true;
     return;
   }
   for (const auto& entry : fs::directory_iterator(staging_)) {
-    const fs::path destination = target_ / entry.path().filename();
+    const fs::path destination = absoluteTarget_ / entry.path().filename();
     if (fs::is_directory(destination, error) && !entry.is_directory()) {
       failIn(displayPath(destination), 0, "is a folder; cannot replace it with a file");
     }

@@ -5,7 +5,9 @@
 // renamed over the target when it is complete; a set of files (an output
 // folder) is collected in a staging folder and moved into place at the end.
 // A command that fails leaves the previous outputs as they were and removes
-// its temporary files.
+// its temporary files. Temporary and staged paths are absolute, so that they
+// stay valid when a command changes the current directory (the library
+// writes its data-collection files there).
 #ifndef TRACKERCOMP_TOOLS_FILES_H
 #define TRACKERCOMP_TOOLS_FILES_H
 
@@ -50,7 +52,8 @@ class OutputFile {
   void commit();
 
  private:
-  fs::path target_;
+  fs::path target_;  // as given, for messages
+  fs::path absoluteTarget_;
   fs::path temporary_;
   bool committed_ = false;
 };
@@ -71,6 +74,7 @@ class OutputDir {
   OutputDir(const OutputDir&) = delete;
   OutputDir& operator=(const OutputDir&) = delete;
 
+  // The target as given (for messages).
   const fs::path& target() const { return target_; }
   const fs::path& staging() const { return staging_; }
   fs::path file(const std::string& name) const { return staging_ / name; }
@@ -78,6 +82,7 @@ class OutputDir {
 
  private:
   fs::path target_;
+  fs::path absoluteTarget_;
   fs::path staging_;
   bool targetExisted_ = false;
   bool committed_ = false;

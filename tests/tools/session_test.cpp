@@ -132,6 +132,19 @@ TEST_F(Session, ReplayCompensatesAndWritesTheDataCollectionFiles) {
   EXPECT_NE(tcsupport::readFile(out + "/table.xml"), tableBefore);
 }
 
+TEST_F(Session, RelativeOutputFolderSurvivesTheChangeOfDirectory) {
+  // The replay works inside its staging folder (the library writes its
+  // data files into the current directory); relative names must still
+  // reach the table copy and the target.
+  tcsupport::CurrentDirGuard inside(dir_.path());
+  const tctest::Run r = run(join({"adm", "replay", "--samples", "session.tsv", "-o", "out/"},
+                                 trackerFiles("table.xml")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("table copy updated"), std::string::npos) << r.out;
+  EXPECT_NE(tcsupport::readFile(dir_.file("out/table.xml")), tcsupport::readFile(table_));
+  EXPECT_TRUE(fs::exists(dir_.file("out/ADMSignalData_0.dat")));
+}
+
 TEST_F(Session, FailedReplayLeavesTheOutputFolderAsItWas) {
   const std::string out = dir_.file("kept");
   fs::create_directory(out);
