@@ -58,12 +58,12 @@ void BM_IniRewrite(benchmark::State& state) {
     state.SkipWithError("example PRM file not loaded");
     return;
   }
-  const std::wstring directory = tcsupport::widen(tcbench::scratch().path());
+  std::wstring directory = tcsupport::widen(tcbench::scratch().path());
   float gain = 1.0f;
   for (auto _ : state) {
     gain = gain == 1.0f ? 1.25f : 1.0f;
     manager.SetPsdGainParams(gain, 1.05f, 0.98f);
-    if (manager.UpdatePsdGainParamsInIniFile(directory.c_str()) != 0) {
+    if (manager.UpdatePsdGainParamsInIniFile(directory.data()) != 0) {
       state.SkipWithError("rewrite failed");
       return;
     }

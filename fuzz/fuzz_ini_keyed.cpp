@@ -17,7 +17,7 @@
 
 namespace {
 
-using Rewrite = int (ZORVIN::CPrmManager::*)(const wchar_t*);
+using Rewrite = int (ZORVIN::CPrmManager::*)(wchar_t*);
 
 void checkOnlyIni(const std::string& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
@@ -29,8 +29,8 @@ void run(ZORVIN::CPrmManager& manager, Rewrite rewrite, const std::string& direc
          const std::uint8_t* data, std::size_t size, bool psdGain) {
   const std::string path = directory + "/svtcker.ini";
   if (!tcfuzz::writeBytes(path, data, size)) return;
-  const std::wstring wideDirectory = tcfuzz::widen(directory);
-  const int result = (manager.*rewrite)(wideDirectory.c_str());
+  std::wstring wideDirectory = tcfuzz::widen(directory);
+  const int result = (manager.*rewrite)(wideDirectory.data());
   if (result != ZORVIN::kResultOk && result != ZORVIN::kResultFileOpenFailed) {
     tcfuzz::fail("a keyed INI rewrite returned an undocumented code");
   }
@@ -48,7 +48,7 @@ void run(ZORVIN::CPrmManager& manager, Rewrite rewrite, const std::string& direc
   if (psdGain && first.find("[psdGain] ") == std::string::npos) {
     tcfuzz::fail("the photo-sensor rewrite left no [psdGain] line");
   }
-  if ((manager.*rewrite)(wideDirectory.c_str()) != ZORVIN::kResultOk) {
+  if ((manager.*rewrite)(wideDirectory.data()) != ZORVIN::kResultOk) {
     tcfuzz::fail("a rewritten INI file cannot be rewritten");
   }
   std::string second;

@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (!tcfuzz::writeBytes(iniPath, data, size)) return 0;
-  const std::wstring wideDirectory = tcfuzz::widen(iniDirectory);
-  const ZORVIN::PIDBLK block = {{1.25f, -0.5f, 3.0e-4f, 42.0f}};
-  const int result = manager.SetSystemParams(&block, 2, wideDirectory.c_str(), ZORVIN::TRACKER_TYPE_20);
+  std::wstring wideDirectory = tcfuzz::widen(iniDirectory);
+  ZORVIN::PIDBLK block = {{1.25f, -0.5f, 3.0e-4f, 42.0f}};
+  const int result = manager.SetSystemParams(&block, 2, wideDirectory.data(), ZORVIN::TRACKER_TYPE_20);
   if (result != ZORVIN::kResultOk && result != ZORVIN::kResultFileOpenFailed) {
     tcfuzz::fail("SetSystemParams returned an undocumented code");
   }
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  if (manager.SetSystemParams(&block, 2, wideDirectory.c_str(), ZORVIN::TRACKER_TYPE_20) !=
+  if (manager.SetSystemParams(&block, 2, wideDirectory.data(), ZORVIN::TRACKER_TYPE_20) !=
       ZORVIN::kResultOk) {
     tcfuzz::fail("a rewritten positional INI file cannot be rewritten");
   }

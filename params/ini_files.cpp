@@ -194,15 +194,15 @@ int CPrmManager::rewriteKeyedIni(const wchar_t* directory, bool psdGainRewrite) 
   });
 }
 
-int CPrmManager::ReadNewIniFile(const wchar_t* directory) {
+int CPrmManager::ReadNewIniFile(wchar_t* directory) {
   return rewriteKeyedIni(directory, false);
 }
 
-int CPrmManager::UpdatePsdGainParamsInIniFile(const wchar_t* directory) {
+int CPrmManager::UpdatePsdGainParamsInIniFile(wchar_t* directory) {
   return rewriteKeyedIni(directory, true);
 }
 
-int CPrmManager::TrackerIniFileCopy(const wchar_t* directory) {
+int CPrmManager::TrackerIniFileCopy(wchar_t* directory) {
   return rewriteIniFile(directory, [&](const std::string& bytes, std::string& text) {
     return rewritePositionalText(bytes, store_, text);
   });
@@ -229,7 +229,7 @@ int servoPrmLine(int selector) {
 
 }  // namespace
 
-int CPrmManager::SetSystemParams(const PIDBLK* block, int selector, const wchar_t* directory,
+int CPrmManager::SetSystemParams(PIDBLK* block, int selector, wchar_t* directory,
                                  TRACKER_TYPE type) {
   if (block == nullptr) return kResultInvalidArgument;
   if (const int line = servoPrmLine(selector)) {

@@ -455,7 +455,7 @@ int CPrmManager::getOpticalRefParameters(float* p) {
   return kResultOk;
 }
 
-int CPrmManager::setOpticalRefParameters(const float* p) {
+int CPrmManager::setOpticalRefParameters(float* p) {
   if (p == nullptr) return kResultInvalidArgument;
   for (int k = 0; k < 8; ++k) value(53, k) = p[k];
   return kResultOk;

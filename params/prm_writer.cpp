@@ -194,7 +194,7 @@ int CPrmManager::DefaultRZTRecovery() {
   return TrackerPrmFileCopy();
 }
 
-int CPrmManager::updateADMDistParam(const float* p) {
+int CPrmManager::updateADMDistParam(float* p) {
   if (p == nullptr) return kResultNullBuffer;
   value(37, 0) = p[0];
   value(37, 1) = p[1];
@@ -206,7 +206,7 @@ int CPrmManager::updateADMDistParam(const float* p) {
   return TrackerPrmFileCopy();
 }
 
-int CPrmManager::updateAdmUserParam(const float* p) {
+int CPrmManager::updateAdmUserParam(float* p) {
   if (!loaded_) return kResultNotLoaded;
   if (p == nullptr) return kResultNullBuffer;
   // Line 50 holds the user parameters in reverse order.

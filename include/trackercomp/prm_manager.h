@@ -206,7 +206,7 @@ class TRACKERCOMP_API CPrmManager {
   int getBBCaliParam(float* p);
   // Eight floats each; the setter writes no file.
   int getOpticalRefParameters(float* p);
-  int setOpticalRefParameters(const float* p);
+  int setOpticalRefParameters(float* p);
   int getBirdbathCalibUpdateFlag();
   int setBirdbathCalibUpdateFlag(bool flag);
   int getADMPiecewisePolyfitSize(int& count);
@@ -224,9 +224,9 @@ class TRACKERCOMP_API CPrmManager {
   int updateOnePointRZT(const float* values);
   int DefaultRZTRecovery();
   // 14 floats, as getADMDistParam hands them out.
-  int updateADMDistParam(const float* p);
+  int updateADMDistParam(float* p);
   // Four floats, as getAdmUserParam hands them out.
-  int updateAdmUserParam(const float* p);
+  int updateAdmUserParam(float* p);
   int updateBirdBathCalib(float value, int index);
   int updateBirdBathCalibTemp(float value, int index);
   int updateBirdBathOffset(float value);
@@ -237,21 +237,20 @@ class TRACKERCOMP_API CPrmManager {
 
   // ---- INI file (directory + "svtcker.ini") -----------------------------------
   // Keyed form: servo lines from the store.
-  int ReadNewIniFile(const wchar_t* directory);
+  int ReadNewIniFile(wchar_t* directory);
   // Keyed form: the "[psdGain]" line from SetPsdGainParams' values.
-  int UpdatePsdGainParamsInIniFile(const wchar_t* directory);
+  int UpdatePsdGainParamsInIniFile(wchar_t* directory);
   // Stores one servo block (selectors 1-4, 9, 10: four values; 11, 12: value
   // 2), rewrites the PRM file, then the INI file in the form the tracker
   // type selects. Returns the PRM rewrite's code when that failed, else the
   // INI rewrite's. Not loaded: stores the block, rewrites nothing, 304.
-  int SetSystemParams(const PIDBLK* block, int selector, const wchar_t* directory,
-                      TRACKER_TYPE type);
+  int SetSystemParams(PIDBLK* block, int selector, wchar_t* directory, TRACKER_TYPE type);
   // Selectors 1-4, 9, 10; others leave the block untouched.
   void GetSystemParams(PIDBLK* block, int selector);
 
  private:
   int TrackerPrmFileCopy();
-  int TrackerIniFileCopy(const wchar_t* directory);
+  int TrackerIniFileCopy(wchar_t* directory);
   int rewriteKeyedIni(const wchar_t* directory, bool psdGainOperation);
   float& value(int line, int k) { return store_.values[line][k]; }
   float value(int line, int k) const { return store_.values[line][k]; }

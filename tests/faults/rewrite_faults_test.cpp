@@ -45,11 +45,11 @@ struct Operation {
   std::function<int(CPrmManager&, const std::wstring& iniDirectory)> run;
 };
 
-const ZORVIN::PIDBLK kBlock = {{0.75f, 0.0125f, 2.5f, 0.0006f}};
+ZORVIN::PIDBLK kBlock = {{0.75f, 0.0125f, 2.5f, 0.0006f}};
 const float kRzt[7] = {0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f, 0.07f};
 const float kOnePoint[2] = {0.015f, -0.025f};
-const float kDist[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-const float kUser[4] = {0.5f, 0.25f, 0.125f, 2.0f};
+float kDist[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+float kUser[4] = {0.5f, 0.25f, 0.125f, 2.0f};
 
 const Operation kOperations[] = {
     {"updateRzt", false, false, Target::kPrm,
@@ -77,19 +77,19 @@ const Operation kOperations[] = {
     {"setKXBirdbathOffset", false, false, Target::kPrm,
      [](CPrmManager& m, const std::wstring&) { return m.setKXBirdbathOffset(0.125f); }},
     {"ReadNewIniFile", true, false, Target::kIni,
-     [](CPrmManager& m, const std::wstring& dir) { return m.ReadNewIniFile(dir.c_str()); }},
+     [](CPrmManager& m, const std::wstring& dir) { return m.ReadNewIniFile(std::wstring(dir).data()); }},
     {"UpdatePsdGainParamsInIniFile", true, false, Target::kIni,
      [](CPrmManager& m, const std::wstring& dir) {
        m.SetPsdGainParams(1.125f, 0.875f, 1.0625f);
-       return m.UpdatePsdGainParamsInIniFile(dir.c_str());
+       return m.UpdatePsdGainParamsInIniFile(std::wstring(dir).data());
      }},
     {"SetSystemParamsKeyed", true, true, Target::kPrm,
      [](CPrmManager& m, const std::wstring& dir) {
-       return m.SetSystemParams(&kBlock, 2, dir.c_str(), ZORVIN::TRACKER_TYPE_40);
+       return m.SetSystemParams(&kBlock, 2, std::wstring(dir).data(), ZORVIN::TRACKER_TYPE_40);
      }},
     {"SetSystemParamsPositional", false, true, Target::kPrm,
      [](CPrmManager& m, const std::wstring& dir) {
-       return m.SetSystemParams(&kBlock, 1, dir.c_str(), ZORVIN::TRACKER_TYPE_20);
+       return m.SetSystemParams(&kBlock, 1, std::wstring(dir).data(), ZORVIN::TRACKER_TYPE_20);
      }},
 };
 

@@ -81,16 +81,16 @@ TEST_F(ExampleFiles, RewritesWithoutChangesReproduceEveryExample) {
   const std::string ini = dir_.file("svtcker.ini");
   const std::string keyed = tcsupport::readFile(example("keyed/svtcker.ini"));
   tcsupport::writeFile(ini, keyed);
-  ASSERT_EQ(manager_.ReadNewIniFile(dir().c_str()), 0);
+  ASSERT_EQ(manager_.ReadNewIniFile(dir().data()), 0);
   EXPECT_EQ(tcsupport::readFile(ini), keyed);
   manager_.SetPsdGainParams(1.0f, 1.05f, 0.98f);
-  ASSERT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().c_str()), 0);
+  ASSERT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().data()), 0);
   EXPECT_EQ(tcsupport::readFile(ini), keyed);
 
   const std::string positional = tcsupport::readFile(example("positional/svtcker.ini"));
   tcsupport::writeFile(ini, positional);
-  const ZORVIN::PIDBLK nothing{{0.0f, 0.0f, 0.0f, 0.0f}};
-  ASSERT_EQ(manager_.SetSystemParams(&nothing, 7, dir().c_str(), ZORVIN::TRACKER_TYPE_10), 0);
+  ZORVIN::PIDBLK nothing{{0.0f, 0.0f, 0.0f, 0.0f}};
+  ASSERT_EQ(manager_.SetSystemParams(&nothing, 7, dir().data(), ZORVIN::TRACKER_TYPE_10), 0);
   EXPECT_EQ(tcsupport::readFile(ini), positional);
   EXPECT_EQ(tcsupport::readFile(prm()), prmBefore);
 }

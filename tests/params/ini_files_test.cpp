@@ -130,23 +130,23 @@ TEST_F(IniFiles, KeyedRewritesTreatEveryKeyAsTheirTableSays) {
     psdGain += std::string(c.key) + " " + (c.psdGain.empty() ? c.servo : c.psdGain) + "\n";
   }
   writeIni(input);
-  ASSERT_EQ(manager_.ReadNewIniFile(dir().c_str()), 0);
+  ASSERT_EQ(manager_.ReadNewIniFile(dir().data()), 0);
   EXPECT_EQ(ini(), crlf(servo));
 
   writeIni(input);
-  ASSERT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().c_str()), 0);
+  ASSERT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().data()), 0);
   EXPECT_EQ(ini(), crlf(psdGain));
 }
 
 TEST_F(IniFiles, FreeTextKeepsItsWordsAndLosesTheBlanksBeforeIt) {
   writeIni("first line\r\n\r\n  \tindented   words\r\nlone\r\nlast without line end");
-  ASSERT_EQ(manager_.ReadNewIniFile(dir().c_str()), 0);
+  ASSERT_EQ(manager_.ReadNewIniFile(dir().data()), 0);
   EXPECT_EQ(ini(), "first line\r\nindented words\r\nlone \r\nlast without line end");
 }
 
 TEST_F(IniFiles, KeyLinesWithMissingValuesAreNotFilledIn) {
   writeIni("[damper] 1 2\n[Az-Servo]\n[debug] on\n[El-Track] x\n");
-  ASSERT_EQ(manager_.ReadNewIniFile(dir().c_str()), 0);
+  ASSERT_EQ(manager_.ReadNewIniFile(dir().data()), 0);
   EXPECT_EQ(ini(), crlf("[damper] " + f({1, 2}) + "\n[Az-Servo] " +
                         f({1, 1.015625, 1.03125, 1.046875}) + "\n[debug] on\n[El-Track] " +
                         f({6, 6.015625, 6.03125, 6.046875}) + " x\n"));
@@ -155,12 +155,12 @@ TEST_F(IniFiles, KeyLinesWithMissingValuesAreNotFilledIn) {
 TEST_F(IniFiles, GainRewriteAppendsTheGainLineWhenTheFileHasNone) {
   manager_.SetPsdGainParams(1.5f, 2.5f, 3.5f);
   writeIni("[id] 1 2 3\r\n; no line end at the end");
-  ASSERT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().c_str()), 0);
+  ASSERT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().data()), 0);
   EXPECT_EQ(ini(), "[id] 1 2 3\r\n; no line end at the end\r\n[psdGain] " + f({1.5, 2.5, 3.5}) +
                        "\r\n");
   // Now it has one: replaced in place, nothing appended.
   manager_.SetPsdGainParams(0.0f, 0.0f, 1.0f);
-  ASSERT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().c_str()), 0);
+  ASSERT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().data()), 0);
   EXPECT_EQ(ini(), "[id] 1 2 3\r\n; no line end at the end\r\n[psdGain] " + f({0, 0, 1}) + "\r\n");
 }
 
@@ -195,7 +195,7 @@ TEST_F(IniFiles, PositionalRewriteReplacesTheServoLinesAndCopiesTheRest) {
   const std::string trailer = "; after line 24\r\n\r\nFIRMWARE 1.2\n";
   writeIni(joinLines(lines, "\n") + trailer);
   PIDBLK block{{0.0f, 0.0f, 0.0f, 0.0f}};
-  ASSERT_EQ(manager_.SetSystemParams(&block, 7, dir().c_str(), ZORVIN::TRACKER_TYPE_1), 0);
+  ASSERT_EQ(manager_.SetSystemParams(&block, 7, dir().data(), ZORVIN::TRACKER_TYPE_1), 0);
 
   lines[0] = "1 2 3 4 8 ID";  // "%i" read the octal count
   lines[1] = f({2, 2.015625, 2.03125, 2.046875}, true) + "L2";
@@ -207,7 +207,7 @@ TEST_F(IniFiles, PositionalRewriteReplacesTheServoLinesAndCopiesTheRest) {
   const std::string expected = joinLines(lines, "\r\n") + trailer;
   EXPECT_EQ(ini(), crlf(expected));
   // A second rewrite without a change reproduces the file.
-  ASSERT_EQ(manager_.SetSystemParams(&block, 7, dir().c_str(), ZORVIN::TRACKER_TYPE_1), 0);
+  ASSERT_EQ(manager_.SetSystemParams(&block, 7, dir().data(), ZORVIN::TRACKER_TYPE_1), 0);
   EXPECT_EQ(ini(), crlf(expected));
 }
 
@@ -215,7 +215,7 @@ TEST_F(IniFiles, PositionalRewriteRefusesAFileThatIsNotPositional) {
   const std::string keyed = "[id] 1 2 3\r\n[Az-Servo] 1 2 3 4\r\n";
   writeIni(keyed);
   PIDBLK block{{9.0f, 8.0f, 7.0f, 6.0f}};
-  EXPECT_EQ(manager_.SetSystemParams(&block, 1, dir().c_str(), ZORVIN::TRACKER_TYPE_20),
+  EXPECT_EQ(manager_.SetSystemParams(&block, 1, dir().data(), ZORVIN::TRACKER_TYPE_20),
             ZORVIN::kResultFileOpenFailed);
   EXPECT_EQ(ini(), keyed);
   // A positional file cut short is refused as well.
@@ -223,7 +223,7 @@ TEST_F(IniFiles, PositionalRewriteRefusesAFileThatIsNotPositional) {
   lines.resize(20);
   const std::string cut = joinLines(lines, "\r\n");
   writeIni(cut);
-  EXPECT_EQ(manager_.SetSystemParams(&block, 1, dir().c_str(), ZORVIN::TRACKER_TYPE_20),
+  EXPECT_EQ(manager_.SetSystemParams(&block, 1, dir().data(), ZORVIN::TRACKER_TYPE_20),
             ZORVIN::kResultFileOpenFailed);
   EXPECT_EQ(ini(), cut);
 }
@@ -272,7 +272,7 @@ TEST_F(IniFiles, SetSystemParamsChangesTheSelectedBlockInTheFormOfTheTrackerType
       writeIni(keyedForm ? keyed : joinLines(positional, "\r\n"));
 
       PIDBLK values{{9.0f, 8.0f, 7.0f, 6.0f}};
-      ASSERT_EQ(m.SetSystemParams(&values, s.selector, dir().c_str(), type), 0);
+      ASSERT_EQ(m.SetSystemParams(&values, s.selector, dir().data(), type), 0);
 
       std::string expectedIni;
       if (keyedForm) {
@@ -313,10 +313,10 @@ TEST_F(IniFiles, GetSystemParamsHandsOutTheStoredBlocks) {
   EXPECT_EQ(block.value[1], 6.015625f);
 
   writeIni("[id] 1 2 3\r\n");
-  const PIDBLK nine{{1.0f, 2.0f, 3.0f, 4.0f}};
-  const PIDBLK twelve{{0.0f, 0.0f, 5.0f, 0.0f}};
-  ASSERT_EQ(manager_.SetSystemParams(&nine, 9, dir().c_str(), ZORVIN::TRACKER_TYPE_40), 0);
-  ASSERT_EQ(manager_.SetSystemParams(&twelve, 12, dir().c_str(), ZORVIN::TRACKER_TYPE_40), 0);
+  PIDBLK nine{{1.0f, 2.0f, 3.0f, 4.0f}};
+  PIDBLK twelve{{0.0f, 0.0f, 5.0f, 0.0f}};
+  ASSERT_EQ(manager_.SetSystemParams(&nine, 9, dir().data(), ZORVIN::TRACKER_TYPE_40), 0);
+  ASSERT_EQ(manager_.SetSystemParams(&twelve, 12, dir().data(), ZORVIN::TRACKER_TYPE_40), 0);
   manager_.GetSystemParams(&block, 9);
   EXPECT_EQ(block.value[0], 1.0f);
   EXPECT_EQ(block.value[3], 4.0f);
@@ -331,10 +331,10 @@ TEST_F(IniFiles, GetSystemParamsHandsOutTheStoredBlocks) {
 TEST_F(IniFiles, FailedPrmRewriteStillRewritesTheIniFileAndIsReported) {
   writeIni("[El-Servo] 1 2 3 4\r\n");
   const std::string prmBefore = tcsupport::readFile(prmPath());
-  const PIDBLK block{{9.0f, 8.0f, 7.0f, 6.0f}};
+  PIDBLK block{{9.0f, 8.0f, 7.0f, 6.0f}};
   {
     tcplat::RewriteFaultGuard firstRewriteFails(tcplat::RewriteStep::kRename, 1);
-    EXPECT_EQ(manager_.SetSystemParams(&block, 2, dir().c_str(), ZORVIN::TRACKER_TYPE_50),
+    EXPECT_EQ(manager_.SetSystemParams(&block, 2, dir().data(), ZORVIN::TRACKER_TYPE_50),
               ZORVIN::kResultFileOpenFailed);
   }
   EXPECT_EQ(tcsupport::readFile(prmPath()), prmBefore);
@@ -348,7 +348,7 @@ TEST_F(IniFiles, FailedIniRewriteLeavesTheFileAsItWas) {
   for (const auto step : {tcplat::RewriteStep::kCreateTemp, tcplat::RewriteStep::kShortWrite,
                           tcplat::RewriteStep::kRename}) {
     tcplat::RewriteFaultGuard fault(step);
-    EXPECT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().c_str()), ZORVIN::kResultFileOpenFailed);
+    EXPECT_EQ(manager_.UpdatePsdGainParamsInIniFile(dir().data()), ZORVIN::kResultFileOpenFailed);
     EXPECT_EQ(ini(), before);
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"svtcker.ini", "tracker.prm"}));
   }
@@ -357,23 +357,23 @@ TEST_F(IniFiles, FailedIniRewriteLeavesTheFileAsItWas) {
 TEST_F(IniFiles, DirectoryArgumentAndPath) {
   EXPECT_EQ(manager_.ReadNewIniFile(nullptr), ZORVIN::kResultNotLoaded);
   EXPECT_EQ(manager_.UpdatePsdGainParamsInIniFile(nullptr), ZORVIN::kResultNotLoaded);
-  const PIDBLK block{{9.0f, 8.0f, 7.0f, 6.0f}};
+  PIDBLK block{{9.0f, 8.0f, 7.0f, 6.0f}};
   EXPECT_EQ(manager_.SetSystemParams(&block, 1, nullptr, ZORVIN::TRACKER_TYPE_40),
             ZORVIN::kResultNotLoaded);
-  EXPECT_EQ(manager_.SetSystemParams(nullptr, 1, dir().c_str(), ZORVIN::TRACKER_TYPE_40),
+  EXPECT_EQ(manager_.SetSystemParams(nullptr, 1, dir().data(), ZORVIN::TRACKER_TYPE_40),
             ZORVIN::kResultInvalidArgument);
   // No INI file there.
-  EXPECT_EQ(manager_.ReadNewIniFile(dir().c_str()), ZORVIN::kResultFileOpenFailed);
+  EXPECT_EQ(manager_.ReadNewIniFile(dir().data()), ZORVIN::kResultFileOpenFailed);
 
   // The directory with or without its trailing separator names the same file.
   writeIni("[Az-Servo] 0 0 0 0\r\n");
-  const std::wstring withSeparator = dir() + static_cast<wchar_t>(tcplat::kPathSeparator);
-  ASSERT_EQ(manager_.ReadNewIniFile(withSeparator.c_str()), 0);
+  std::wstring withSeparator = dir() + static_cast<wchar_t>(tcplat::kPathSeparator);
+  ASSERT_EQ(manager_.ReadNewIniFile(withSeparator.data()), 0);
   // (the block stored by the refused call above)
   EXPECT_EQ(ini(), "[Az-Servo] " + f({9, 8, 7, 6}) + "\r\n");
   EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"svtcker.ini", "tracker.prm"}));
 
-  const wchar_t unpaired[] = {static_cast<wchar_t>(0xD800), L'\0'};
+  wchar_t unpaired[] = {static_cast<wchar_t>(0xD800), L'\0'};
   std::string narrow;
   if (!tcplat::narrowPath(unpaired, narrow)) {
     EXPECT_EQ(manager_.ReadNewIniFile(unpaired), ZORVIN::kResultFileOpenFailed);
@@ -384,8 +384,8 @@ TEST_F(IniFiles, UnloadedManagerStoresTheBlockButRewritesNothing) {
   CPrmManager unloaded;
   const std::string before = "[El-Servo] 1 2 3 4\r\n";
   writeIni(before);
-  const PIDBLK block{{9.0f, 8.0f, 7.0f, 6.0f}};
-  EXPECT_EQ(unloaded.SetSystemParams(&block, 2, dir().c_str(), ZORVIN::TRACKER_TYPE_40),
+  PIDBLK block{{9.0f, 8.0f, 7.0f, 6.0f}};
+  EXPECT_EQ(unloaded.SetSystemParams(&block, 2, dir().data(), ZORVIN::TRACKER_TYPE_40),
             ZORVIN::kResultNotLoaded);
   EXPECT_EQ(ini(), before);
   PIDBLK out{{0.0f, 0.0f, 0.0f, 0.0f}};

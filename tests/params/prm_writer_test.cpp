@@ -75,9 +75,9 @@ TEST_F(PrmRewrite, EachUpdateRewritesExactlyItsValues) {
   using prmtest::radians;
   const float rzt[7] = {1, 2, 3, 4, 5, 6, 7};
   const float onePoint[2] = {0.25f, -0.5f};
-  const float dist[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-  const float user[4] = {0.5f, 0.25f, 0.125f, 2.0f};
-  const float optical[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+  float dist[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  float user[4] = {0.5f, 0.25f, 0.125f, 2.0f};
+  float optical[8] = {8, 7, 6, 5, 4, 3, 2, 1};
   const UpdateCase cases[] = {
       {"updateRzt", [&](CPrmManager& m) { return m.updateRzt(rzt, 7); },
        [&](PrmModel& p) {
@@ -326,7 +326,7 @@ TEST_F(PrmRewrite, RefusedArgumentsChangeNothing) {
 
 TEST_F(PrmRewrite, UnloadedManagerStoresTheUpdateButWritesNothing) {
   CPrmManager m;
-  const float dist[14] = {};
+  float dist[14] = {};
   const float rzt[7] = {1, 2, 3, 4, 5, 6, 7};
   EXPECT_EQ(m.updateADMDistParam(dist), ZORVIN::kResultNotLoaded);
   EXPECT_EQ(m.updateRzt(rzt, 1), ZORVIN::kResultNotLoaded);
