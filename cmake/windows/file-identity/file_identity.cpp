@@ -97,17 +97,20 @@ void rewriteParameterFiles() {
     ZORVIN::CPrmManager prm;
     record("keyed OpenFile", prm.OpenFile(L"keyed/example.prm", true));
     prm.SetPsdGainParams(1.25f, 0.333333f, 1e-4f);
-    record("UpdatePsdGainParamsInIniFile", prm.UpdatePsdGainParamsInIniFile(L"keyed"));
-    const ZORVIN::PIDBLK block = {{0.5f, 1.5f, 2.25f, 1e-3f}};
+    // The INI calls take writable buffers.
+    std::wstring folder = L"keyed";
+    record("UpdatePsdGainParamsInIniFile", prm.UpdatePsdGainParamsInIniFile(&folder[0]));
+    ZORVIN::PIDBLK block = {{0.5f, 1.5f, 2.25f, 1e-3f}};
     record("keyed SetSystemParams",
-           prm.SetSystemParams(&block, 1, L"keyed", ZORVIN::TRACKER_TYPE_40));
+           prm.SetSystemParams(&block, 1, &folder[0], ZORVIN::TRACKER_TYPE_40));
   }
   {
     ZORVIN::CPrmManager prm;
     record("positional OpenFile", prm.OpenFile(L"positional/example.prm", true));
-    const ZORVIN::PIDBLK block = {{3.0f, -4.5f, 0.0625f, 100.0f}};
+    ZORVIN::PIDBLK block = {{3.0f, -4.5f, 0.0625f, 100.0f}};
+    std::wstring folder = L"positional";
     record("positional SetSystemParams",
-           prm.SetSystemParams(&block, 2, L"positional", ZORVIN::TRACKER_TYPE_10));
+           prm.SetSystemParams(&block, 2, &folder[0], ZORVIN::TRACKER_TYPE_10));
   }
 }
 
