@@ -1,7 +1,6 @@
 #include "tools/app.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <ostream>
 
@@ -61,12 +60,14 @@ int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::o
   for (const std::string& argument : arguments) {
     if (argument.empty() || argument[0] == '-' || group->get_subcommands({}).empty()) break;
     const auto commands = group->get_subcommands({});
-    const auto found = std::find_if(commands.begin(), commands.end(),
-                                    [&argument](const CLI::App* c) { return c->get_name() == argument; });
+    const auto found =
+        std::find_if(commands.begin(), commands.end(),
+                     [&argument](const CLI::App* c) { return c->get_name() == argument; });
     if (found == commands.end()) {
       std::string names;
       for (const CLI::App* c : commands) names += (names.empty() ? "" : ", ") + c->get_name();
-      const std::string path = group == &app ? std::string("trackercomp") : "trackercomp " + group->get_name();
+      const std::string path =
+          group == &app ? std::string("trackercomp") : "trackercomp " + group->get_name();
       err << path << ": unknown command '" << argument << "'; the commands are " << names
           << " (see '" << path << " --help')\n";
       return kExitUsage;

@@ -1,6 +1,5 @@
 // trackercomp adm replay: raw ADM samples through the compensation.
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <ostream>
 
@@ -43,10 +42,13 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
   options->files.add(*replay, true);
   replay->add_option("--samples", options->samples, "sample file (see 'trackercomp simulate')")
       ->required();
-  replay->add_option("-o,--out", options->out, "output folder (created; existing files of the same name are replaced)")
+  replay
+      ->add_option("-o,--out", options->out,
+                   "output folder (created; existing files of the same name are replaced)")
       ->required();
-  replay->add_option("--interval", options->interval,
-                     "least time between rows of the signal data file, ms of sample time")
+  replay
+      ->add_option("--interval", options->interval,
+                   "least time between rows of the signal data file, ms of sample time")
       ->capture_default_str();
   replay->add_flag("--no-thermal", options->noThermal, "Leave thermal compensation off");
   replay->add_flag("--no-data-files", options->noDataFiles,
@@ -93,11 +95,13 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         }
       }
       writeOutputFile(out.file("compensated.tsv"), formatCompensated(result));
-      std::string summary = "replay of " + displayPath(options->samples) + "\n" + replaySummary(result);
+      std::string summary =
+          "replay of " + displayPath(options->samples) + "\n" + replaySummary(result);
       if (!tableCopy.empty()) {
-        summary += format("fly calibration: %zu samples with an interferometer distance, %zu "
-                          "stable points refitted the curve; table copy %s\n",
-                          fly.samples, fly.fits, flyWritten ? "updated" : "left as it was");
+        summary += format(
+            "fly calibration: %zu samples with an interferometer distance, %zu "
+            "stable points refitted the curve; table copy %s\n",
+            fly.samples, fly.fits, flyWritten ? "updated" : "left as it was");
       }
       writeOutputFile(out.file("summary.txt"), summary);
       if (options->plots) {

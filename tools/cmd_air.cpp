@@ -1,6 +1,5 @@
 // trackercomp air: the refractive-index factor of the air.
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <ostream>
 
@@ -18,10 +17,11 @@ void addAirCommand(CLI::App& app, ToolContext& context) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  CLI::App* command =
-      app.add_subcommand("air", "Refractive-index factor of the air (pressure, temperature, humidity)");
-  command->footer("Prints 1/n, the factor the tracker scales interferometer distances with, the\n"
-                  "refractive index n and the refractivity N in parts per million.");
+  CLI::App* command = app.add_subcommand(
+      "air", "Refractive-index factor of the air (pressure, temperature, humidity)");
+  command->footer(
+      "Prints 1/n, the factor the tracker scales interferometer distances with, the\n"
+      "refractive index n and the refractivity N in parts per million.");
   command->add_option("-p,--pressure", options->pressure, "Air pressure, mm of mercury")
       ->check(CLI::Range(1.0f, 2000.0f))
       ->capture_default_str();
@@ -48,10 +48,9 @@ void addAirCommand(CLI::App& app, ToolContext& context) {
                     << ", \"refractivity\": " << format("%.6f", refractivity) << "}\n";
         return;
       }
-      context.out << format("air: %g mmHg, %g C, %g %% relative humidity\n",
-                            static_cast<double>(options->pressure),
-                            static_cast<double>(options->temperature),
-                            static_cast<double>(options->humidity));
+      context.out << format(
+          "air: %g mmHg, %g C, %g %% relative humidity\n", static_cast<double>(options->pressure),
+          static_cast<double>(options->temperature), static_cast<double>(options->humidity));
       context.out << format("factor 1/n:          %.14f\n", factor);
       context.out << format("refractive index n:  %.14f\n", index);
       context.out << format("refractivity N:      %.6f ppm\n", refractivity);

@@ -1,6 +1,5 @@
 // trackercomp angles: raw encoder angles to corrected ones and back.
 #include <CLI/CLI.hpp>
-
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -24,8 +23,8 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  CLI::App* command =
-      app.add_subcommand("angles", "Raw encoder angles to corrected angles and back, with a PRM file");
+  CLI::App* command = app.add_subcommand(
+      "angles", "Raw encoder angles to corrected angles and back, with a PRM file");
   command->footer(
       "Forward: the encoder tables, the home offset and the kinematic block of the PRM file\n"
       "turn raw angles into corrected ones. --inverse: the angles given are corrected ones and\n"
@@ -75,9 +74,10 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
         context.out << format("corrected  az %14.8f deg   el %14.8f deg   at %g mm\n", corrAz,
                               corrEl, static_cast<double>(options->distance));
         context.out << format("raw        az %14.8f deg   el %14.8f deg\n", rawAz, rawEl);
-        context.out << format("raw -> corrected again differs by %.4f\" in azimuth, %.4f\" in "
-                              "elevation (the inverse is one fixed-point step)\n",
-                              residualAz, residualEl);
+        context.out << format(
+            "raw -> corrected again differs by %.4f\" in azimuth, %.4f\" in "
+            "elevation (the inverse is one fixed-point step)\n",
+            residualAz, residualEl);
         return;
       }
       const sampledriver::CorrectedAngles corrected =
@@ -91,8 +91,8 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       const double residualAz = (backAz - rawAz) * 3600.0;
       const double residualEl = (backEl - rawEl) * 3600.0;
       if (options->json) {
-        context.out << "{\"raw\": [" << format("%.10f, %.10f", rawAz, rawEl) << "], \"corrected\": ["
-                    << format("%.10f, %.10f", corrAz, corrEl)
+        context.out << "{\"raw\": [" << format("%.10f, %.10f", rawAz, rawEl)
+                    << "], \"corrected\": [" << format("%.10f, %.10f", corrAz, corrEl)
                     << "], \"distance\": " << format("%.6f", static_cast<double>(corrDistance))
                     << ", \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
                     << "]}\n";
@@ -100,8 +100,8 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       }
       context.out << format("raw        az %14.8f deg   el %14.8f deg   at %g mm\n", rawAz, rawEl,
                             static_cast<double>(options->distance));
-      context.out << format("corrected  az %14.8f deg   el %14.8f deg   distance %.6f mm\n",
-                            corrAz, corrEl, static_cast<double>(corrDistance));
+      context.out << format("corrected  az %14.8f deg   el %14.8f deg   distance %.6f mm\n", corrAz,
+                            corrEl, static_cast<double>(corrDistance));
       context.out << format("correction az %+.4f\"   el %+.4f\"\n", (corrAz - rawAz) * 3600.0,
                             (corrEl - rawEl) * 3600.0);
       // A kinematic model corrects by arcseconds; degrees mean values that
@@ -112,15 +112,17 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
         float slopes[2];
         tracker->kinematicBlock(block);
         tracker->activeSlopes(slopes);
-        context.out << format("warning: a correction of more than 0.1 degree; the kinematic "
-                              "block's divisors (entries 19, 20) are %g and %g, the RZT slopes "
-                              "%g and %g\n",
-                              static_cast<double>(block[19]), static_cast<double>(block[20]),
-                              static_cast<double>(slopes[0]), static_cast<double>(slopes[1]));
+        context.out << format(
+            "warning: a correction of more than 0.1 degree; the kinematic "
+            "block's divisors (entries 19, 20) are %g and %g, the RZT slopes "
+            "%g and %g\n",
+            static_cast<double>(block[19]), static_cast<double>(block[20]),
+            static_cast<double>(slopes[0]), static_cast<double>(slopes[1]));
       }
-      context.out << format("corrected -> raw again differs by %.4f\" in azimuth, %.4f\" in "
-                            "elevation (the inverse is one fixed-point step)\n",
-                            residualAz, residualEl);
+      context.out << format(
+          "corrected -> raw again differs by %.4f\" in azimuth, %.4f\" in "
+          "elevation (the inverse is one fixed-point step)\n",
+          residualAz, residualEl);
     };
   });
 }

@@ -7,7 +7,6 @@
 // birdbath calibration, a volumetric check and new servo and PSD gains are
 // persisted into the copies, and the plots are drawn.
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -77,7 +76,8 @@ int countDifferences(const fs::path& a, const fs::path& b) {
 
 void runDemo(const DemoOptions& options, ToolContext& context) {
   const auto started = std::chrono::steady_clock::now();
-  const fs::path examplesDir = options.examples.empty() ? context.examplesDir : fs::path(options.examples);
+  const fs::path examplesDir =
+      options.examples.empty() ? context.examplesDir : fs::path(options.examples);
   const ExampleFiles examples = exampleFiles(examplesDir);
   OutputDir out(options.out);
   const fs::path prmCopy = out.file(examples.prm.filename().string());
@@ -126,11 +126,11 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     session = simulateSession(plan, truth, chainParametersOf(adm));
     writeOutputFile(out.file("session.tsv"),
                     formatSampleFile(session.samples, "simulated session of trackercomp demo"));
-    summary += format("  simulated %.2f h at %g Hz: %zu samples, %d visits to the optical "
-                      "reference, a fly run of %zu stations from %s\n",
-                      session.endMs / kMsPerHour, plan.rateHz, session.samples.size(),
-                      session.referenceVisits, plan.fly.stationsMm.size(),
-                      hoursText(session.flyStartMs / kMsPerHour).c_str());
+    summary += format(
+        "  simulated %.2f h at %g Hz: %zu samples, %d visits to the optical "
+        "reference, a fly run of %zu stations from %s\n",
+        session.endMs / kMsPerHour, plan.rateHz, session.samples.size(), session.referenceVisits,
+        plan.fly.stationsMm.size(), hoursText(session.flyStartMs / kMsPerHour).c_str());
 
     ReplayOptions replayOptions;
     replayOptions.intervalMs = 1000;
@@ -143,22 +143,24 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     // Fly calibration: the newest curve to the compensation, then both
     // into the table copy.
     adm.AdmFlyUpdate();
-    if (adm.AdmFlyExit() != 0) failIn(displayPath(tableCopy), 0, "the fly calibration wrote nothing");
+    if (adm.AdmFlyExit() != 0)
+      failIn(displayPath(tableCopy), 0, "the fly calibration wrote nothing");
     adm.AdmFlyDisable(3);
 
     // Birdbath calibration: the birdbath's distance as the compensated ADM
     // measured it during the rest.
     float block[24];
     tracker->kinematicBlock(block);
-    const double measured = meanCompensated(result, session.birdbathStartMs + 2000.0,
-                                            session.birdbathEndMs);
+    const double measured =
+        meanCompensated(result, session.birdbathStartMs + 2000.0, session.birdbathEndMs);
     const float birdbathValue = static_cast<float>(-measured);
     tracker->UpdateBirdBathCalib(birdbathValue);
     requireOk(prm.updateBirdBathCalib(birdbathValue, 0), "the birdbath calibration", prmCopy);
-    fieldReport += format("birdbath calibration: measured %.4f mm (truth %.4f mm); kinematic entry "
-                          "14 %.6f -> %.6f, written to %s\n",
-                          measured, plan.birdbathMm, static_cast<double>(block[14]),
-                          static_cast<double>(birdbathValue), prmCopy.filename().string().c_str());
+    fieldReport += format(
+        "birdbath calibration: measured %.4f mm (truth %.4f mm); kinematic entry "
+        "14 %.6f -> %.6f, written to %s\n",
+        measured, plan.birdbathMm, static_cast<double>(block[14]),
+        static_cast<double>(birdbathValue), prmCopy.filename().string().c_str());
 
     // Volumetric check: the simulated check finds the kinematic model a
     // little off and gives its six results (angles in degrees).
@@ -166,18 +168,23 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     const sampledriver::CorrectedAngles beforeCheck = tracker->correctAngles(probe);
     ZORVIN::F_VECTOR2 homeOffset = {};
     prm.getHomeAngleOffset(homeOffset, 0);
-    const float check[7] = {
-        static_cast<float>(block[3] * kRadToDeg + 0.0003), block[4] + 0.002f, block[5] - 0.0015f,
-        static_cast<float>(block[6] * kRadToDeg - 0.0002),
-        static_cast<float>(block[23] * kRadToDeg + 0.00015), block[2] + 0.001f, -homeOffset.x};
-    if (tracker->updateRzt(check) != ZORVIN::kResultOk) fail("the tracker refused the volumetric check");
+    const float check[7] = {static_cast<float>(block[3] * kRadToDeg + 0.0003),
+                            block[4] + 0.002f,
+                            block[5] - 0.0015f,
+                            static_cast<float>(block[6] * kRadToDeg - 0.0002),
+                            static_cast<float>(block[23] * kRadToDeg + 0.00015),
+                            block[2] + 0.001f,
+                            -homeOffset.x};
+    if (tracker->updateRzt(check) != ZORVIN::kResultOk)
+      fail("the tracker refused the volumetric check");
     requireOk(prm.updateRzt(check, 7), "the volumetric check", prmCopy);
     const sampledriver::CorrectedAngles afterCheck = tracker->correctAngles(probe);
-    fieldReport += format("volumetric check: kinematic entries 2 to 6 and 23 updated, written to "
-                          "%s; az 30, el 10 deg at 10 m now corrects to az %.6f, el %.6f deg "
-                          "(was %.6f, %.6f)\n",
-                          prmCopy.filename().string().c_str(), afterCheck.azimuth,
-                          afterCheck.elevation, beforeCheck.azimuth, beforeCheck.elevation);
+    fieldReport += format(
+        "volumetric check: kinematic entries 2 to 6 and 23 updated, written to "
+        "%s; az 30, el 10 deg at 10 m now corrects to az %.6f, el %.6f deg "
+        "(was %.6f, %.6f)\n",
+        prmCopy.filename().string().c_str(), afterCheck.azimuth, afterCheck.elevation,
+        beforeCheck.azimuth, beforeCheck.elevation);
 
     // New servo gains for the azimuth and new PSD gains, into the PRM file
     // and the INI file (keyed form).
@@ -189,18 +196,20 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
               "the servo gains", iniCopy);
     prm.SetPsdGainParams(1.0f, 1.02f, 0.99f);
     requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", iniCopy);
-    fieldReport += format("servo and PSD gains: azimuth servo gain %.6f written to %s and %s; PSD "
-                          "gains 1.00 1.02 0.99 written to %s\n",
-                          static_cast<double>(servo.value[0]), prmCopy.filename().string().c_str(),
-                          iniCopy.filename().string().c_str(), iniCopy.filename().string().c_str());
+    fieldReport += format(
+        "servo and PSD gains: azimuth servo gain %.6f written to %s and %s; PSD "
+        "gains 1.00 1.02 0.99 written to %s\n",
+        static_cast<double>(servo.value[0]), prmCopy.filename().string().c_str(),
+        iniCopy.filename().string().c_str(), iniCopy.filename().string().c_str());
   }
 
   summary += replaySummary(result);
   const FlyTableContent table = readFlyTable(tableCopy);
-  summary += format("fly calibration: %zu samples with an interferometer distance, %zu stable "
-                    "points refitted the curve; the table now holds %zu points and a curve of %d "
-                    "intervals\n",
-                    fly.samples, fly.fits, table.admDistance.size(), table.curveIntervals);
+  summary += format(
+      "fly calibration: %zu samples with an interferometer distance, %zu stable "
+      "points refitted the curve; the table now holds %zu points and a curve of %d "
+      "intervals\n",
+      fly.samples, fly.fits, table.admDistance.size(), table.curveIntervals);
   std::string curveText;
   for (double x : {1000.0, 10000.0, 30000.0, 50000.0}) {
     double y = 0.0;
@@ -217,9 +226,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
   // Plots.
   writeOutputFile(out.file("compensated.tsv"), formatCompensated(result));
   renderFigure(thermalFigure(result), pngAndSvg(out.staging(), "thermal"));
-  PlotSeries drift;
-  drift.label = "simulated drift (truth)";
-  drift.color = 0x7f7f7f;
+  PlotSeries drift = makeSeries("simulated drift (truth)", 0x7f7f7f);
   for (int i = 0; i <= 200; ++i) {
     const double hours = session.endMs / kMsPerHour * i / 200.0;
     drift.x.push_back(hours);
@@ -239,19 +246,22 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
   std::size_t trendFiles = 0;
   for (const auto& entry : fs::directory_iterator(out.staging())) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("ADMSignalData_", 0) == 0 || name.rfind("ADMReferenceData_", 0) == 0) ++dataFiles;
+    if (name.rfind("ADMSignalData_", 0) == 0 || name.rfind("ADMReferenceData_", 0) == 0)
+      ++dataFiles;
     if (name.rfind("ORTrendCalc_", 0) == 0) ++trendFiles;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::string listing;
   listing += "outputs in " + displayPath(out.target()) + ":\n";
-  listing += "  " + prmCopy.filename().string() + ", svtcker.ini, " + tableCopy.filename().string() +
-             "   updated copies of the example files\n";
-  listing += format("  ADMSignalData_*.dat, ADMReferenceData_*.dat (%zu), ORTrendCalc_*.dat (%zu)   "
-                    "the library's data-collection files\n",
-                    dataFiles, trendFiles);
-  listing += "  session.tsv      the simulated raw samples (try 'trackercomp adm replay' on them)\n";
+  listing += "  " + prmCopy.filename().string() + ", svtcker.ini, " +
+             tableCopy.filename().string() + "   updated copies of the example files\n";
+  listing += format(
+      "  ADMSignalData_*.dat, ADMReferenceData_*.dat (%zu), ORTrendCalc_*.dat (%zu)   "
+      "the library's data-collection files\n",
+      dataFiles, trendFiles);
+  listing +=
+      "  session.tsv      the simulated raw samples (try 'trackercomp adm replay' on them)\n";
   listing += "  compensated.tsv  every sample's raw, thermal and compensated distance and truth\n";
   listing += "  thermal.png trend.png fly.png landform.png (and .svg)   the plots\n";
   listing += "  summary.txt      this summary\n";
@@ -274,12 +284,14 @@ void addDemoCommand(CLI::App& app, ToolContext& context) {
       "a birdbath calibration and a volumetric check into copies of the files, sets new servo\n"
       "and PSD gains, and draws the plots. Prints a summary; everything goes into --out.");
   command->add_option("-o,--out", options->out, "output folder")->capture_default_str();
-  command->add_option("--examples", options->examples,
-                      "folder of the example tracker's files (default: the source tree's examples)");
+  command->add_option(
+      "--examples", options->examples,
+      "folder of the example tracker's files (default: the source tree's examples)");
   command->add_option("--hours", options->hours, "length of the simulated session")
       ->check(CLI::Range(2.5, 12.0))
       ->capture_default_str();
-  command->add_option("--seed", options->seed, "seed of the simulated noise")->capture_default_str();
+  command->add_option("--seed", options->seed, "seed of the simulated noise")
+      ->capture_default_str();
   command->callback([options, &context] {
     context.action = [options, &context] { runDemo(*options, context); };
   });

@@ -1,6 +1,5 @@
 // trackercomp fly fit: an offline ADM fly calibration.
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <ostream>
 
@@ -35,8 +34,9 @@ struct FitOptions {
 void flyFit(const FitOptions& options, ToolContext& context) {
   const SampleFile input = readSampleFile(options.samples);
   if (!input.hasIfm) {
-    failIn(options.samples, 0, "has no ifm_mm column: the fly calibration compares the ADM with "
-                               "the interferometer");
+    failIn(options.samples, 0,
+           "has no ifm_mm column: the fly calibration compares the ADM with "
+           "the interferometer");
   }
   const FlyTableContent before = readFlyTable(options.xml);
   const fs::path target = options.inPlace ? fs::path(options.xml) : fs::path(options.out);
@@ -60,7 +60,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
       files.prm = options.prm;
       files.bspline = options.bspline;
       files.landform = options.landform;
-      files.levelParams = options.level == "yes"   ? std::optional<bool>(true)
+      files.levelParams = options.level == "yes"  ? std::optional<bool>(true)
                           : options.level == "no" ? std::optional<bool>(false)
                                                   : std::nullopt;
       tracker = openTracker(files);
@@ -83,25 +83,30 @@ void flyFit(const FitOptions& options, ToolContext& context) {
     module->AdmFlyDisable(3);
   }
   if (feed.samples == 0) {
-    failIn(options.samples, 0, "no signal sample carries an interferometer distance (ifm_mm); "
-                               "nothing to calibrate, " + displayPath(target) + " is unchanged");
+    failIn(options.samples, 0,
+           "no signal sample carries an interferometer distance (ifm_mm); "
+           "nothing to calibrate, " +
+               displayPath(target) + " is unchanged");
   }
   if (exitResult != 0) {
-    fail(format("the fly calibration has nothing to write: %zu samples with an interferometer "
-                "distance gave %zu stable points%s; %s is unchanged",
-                feed.samples, feed.fits,
-                before.calibrationDisabled ? " (the table's calibration is disabled)" : "",
-                displayPath(target).c_str()));
+    fail(
+        format("the fly calibration has nothing to write: %zu samples with an interferometer "
+               "distance gave %zu stable points%s; %s is unchanged",
+               feed.samples, feed.fits,
+               before.calibrationDisabled ? " (the table's calibration is disabled)" : "",
+               displayPath(target).c_str()));
   }
   const FlyTableContent after = readFlyTable(out.temporary());
   out.commit();
-  context.out << format("fly calibration: %zu samples with an interferometer distance, %zu stable "
-                        "points refitted the curve\n",
-                        feed.samples, feed.fits);
-  context.out << format("points: %zu before, %zu after; curve of %d intervals over %.6g .. %.6g mm\n",
-                        before.admDistance.size(), after.admDistance.size(), after.curveIntervals,
-                        after.curveKnots.empty() ? 0.0 : after.curveKnots.front(),
-                        after.curveKnots.empty() ? 0.0 : after.curveKnots.back());
+  context.out << format(
+      "fly calibration: %zu samples with an interferometer distance, %zu stable "
+      "points refitted the curve\n",
+      feed.samples, feed.fits);
+  context.out << format(
+      "points: %zu before, %zu after; curve of %d intervals over %.6g .. %.6g mm\n",
+      before.admDistance.size(), after.admDistance.size(), after.curveIntervals,
+      after.curveKnots.empty() ? 0.0 : after.curveKnots.front(),
+      after.curveKnots.empty() ? 0.0 : after.curveKnots.back());
   double low = 0.0, high = 0.0;
   for (std::size_t i = 0; i < after.relativeError.size(); ++i) {
     if (i == 0 || after.relativeError[i] < low) low = after.relativeError[i];
@@ -130,7 +135,8 @@ void addFlyCommands(CLI::App& app, ToolContext& context) {
   fit->add_option("--xml", options->xml, "XML ADM parameter table")->required();
   fit->add_option("--samples", options->samples, "sample file with an ifm_mm column")->required();
   CLI::Option* outOption = fit->add_option("-o,--out", options->out, "table to write (a copy)");
-  CLI::Option* inPlace = fit->add_flag("--in-place", options->inPlace, "Update the --xml table itself");
+  CLI::Option* inPlace =
+      fit->add_flag("--in-place", options->inPlace, "Update the --xml table itself");
   outOption->excludes(inPlace);
   fit->add_option("--prm", options->prm,
                   "compensate the ADM distances with this PRM file first (optional)");

@@ -1,7 +1,6 @@
 // trackercomp landform show | eval | plot: the ADM's two-dimensional
 // compensation surface.
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -159,9 +158,10 @@ void showLandform(std::ostream& out, const fs::path& path) {
   }
   out << format("  correction at the cell centres: %.6g .. %.6g mm\n", zLow, zHigh);
   if (found < cells) {
-    out << format("  warning: %d of %d cell centres are not found by the evaluation (cells must "
-                  "run counterclockwise in intensity and distance)\n",
-                  cells - found, cells);
+    out << format(
+        "  warning: %d of %d cell centres are not found by the evaluation (cells must "
+        "run counterclockwise in intensity and distance)\n",
+        cells - found, cells);
   }
   out << "  rows (first point .. last point):\n";
   for (int j = 0; j <= s->ny; ++j) {
@@ -194,7 +194,8 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   CLI::App* evalCommand = landform->add_subcommand(
       "eval", "The correction z at points: eval FILE INTENSITY DISTANCE [...]");
   evalCommand->add_option("FILE", eval->file, "landform file")->required();
-  evalCommand->add_option("POINTS", eval->points, "intensity (V) and distance (mm) pairs")->required();
+  evalCommand->add_option("POINTS", eval->points, "intensity (V) and distance (mm) pairs")
+      ->required();
   evalCommand->callback([eval, &context] {
     if (eval->points.size() % 2 != 0) {
       throw CLI::ValidationError("POINTS", "give the points as pairs: intensity distance");
@@ -239,9 +240,10 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
       float lowLimit = 0.0f;
       const std::unique_ptr<JSplineBLandform> surface = loadLandform(plot->file, lowLimit);
       const int rows = std::max(10, plot->columns * 3 / 4);
-      renderHeatMap(landformHeatMap(*surface, "Landform " + fs::path(plot->file).filename().string(),
-                                    plot->columns, rows),
-                    targets);
+      renderHeatMap(
+          landformHeatMap(*surface, "Landform " + fs::path(plot->file).filename().string(),
+                          plot->columns, rows),
+          targets);
       for (const fs::path& target : targets) context.out << "wrote " << displayPath(target) << "\n";
     };
   });

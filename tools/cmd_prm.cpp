@@ -1,6 +1,5 @@
 // trackercomp prm show | check | diff: look into PRM parameter files.
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -231,10 +230,8 @@ void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
   printEncoder(out, "azimuth", v.azTable);
   printEncoder(out, "elevation", v.elTable);
   out << "level tables:\n";
-  printLevel(out, "X", v.levelRaw[0], v.levelCalibrated[0], v.levelParameters[0],
-             doc.levelParams);
-  printLevel(out, "Y", v.levelRaw[1], v.levelCalibrated[1], v.levelParameters[1],
-             doc.levelParams);
+  printLevel(out, "X", v.levelRaw[0], v.levelCalibrated[0], v.levelParameters[0], doc.levelParams);
+  printLevel(out, "Y", v.levelRaw[1], v.levelCalibrated[1], v.levelParameters[1], doc.levelParams);
   out << "home positions (first, second, third):\n";
   for (int i = 0; i < 3; ++i) {
     out << format("  %d  %.9g  %.9g  %.9g\n", i, static_cast<double>(v.home[i].first),
@@ -250,22 +247,25 @@ void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
   out << format("  linear term a, b: %.9g %.9g (linear coefficients %s)\n",
                 static_cast<double>(v.linearA), static_cast<double>(v.linearB),
                 list(v.linearCoefs, 3).c_str());
-  out << format("  thermal factors (warming, stable): %.9g %.9g mm/V; reference temperature %.9g V\n",
-                static_cast<double>(v.thermal[0]), static_cast<double>(v.thermal[1]),
-                static_cast<double>(v.tempThreshold));
+  out << format(
+      "  thermal factors (warming, stable): %.9g %.9g mm/V; reference temperature %.9g V\n",
+      static_cast<double>(v.thermal[0]), static_cast<double>(v.thermal[1]),
+      static_cast<double>(v.tempThreshold));
   out << format("  thermal rate breakpoint %.9g V; maximum wait %.9g h\n",
                 static_cast<double>(v.rateBK), static_cast<double>(v.maxWait));
-  out << format("  intensity breakpoints %.9g %.9g V; cutoff intensity %.9g V; reference pair %.9g %.9g\n",
-                static_cast<double>(v.breakpoints[0]), static_cast<double>(v.breakpoints[1]),
-                static_cast<double>(v.cutoff), static_cast<double>(v.reference.x),
-                static_cast<double>(v.reference.y));
+  out << format(
+      "  intensity breakpoints %.9g %.9g V; cutoff intensity %.9g V; reference pair %.9g %.9g\n",
+      static_cast<double>(v.breakpoints[0]), static_cast<double>(v.breakpoints[1]),
+      static_cast<double>(v.cutoff), static_cast<double>(v.reference.x),
+      static_cast<double>(v.reference.y));
   out << format("  target (SMR) offset %.9g mm; ABC initial offset %.9g mm; user parameters %s\n",
                 static_cast<double>(v.targetOffset), static_cast<double>(v.abcInitial),
                 list(v.user, 4).c_str());
   out << "optical reference p0..p7: " << list(v.optical, 8) << "\n";
   out << format("RZT slopes: %s %.9g %.9g; RZT tolerance %s\n",
-                v.slopeFlag ? "from the file" : "none in the file,", static_cast<double>(v.slopes[0]),
-                static_cast<double>(v.slopes[1]), list(v.rztTolerance, 6).c_str());
+                v.slopeFlag ? "from the file" : "none in the file,",
+                static_cast<double>(v.slopes[0]), static_cast<double>(v.slopes[1]),
+                list(v.rztTolerance, 6).c_str());
   out << format("CTE: %.9g\n", v.cte);
   out << "birdbath calibration (temperature, coefficient) x3: " << list(v.birdbath, 6) << "\n";
   if (lines) printFixedLines(out, doc);
@@ -369,7 +369,9 @@ class Checker {
  public:
   Checker(const PrmDocument& doc, std::vector<Finding>& findings) : doc_(doc), out_(findings) {}
 
-  void add(long line, const char* kind, const std::string& text) { out_.push_back({line, kind, text}); }
+  void add(long line, const char* kind, const std::string& text) {
+    out_.push_back({line, kind, text});
+  }
 
   // The first token the reader could not take: from there on every value
   // the walk asks for is missing.
@@ -414,7 +416,8 @@ class Checker {
         add(first, "note",
             format("line %d (%s) %s; the reader does not mind, a rewrite writes the usual layout",
                    n, prmLineMeaning(n),
-                   split ? "is spread over several file lines" : "shares a file line with the one before"));
+                   split ? "is spread over several file lines"
+                         : "shares a file line with the one before"));
       }
     }
     if (total > 3) add(0, "note", format("%d more fixed lines out of the usual layout", total - 3));
@@ -441,15 +444,16 @@ class Checker {
           if (table.first[i].value && table.first[i - 1].value &&
               !(*table.first[i].value > *table.first[i - 1].value)) {
             add(table.first[i].line, "note",
-                format("%s angles are not ascending at pair %zu (%.6g after %.6g)",
-                       prmTableName(t), i, static_cast<double>(*table.first[i].value),
+                format("%s angles are not ascending at pair %zu (%.6g after %.6g)", prmTableName(t),
+                       i, static_cast<double>(*table.first[i].value),
                        static_cast<double>(*table.first[i - 1].value)));
             break;
           }
         }
       }
       if (t == 2 && table.count == 1) {
-        add(table.countLine, "note", "level X table of one point: the level counts as not calibrated");
+        add(table.countLine, "note",
+            "level X table of one point: the level counts as not calibrated");
       }
       if (t == 3 && table.count == 0) add(table.countLine, "note", "level Y table is empty");
     }
@@ -465,8 +469,8 @@ class Checker {
       const PrmValue& v = doc_.fixed[52][k];
       if (v.value && sameFloat(*v.value, birdbath[i])) continue;
       add(v.line, "repaired",
-          format("line 52 %s %d: %s is %s; the load uses %.9g", k < 3 ? "temperature" : "coefficient",
-                 k < 3 ? k : k - 3, valueText(v).c_str(),
+          format("line 52 %s %d: %s is %s; the load uses %.9g",
+                 k < 3 ? "temperature" : "coefficient", k < 3 ? k : k - 3, valueText(v).c_str(),
                  v.value ? "out of range" : "missing", static_cast<double>(birdbath[i])));
     }
     float optical[8] = {};
@@ -528,7 +532,8 @@ class Checker {
   void rejection() {
     if (doc_.walkResult == 0) return;
     const int t = doc_.failedTable;
-    const std::string found = doc_.failedText.empty() ? "the end of the file" : "'" + doc_.failedText + "'";
+    const std::string found =
+        doc_.failedText.empty() ? "the end of the file" : "'" + doc_.failedText + "'";
     add(doc_.failedLine, "rejected",
         format("%s count: found %s, but it must be a number from %d to 32000; the load fails",
                prmTableName(t), found.c_str(), t == 3 ? 0 : 1));
@@ -564,10 +569,10 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
   }
   out << name << ": " << (loads ? "loads" : "does not load");
   if (!doc.empty) {
-    const std::string tails =
-        doc.tables[2].read ? format("level tails of %d values%s", doc.levelParams ? 5 : 3,
-                                    doc.levelParamsDetected ? " by its layout" : "")
-                           : std::string("level tables not reached");
+    const std::string tails = doc.tables[2].read
+                                  ? format("level tails of %d values%s", doc.levelParams ? 5 : 3,
+                                           doc.levelParamsDetected ? " by its layout" : "")
+                                  : std::string("level tables not reached");
     out << format(" (version %s, device %s, %s)", doc.header[0] ? doc.header[0]->c_str() : "?",
                   doc.header[2] ? doc.header[2]->c_str() : "?", tails.c_str());
   }
@@ -639,17 +644,19 @@ class Differ {
         }
       }
     }
-    const bool cteDiffers = a_.hasCte != b_.hasCte ||
-                            (a_.hasCte && a_.cte.value_or(0.0) != b_.cte.value_or(0.0));
+    const bool cteDiffers =
+        a_.hasCte != b_.hasCte || (a_.hasCte && a_.cte.value_or(0.0) != b_.cte.value_or(0.0));
     if (cteDiffers) {
-      report(format("[cte]: %s -> %s", a_.hasCte ? format("%.12g", a_.cte.value_or(0.0)).c_str() : "absent",
+      report(format("[cte]: %s -> %s",
+                    a_.hasCte ? format("%.12g", a_.cte.value_or(0.0)).c_str() : "absent",
                     b_.hasCte ? format("%.12g", b_.cte.value_or(0.0)).c_str() : "absent"),
              a_.cteLine, b_.cteLine);
     }
     tagged();
     if (a_.walkResult != 0 || b_.walkResult != 0) {
       out_ << "note: " << (a_.walkResult != 0 ? a_.path : b_.path)
-           << " stops at a table count (the library does not load it); values after it are not compared\n";
+           << " stops at a table count (the library does not load it); values after it are not "
+              "compared\n";
     }
     return count_;
   }
@@ -674,7 +681,8 @@ class Differ {
   void report(const std::string& text, long lineA, long lineB) {
     ++count_;
     out_ << text;
-    if (lineA > 0 || lineB > 0) out_ << "   [" << a_.path << ":" << lineA << ", " << b_.path << ":" << lineB << "]";
+    if (lineA > 0 || lineB > 0)
+      out_ << "   [" << a_.path << ":" << lineA << ", " << b_.path << ":" << lineB << "]";
     out_ << "\n";
   }
 
@@ -682,9 +690,10 @@ class Differ {
     const PrmTableText& x = a_.tables[t];
     const PrmTableText& y = b_.tables[t];
     if (!x.read || !y.read) {
-      if (x.read != y.read) report(format("%s: %s -> %s", prmTableName(t), x.read ? "read" : "not readable",
-                                          y.read ? "read" : "not readable"),
-                                   x.countLine, y.countLine);
+      if (x.read != y.read)
+        report(format("%s: %s -> %s", prmTableName(t), x.read ? "read" : "not readable",
+                      y.read ? "read" : "not readable"),
+               x.countLine, y.countLine);
       return;
     }
     if (x.count != y.count) {
@@ -737,10 +746,12 @@ class Differ {
     const std::vector<std::string> x = others(a_);
     const std::vector<std::string> y = others(b_);
     for (const std::string& line : x) {
-      if (std::find(y.begin(), y.end(), line) == y.end()) report("tagged section, only in A: " + line, 0, 0);
+      if (std::find(y.begin(), y.end(), line) == y.end())
+        report("tagged section, only in A: " + line, 0, 0);
     }
     for (const std::string& line : y) {
-      if (std::find(x.begin(), x.end(), line) == x.end()) report("tagged section, only in B: " + line, 0, 0);
+      if (std::find(x.begin(), x.end(), line) == x.end())
+        report("tagged section, only in B: " + line, 0, 0);
     }
   }
 
@@ -764,9 +775,11 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
     std::string level;
   };
   auto show = std::make_shared<ShowOptions>();
-  CLI::App* showCommand = prm->add_subcommand("show", "Print what the library loads from a PRM file");
-  showCommand->footer("Header, kinematic block, encoder and level tables, home positions, ADM,\n"
-                      "optical-reference and birdbath parameters, RZT slopes and CTE.");
+  CLI::App* showCommand =
+      prm->add_subcommand("show", "Print what the library loads from a PRM file");
+  showCommand->footer(
+      "Header, kinematic block, encoder and level tables, home positions, ADM,\n"
+      "optical-reference and birdbath parameters, RZT slopes and CTE.");
   showCommand->add_option("FILE", show->file, "PRM file")->required();
   showCommand->add_flag("--json", show->json, "Print JSON instead of text");
   showCommand->add_flag("--lines", show->lines, "Also list every fixed line's values (text form)");
@@ -815,8 +828,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   CLI::App* diffCommand = prm->add_subcommand("diff", "Compare two PRM files value by value");
   diffCommand->add_option("A", diff->a, "first PRM file")->required();
   diffCommand->add_option("B", diff->b, "second PRM file")->required();
-  diffCommand->add_option("--tolerance", diff->tolerance,
-                          "Ignore differences of at most this much")
+  diffCommand->add_option("--tolerance", diff->tolerance, "Ignore differences of at most this much")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   addLevelParamsOption(*diffCommand, diff->level);

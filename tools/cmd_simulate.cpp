@@ -1,6 +1,5 @@
 // trackercomp simulate: a synthetic session for adm replay.
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <ostream>
 
@@ -33,7 +32,8 @@ SimulationPlan planFor(ToolTracker& tracker, const fs::path& flyTable, double ho
   }
   // A few minutes past the warm-up, so that stable points count.
   SimulationPlan plan = defaultPlan(chain, warmupMs + 300000.0, minMm, maxMm, interval);
-  plan.hours = std::max(hours, plan.fly.enabled && fly ? plan.fly.startMs / 3600000.0 + 0.4 : hours);
+  plan.hours =
+      std::max(hours, plan.fly.enabled && fly ? plan.fly.startMs / 3600000.0 + 0.4 : hours);
   plan.rateHz = rateHz;
   plan.seed = seed;
   if (!fly || flyTable.empty()) plan.fly.enabled = false;
@@ -59,7 +59,9 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
       "distance is kept in the true_mm column.");
   options->files.add(*command, false);
   command->add_option("-o,--out", options->out, "sample file to write")->required();
-  command->add_option("--hours", options->hours, "session length in hours (longer when the fly run needs it)")
+  command
+      ->add_option("--hours", options->hours,
+                   "session length in hours (longer when the fly run needs it)")
       ->check(CLI::Range(0.05, 48.0))
       ->capture_default_str();
   command->add_option("--rate", options->rate, "samples per second")
@@ -87,9 +89,10 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
       files.flyTable.clear();
       OutputFile out(options->out);
       std::unique_ptr<ToolTracker> tracker = openTracker(files);
-      const SimulationPlan plan =
-          planFor(*tracker, flyTable, options->hours, options->rate, options->seed, !options->noFly);
-      const SimulatedSession session = simulateSession(plan, TruthModel(), chainParametersOf(tracker->adm()));
+      const SimulationPlan plan = planFor(*tracker, flyTable, options->hours, options->rate,
+                                          options->seed, !options->noFly);
+      const SimulatedSession session =
+          simulateSession(plan, TruthModel(), chainParametersOf(tracker->adm()));
       const std::string comment =
           format("simulated session for %s, %.2f h at %g Hz, seed %u", files.prm.string().c_str(),
                  session.endMs / 3600000.0, plan.rateHz, static_cast<unsigned>(plan.seed));

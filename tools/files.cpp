@@ -51,8 +51,8 @@ std::wstring widePath(const fs::path& path) { return path.wstring(); }
 std::string uniqueSuffix() {
   static std::atomic<unsigned> counter{0};
   static const unsigned seed = std::random_device{}();
-  const auto stamp = static_cast<unsigned long long>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto stamp =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::ostringstream text;
   text << std::hex << seed << "-" << (stamp & 0xffffffULL) << "-" << counter++;
   return text.str();
@@ -69,8 +69,8 @@ void requireWritableParent(const fs::path& target) {
   const fs::path parent = parentOrCurrent(target);
   std::error_code error;
   if (!fs::is_directory(parent, error)) {
-    failIn(displayPath(target), 0, "cannot be written: folder " + displayPath(parent) +
-                                       " does not exist");
+    failIn(displayPath(target), 0,
+           "cannot be written: folder " + displayPath(parent) + " does not exist");
   }
 }
 

@@ -37,7 +37,8 @@ std::vector<double> listOf(const TiXmlElement* element) {
     if (c == ',') c = ' ';
   }
   std::vector<double> values;
-  for (const std::string& token : splitBlanks(text)) values.push_back(std::strtod(token.c_str(), nullptr));
+  for (const std::string& token : splitBlanks(text))
+    values.push_back(std::strtod(token.c_str(), nullptr));
   return values;
 }
 
@@ -106,14 +107,8 @@ bool evaluateCurve(const FlyTableContent& table, double x, double& value) {
 
 Figure flyFigure(const FlyTableContent& table, const std::string& title) {
   Figure figure;
-  PlotPanel panel;
-  panel.title = title;
-  panel.xLabel = "ADM distance (mm)";
-  panel.yLabel = "relative error (mm)";
-  PlotSeries points;
-  points.label = "calibration points";
-  points.style = SeriesStyle::kPoints;
-  points.color = 0x1f77b4;
+  PlotPanel panel = makePanel(title, "ADM distance (mm)", "relative error (mm)");
+  PlotSeries points = makeSeries("calibration points", 0x1f77b4, SeriesStyle::kPoints);
   const std::size_t count = std::min({table.admDistance.size(), table.relativeError.size()});
   for (std::size_t i = 0; i < count; ++i) {
     points.x.push_back(table.admDistance[i]);
@@ -121,10 +116,7 @@ Figure flyFigure(const FlyTableContent& table, const std::string& title) {
   }
   panel.series.push_back(points);
   if (table.curveIntervals >= 1 && table.curveKnots.size() >= 2) {
-    PlotSeries curve;
-    curve.label = "fitted curve";
-    curve.color = 0xd62728;
-    curve.width = 2.0;
+    PlotSeries curve = makeSeries("fitted curve", 0xd62728, SeriesStyle::kLine, 2.0);
     const double low = table.curveKnots.front();
     const double high = table.curveKnots.back();
     for (int i = 0; i <= 600; ++i) {
@@ -135,10 +127,7 @@ Figure flyFigure(const FlyTableContent& table, const std::string& title) {
         curve.y.push_back(y);
       }
     }
-    PlotSeries knots;
-    knots.label = "knots";
-    knots.style = SeriesStyle::kPoints;
-    knots.color = 0x7f7f7f;
+    PlotSeries knots = makeSeries("knots", 0x7f7f7f, SeriesStyle::kPoints);
     for (double x : table.curveKnots) {
       double y = 0.0;
       if (evaluateCurve(table, x, y)) {

@@ -24,9 +24,9 @@ struct FlyTableContent {
   double interval = 0.0;
   double bufferSize = 0.0;
   double windowSize = 0.0;
-  std::vector<double> limitDistances;   // StablePoint AdmDistance
-  std::vector<double> limitIntensities; // StablePoint AdmIntensity
-  std::vector<double> calibrationKnots; // SplineBCurveFittingRE ParameterXi
+  std::vector<double> limitDistances;    // StablePoint AdmDistance
+  std::vector<double> limitIntensities;  // StablePoint AdmIntensity
+  std::vector<double> calibrationKnots;  // SplineBCurveFittingRE ParameterXi
   // Stored points.
   std::vector<double> ifmDistance;
   std::vector<double> admDistance;

@@ -12,7 +12,8 @@ ExampleFiles exampleFiles(const std::filesystem::path& folder) {
   files.landform = folder / "landform.dat";
   files.flyTable = folder / "adm_parameter_table.xml";
   files.keyedIni = folder / "keyed" / "svtcker.ini";
-  for (const auto* path : {&files.prm, &files.bspline, &files.landform, &files.flyTable, &files.keyedIni}) {
+  for (const auto* path :
+       {&files.prm, &files.bspline, &files.landform, &files.flyTable, &files.keyedIni}) {
     requireInputFile(*path);
   }
   return files;

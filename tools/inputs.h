@@ -3,7 +3,6 @@
 #define TRACKERCOMP_TOOLS_INPUTS_H
 
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <string>
 

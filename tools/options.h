@@ -3,7 +3,6 @@
 #define TRACKERCOMP_TOOLS_OPTIONS_H
 
 #include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
 

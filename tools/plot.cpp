@@ -218,11 +218,11 @@ void drawLegend(const PlotPanel& panel) {
   PLFLT height = 0.0;
   plschr(0, 0.72);
   pllegend(&width, &height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-           PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.01, 0.02, 0.06,
-           kBackground, kGrid, 1, 0, 0, static_cast<PLINT>(texts.size()), options.data(), 1.0,
-           0.9, 1.6, 0.0, textColors.data(), texts.data(), nullptr, nullptr, nullptr, nullptr,
-           lineColors.data(), lineStyles.data(), lineWidths.data(), symbolColors.data(),
-           symbolScales.data(), symbolNumbers.data(), symbols.data());
+           PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.01, 0.02, 0.06, kBackground,
+           kGrid, 1, 0, 0, static_cast<PLINT>(texts.size()), options.data(), 1.0, 0.9, 1.6, 0.0,
+           textColors.data(), texts.data(), nullptr, nullptr, nullptr, nullptr, lineColors.data(),
+           lineStyles.data(), lineWidths.data(), symbolColors.data(), symbolScales.data(),
+           symbolNumbers.data(), symbols.data());
 }
 
 void drawPanel(const PlotPanel& panel, double top, double bottom, bool xLabels) {
@@ -301,8 +301,8 @@ void drawHeatMap(const HeatMap& map) {
   plvpor(0.10, 0.82, 62.0 / map.height, 1.0 - 46.0 / map.height);
   plwind(map.xMin, map.xMax, map.yMin, map.yMax);
   if (map.columns > 0 && map.rows > 0) {
-    plimagefr(pointers.data(), map.columns, map.rows, map.xMin, map.xMax, map.yMin, map.yMax,
-              z.low, z.high, z.low, z.high, nullptr, nullptr);
+    plimagefr(pointers.data(), map.columns, map.rows, map.xMin, map.xMax, map.yMin, map.yMax, z.low,
+              z.high, z.low, z.high, nullptr, nullptr);
   }
   setColor(kFirstSeriesColor, 0x909090);
   plcol0(kFirstSeriesColor);
@@ -332,8 +332,8 @@ void drawHeatMap(const HeatMap& map) {
   const PLFLT* rampColumns[2] = {ramp.data(), ramp.data()};
   plvpor(0.85, 0.875, 62.0 / map.height, 1.0 - 46.0 / map.height);
   plwind(0.0, 1.0, z.low, z.high);
-  plimagefr(rampColumns, 2, steps, 0.0, 1.0, z.low, z.high, z.low, z.high, z.low, z.high,
-            nullptr, nullptr);
+  plimagefr(rampColumns, 2, steps, 0.0, 1.0, z.low, z.high, z.low, z.high, z.low, z.high, nullptr,
+            nullptr);
   plcol0(kInk);
   plschr(0, 0.8);
   drawAxes(0.0, 1.0, z.low, z.high, "bc", "bcmstvo");
@@ -342,6 +342,23 @@ void drawHeatMap(const HeatMap& map) {
 }
 
 }  // namespace
+
+PlotPanel makePanel(std::string title, std::string xLabel, std::string yLabel) {
+  PlotPanel panel;
+  panel.title = std::move(title);
+  panel.xLabel = std::move(xLabel);
+  panel.yLabel = std::move(yLabel);
+  return panel;
+}
+
+PlotSeries makeSeries(std::string label, unsigned color, SeriesStyle style, double width) {
+  PlotSeries series;
+  series.label = std::move(label);
+  series.color = color;
+  series.style = style;
+  series.width = width;
+  return series;
+}
 
 void requirePlotExtension(const fs::path& target) {
   if (deviceFor(target) == nullptr) {
@@ -361,8 +378,8 @@ void renderFigure(const Figure& figure, const std::vector<fs::path>& targets) {
     const double top = 1.0 - std::max(46.0 / figure.height, 0.06);
     const double bottom = std::max(62.0 / figure.height, 0.088);
     const double gap = 58.0 / figure.height;
-    const double height = (top - bottom - gap * static_cast<double>(count - 1)) /
-                          static_cast<double>(count);
+    const double height =
+        (top - bottom - gap * static_cast<double>(count - 1)) / static_cast<double>(count);
     for (std::size_t i = 0; i < figure.panels.size(); ++i) {
       const double panelTop = top - static_cast<double>(i) * (height + gap);
       // Stacked panels share the time axis: only the lowest one labels it.

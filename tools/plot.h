@@ -20,9 +20,9 @@ enum class SeriesStyle { kLine, kPoints, kSteps };
 struct PlotSeries {
   std::vector<double> x;
   std::vector<double> y;
-  std::string label;           // empty: not in the legend
+  std::string label;  // empty: not in the legend
   SeriesStyle style = SeriesStyle::kLine;
-  unsigned color = 0x1f77b4;   // 0xRRGGBB
+  unsigned color = 0x1f77b4;  // 0xRRGGBB
   double width = 1.5;
 };
 
@@ -57,6 +57,10 @@ struct HeatMap {
   int width = 960;
   int height = 680;
 };
+
+PlotPanel makePanel(std::string title, std::string xLabel, std::string yLabel);
+PlotSeries makeSeries(std::string label, unsigned color, SeriesStyle style = SeriesStyle::kLine,
+                      double width = 1.5);
 
 // Writes the figure to every target (".png" or ".svg").
 void renderFigure(const Figure& figure, const std::vector<std::filesystem::path>& targets);

@@ -34,10 +34,14 @@ class LineIndex {
 
 int tableIndex(PrmTable table) {
   switch (table) {
-    case PrmTable::kAzimuth: return 0;
-    case PrmTable::kElevation: return 1;
-    case PrmTable::kLevelX: return 2;
-    case PrmTable::kLevelY: return 3;
+    case PrmTable::kAzimuth:
+      return 0;
+    case PrmTable::kElevation:
+      return 1;
+    case PrmTable::kLevelX:
+      return 2;
+    case PrmTable::kLevelY:
+      return 3;
   }
   return 0;
 }
@@ -234,8 +238,8 @@ PrmDocument readPrmDocument(const std::filesystem::path& path, std::optional<boo
   PrmDocument threeValueTails = walk(name, text, false);
   // With five-value tails read as three, the separator position holds the
   // fourth tail value, a number; real separators are words.
-  const bool fiveValueTails = threeValueTails.tables[2].read &&
-                              looksNumeric(threeValueTails.tables[2].separator);
+  const bool fiveValueTails =
+      threeValueTails.tables[2].read && looksNumeric(threeValueTails.tables[2].separator);
   if (!fiveValueTails) {
     threeValueTails.levelParamsDetected = true;
     return threeValueTails;

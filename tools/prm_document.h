@@ -20,11 +20,11 @@ namespace tctools {
 struct PrmValue {
   std::optional<float> value;  // empty: missing or not a number
   long line = 0;
-  std::string text;            // the token as it stands in the file
+  std::string text;  // the token as it stands in the file
 };
 
 struct PrmTableText {
-  bool read = false;     // the count was in range and the table was walked
+  bool read = false;  // the count was in range and the table was walked
   int count = 0;
   long countLine = 0;
   std::string countText;

@@ -27,15 +27,14 @@ std::vector<double> stageMarkers(const ReplayResult& result) {
 template <typename Value>
 PlotSeries signalSeries(const ReplayResult& result, const std::string& label, unsigned color,
                         Value value, bool needTruth) {
-  PlotSeries series;
-  series.label = label;
-  series.color = color;
+  PlotSeries series = makeSeries(label, color);
   std::vector<const ReplayRow*> rows;
   for (const ReplayRow& row : result.rows) {
     if (row.reference || (needTruth && !row.hasTruth)) continue;
     rows.push_back(&row);
   }
-  const std::size_t stride = std::max<std::size_t>(1, (rows.size() + kPlotPoints - 1) / kPlotPoints);
+  const std::size_t stride =
+      std::max<std::size_t>(1, (rows.size() + kPlotPoints - 1) / kPlotPoints);
   for (std::size_t i = 0; i < rows.size(); i += stride) {
     series.x.push_back(hoursOf(rows[i]->timeMs));
     series.y.push_back(value(*rows[i]));
@@ -170,8 +169,9 @@ ErrorStats errorStats(const ReplayResult& result,
 
 std::string replaySummary(const ReplayResult& result) {
   std::string text;
-  text += format("samples: %zu signal, %zu reference; %zu reference points taken by the trend table\n",
-                 result.signalSamples, result.referenceSamples, result.referencePoints.size());
+  text +=
+      format("samples: %zu signal, %zu reference; %zu reference points taken by the trend table\n",
+             result.signalSamples, result.referenceSamples, result.referencePoints.size());
   text += "thermal stages:";
   for (const StageChange& change : result.stages) {
     text += format(" %d from %s;", change.stage, hoursText(change.hours).c_str());
@@ -181,12 +181,14 @@ std::string replaySummary(const ReplayResult& result) {
   }
   text += "\n";
   if (result.fits.empty()) {
-    text += "optical-reference trend: no fit yet (the first one needs 13 visits to the reference)\n";
+    text +=
+        "optical-reference trend: no fit yet (the first one needs 13 visits to the reference)\n";
   } else {
     const TrendFit& last = result.fits.back();
-    text += format("optical-reference trend: %zu fits; the last at %s: intercept %.6f mm, slope "
-                   "%.6f mm/h\n",
-                   result.fits.size(), hoursText(last.hours).c_str(), last.coef0, last.coef1);
+    text += format(
+        "optical-reference trend: %zu fits; the last at %s: intercept %.6f mm, slope "
+        "%.6f mm/h\n",
+        result.fits.size(), hoursText(last.hours).c_str(), last.coef0, last.coef1);
   }
   const bool anyTruth = std::any_of(result.rows.begin(), result.rows.end(),
                                     [](const ReplayRow& r) { return r.hasTruth && !r.reference; });
@@ -221,41 +223,31 @@ Figure thermalFigure(const ReplayResult& result) {
                                  [](const ReplayRow& r) { return r.hasTruth && !r.reference; });
   figure.height = truth ? 860 : 620;
   const std::vector<double> markers = stageMarkers(result);
-  PlotPanel temperature;
-  temperature.title = "ADM temperature reading";
-  temperature.xLabel = "time (h)";
-  temperature.yLabel = "V";
-  temperature.series.push_back(signalSeries(result, "temperature reading", 0xd62728,
-                                            [](const ReplayRow& r) { return r.temperature; }, false));
+  PlotPanel temperature = makePanel("ADM temperature reading", "time (h)", "V");
+  temperature.series.push_back(signalSeries(
+      result, "temperature reading", 0xd62728, [](const ReplayRow& r) { return r.temperature; },
+      false));
   temperature.markers = markers;
   temperature.markerLabel = "thermal stage change";
   figure.panels.push_back(temperature);
 
-  PlotPanel correction;
-  correction.title = "Thermal compensation applied (raw - after the thermal stage)";
-  correction.xLabel = "time (h)";
-  correction.yLabel = "mm";
-  correction.series.push_back(signalSeries(result, "thermal correction", 0x1f77b4,
-                                           [](const ReplayRow& r) {
-                                             return static_cast<double>(r.raw) - r.afterThermal;
-                                           },
-                                           false));
+  PlotPanel correction =
+      makePanel("Thermal compensation applied (raw - after the thermal stage)", "time (h)", "mm");
+  correction.series.push_back(signalSeries(
+      result, "thermal correction", 0x1f77b4,
+      [](const ReplayRow& r) { return static_cast<double>(r.raw) - r.afterThermal; }, false));
   correction.markers = markers;
   figure.panels.push_back(correction);
 
   if (truth) {
-    PlotPanel error;
-    error.title = "ADM error against the truth";
-    error.xLabel = "time (h)";
-    error.yLabel = "mm";
-    error.series.push_back(signalSeries(result, "without the thermal term", 0xff7f0e,
-                                        [](const ReplayRow& r) {
-                                          return r.compensated + (r.raw - r.afterThermal) - r.trueMm;
-                                        },
-                                        true));
-    error.series.push_back(signalSeries(result, "compensated", 0x2ca02c,
-                                        [](const ReplayRow& r) { return r.compensated - r.trueMm; },
-                                        true));
+    PlotPanel error = makePanel("ADM error against the truth", "time (h)", "mm");
+    error.series.push_back(signalSeries(
+        result, "without the thermal term", 0xff7f0e,
+        [](const ReplayRow& r) { return r.compensated + (r.raw - r.afterThermal) - r.trueMm; },
+        true));
+    error.series.push_back(signalSeries(
+        result, "compensated", 0x2ca02c,
+        [](const ReplayRow& r) { return r.compensated - r.trueMm; }, true));
     error.markers = markers;
     figure.panels.push_back(error);
   }
@@ -264,14 +256,9 @@ Figure thermalFigure(const ReplayResult& result) {
 
 Figure trendFigure(const ReplayResult& result, const std::vector<PlotSeries>& extra) {
   Figure figure;
-  PlotPanel panel;
-  panel.title = "Optical-reference error and the fitted trend";
-  panel.xLabel = "time (h)";
-  panel.yLabel = "reference error (mm)";
-  PlotSeries points;
-  points.label = "reference points";
-  points.style = SeriesStyle::kPoints;
-  points.color = 0x1f77b4;
+  PlotPanel panel =
+      makePanel("Optical-reference error and the fitted trend", "time (h)", "reference error (mm)");
+  PlotSeries points = makeSeries("reference points", 0x1f77b4, SeriesStyle::kPoints);
   for (const TrendPoint& p : result.referencePoints) {
     points.x.push_back(p.hours);
     points.y.push_back(p.error);
@@ -281,17 +268,12 @@ Figure trendFigure(const ReplayResult& result, const std::vector<PlotSeries>& ex
   if (!result.rows.empty()) end = hoursOf(result.rows.back().timeMs);
   if (!result.fits.empty()) {
     const TrendFit& last = result.fits.back();
-    PlotSeries line;
-    line.label = "last fitted trend line";
-    line.color = 0xd62728;
-    line.width = 2.0;
+    PlotSeries line = makeSeries("last fitted trend line", 0xd62728, SeriesStyle::kLine, 2.0);
     line.x = {0.0, end};
     line.y = {last.coef0, last.coef0 + last.coef1 * end};
     panel.series.push_back(line);
     // The line in force between fits, as signal samples were corrected.
-    PlotSeries applied;
-    applied.label = "trend correction in force";
-    applied.color = 0x2ca02c;
+    PlotSeries applied = makeSeries("trend correction in force", 0x2ca02c);
     for (std::size_t i = 0; i < result.fits.size(); ++i) {
       const TrendFit& fit = result.fits[i];
       const double until = i + 1 < result.fits.size() ? result.fits[i + 1].hours : end;

@@ -63,10 +63,10 @@ struct ReplayResult {
 };
 
 struct ReplayOptions {
-  bool dataCollection = true;       // write the data-collection files (current directory)
-  unsigned long intervalMs = 0;     // least time between signal-file rows
-  bool trendFiles = true;           // and a trend file at every fit
-  bool thermal = true;              // thermal compensation on
+  bool dataCollection = true;    // write the data-collection files (current directory)
+  unsigned long intervalMs = 0;  // least time between signal-file rows
+  bool trendFiles = true;        // and a trend file at every fit
+  bool thermal = true;           // thermal compensation on
 };
 
 // Called after each signal sample with the sample and its compensated distance.
@@ -94,7 +94,8 @@ struct ErrorStats {
 };
 
 // ADM error against the truth of signal samples whose row passes `select`.
-ErrorStats errorStats(const ReplayResult& result, const std::function<bool(const ReplayRow&)>& select);
+ErrorStats errorStats(const ReplayResult& result,
+                      const std::function<bool(const ReplayRow&)>& select);
 
 // A readable summary of stages, trend and (with truth) errors.
 std::string replaySummary(const ReplayResult& result);

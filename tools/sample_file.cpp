@@ -12,18 +12,42 @@ namespace tctools {
 namespace {
 
 enum Column {
-  kTime, kRef, kSource, kUseAcc, kIntensity, kTemperature, kThermalRate, kAux3, kAux4, kAux5,
-  kDistance, kIfm, kHomeAge, kValid, kTrue, kColumnCount
+  kTime,
+  kRef,
+  kSource,
+  kUseAcc,
+  kIntensity,
+  kTemperature,
+  kThermalRate,
+  kAux3,
+  kAux4,
+  kAux5,
+  kDistance,
+  kIfm,
+  kHomeAge,
+  kValid,
+  kTrue,
+  kColumnCount
 };
 
-const char* const kNames[kColumnCount] = {
-    "time_ms", "ref", "source", "use_acc", "intensity_counts", "temperature_v",
-    "thermal_rate_counts", "aux3", "aux4_counts", "aux5_counts", "distance_mm", "ifm_mm",
-    "home_age_ms", "valid", "true_mm"};
+const char* const kNames[kColumnCount] = {"time_ms",
+                                          "ref",
+                                          "source",
+                                          "use_acc",
+                                          "intensity_counts",
+                                          "temperature_v",
+                                          "thermal_rate_counts",
+                                          "aux3",
+                                          "aux4_counts",
+                                          "aux5_counts",
+                                          "distance_mm",
+                                          "ifm_mm",
+                                          "home_age_ms",
+                                          "valid",
+                                          "true_mm"};
 
 bool isRequired(int column) {
-  return column == kTime || column == kIntensity || column == kTemperature ||
-         column == kDistance;
+  return column == kTime || column == kIntensity || column == kTemperature || column == kDistance;
 }
 
 struct RowReader {
@@ -36,8 +60,9 @@ struct RowReader {
   const std::string& field(int column) const { return fields[position[column]]; }
 
   [[noreturn]] void bad(int column, const std::string& expected) const {
-    failIn(file, line, std::string("column ") + kNames[column] + ": '" + field(column) +
-                           "' is not " + expected);
+    failIn(
+        file, line,
+        std::string("column ") + kNames[column] + ": '" + field(column) + "' is not " + expected);
   }
 
   float finiteFloat(int column, float fallback) const {
@@ -97,8 +122,9 @@ SampleFile readSampleFile(const std::filesystem::path& path) {
         const auto found = known.find(name);
         if (found == known.end()) {
           if (parseNumber(name)) {
-            failIn(file, lineNumber, "expected the header line naming the columns "
-                                     "(time_ms, intensity_counts, ...), found a data row");
+            failIn(file, lineNumber,
+                   "expected the header line naming the columns "
+                   "(time_ms, intensity_counts, ...), found a data row");
           }
           failIn(file, lineNumber, "unknown column '" + name + "'");
         }
@@ -119,8 +145,9 @@ SampleFile readSampleFile(const std::filesystem::path& path) {
       continue;
     }
     if (fields.size() != fieldCount) {
-      failIn(file, lineNumber, std::to_string(fields.size()) + " fields, but the header names " +
-                                   std::to_string(fieldCount) + " columns");
+      failIn(file, lineNumber,
+             std::to_string(fields.size()) + " fields, but the header names " +
+                 std::to_string(fieldCount) + " columns");
     }
     const RowReader row{file, lineNumber, fields, position};
     AdmSample sample;
@@ -128,8 +155,9 @@ SampleFile readSampleFile(const std::filesystem::path& path) {
     if (!time) row.bad(kTime, "a whole number of milliseconds (0 to 4294967295)");
     sample.timeMs = static_cast<std::uint32_t>(*time);
     if (!result.samples.empty() && sample.timeMs < result.samples.back().timeMs) {
-      failIn(file, lineNumber, "time_ms goes backwards (" + std::to_string(sample.timeMs) +
-                                   " after " + std::to_string(result.samples.back().timeMs) + ")");
+      failIn(file, lineNumber,
+             "time_ms goes backwards (" + std::to_string(sample.timeMs) + " after " +
+                 std::to_string(result.samples.back().timeMs) + ")");
     }
     sample.reference = row.flag(kRef, false);
     if (row.present(kSource)) {

@@ -20,17 +20,24 @@ std::uint32_t replayTick() { return gReplayTime.load(); }
 
 std::string resultText(int code) {
   switch (code) {
-    case ZORVIN::kResultOk: return "success";
-    case ZORVIN::kResultNoStorage: return "storage not obtained";
-    case ZORVIN::kResultInvalidArgument: return "invalid argument";
-    case ZORVIN::kResultNullBuffer: return "missing buffer";
-    case ZORVIN::kResultFileOpenFailed: return "cannot be opened or written";
-    case ZORVIN::kResultFileNameCopyFailed: return "file name too long";
+    case ZORVIN::kResultOk:
+      return "success";
+    case ZORVIN::kResultNoStorage:
+      return "storage not obtained";
+    case ZORVIN::kResultInvalidArgument:
+      return "invalid argument";
+    case ZORVIN::kResultNullBuffer:
+      return "missing buffer";
+    case ZORVIN::kResultFileOpenFailed:
+      return "cannot be opened or written";
+    case ZORVIN::kResultFileNameCopyFailed:
+      return "file name too long";
     case ZORVIN::kResultNotLoaded:
       return "not loadable (empty, or a table count out of range)";
     case ZORVIN::kResultBSplineIdMismatch:
       return "its identifier is not the one the PRM file names";
-    default: return "result code " + std::to_string(code);
+    default:
+      return "result code " + std::to_string(code);
   }
 }
 

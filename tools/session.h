@@ -16,11 +16,11 @@
 namespace tctools {
 
 struct TrackerFileSet {
-  std::filesystem::path prm;       // required
-  std::filesystem::path bspline;   // optional: empty path
-  std::filesystem::path landform;  // optional
-  std::filesystem::path flyTable;  // optional; the fly calibration writes into it at exit
-  std::optional<bool> levelParams; // empty: detected from the PRM file's layout
+  std::filesystem::path prm;        // required
+  std::filesystem::path bspline;    // optional: empty path
+  std::filesystem::path landform;   // optional
+  std::filesystem::path flyTable;   // optional; the fly calibration writes into it at exit
+  std::optional<bool> levelParams;  // empty: detected from the PRM file's layout
 };
 
 class ToolTracker : public sampledriver::SampleTracker {

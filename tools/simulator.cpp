@@ -110,7 +110,10 @@ float countsOf(double volts) { return static_cast<float>(volts * kCountsPerVolt)
 class SessionBuilder {
  public:
   SessionBuilder(const SimulationPlan& plan, const TruthModel& truth, const ChainParameters& chain)
-      : plan_(plan), truth_(truth), chain_(chain), noise_(plan.seed),
+      : plan_(plan),
+        truth_(truth),
+        chain_(chain),
+        noise_(plan.seed),
         stepMs_(1000.0 / std::max(0.1, plan.rateHz)) {
     nextReferenceMs_ = plan.referenceEveryMinutes * 60000.0 * 0.5;
     const float* p = chain.opticalRef;
@@ -156,8 +159,8 @@ class SessionBuilder {
     const double tr = chain_.tempThreshold > 0.0f ? chain_.tempThreshold : 1.0;
     const double end = truth_.temperatureEnd * tr;
     const double crossing = (truth_.stableFraction - 0.04) * tr;
-    const double rate = end > crossing ? chain_.thermRateBK * (end - temperature) / (end - crossing)
-                                       : 0.0;
+    const double rate =
+        end > crossing ? chain_.thermRateBK * (end - temperature) / (end - crossing) : 0.0;
     s.thermalRateCounts = countsOf(std::max(0.0, rate) + noise_.normal(0.0005));
     s.aux3 = 0.0f;
     s.aux4Counts = countsOf(1.2 + noise_.normal(0.002));
@@ -205,8 +208,8 @@ class SessionBuilder {
     s.intensityCounts = countsOf(intensity);
     const float* p = chain_.opticalRef;
     // The reference's own expansion, as the trend's error formula removes it.
-    const double expansion = static_cast<double>(chain_.opticalSign * p[2]) * (p[0] + p[7]) *
-                             (temperature - p[1]);
+    const double expansion =
+        static_cast<double>(chain_.opticalSign * p[2]) * (p[0] + p[7]) * (temperature - p[1]);
     const double length =
         p[0] - expansion + driftAt(truth_, t) + noise_.normal(truth_.distanceNoiseMm);
     double d = beforeSurface(chain_, intensity, length);

@@ -29,7 +29,7 @@ namespace tctools {
 // The compensation the raw samples are made for: the values the ADM module
 // holds after the parameter files were loaded.
 struct ChainParameters {
-  float tempThreshold = 1.0f;  // Tr, volts
+  float tempThreshold = 1.0f;   // Tr, volts
   float thermalWarming = 0.0f;  // F1, mm per volt
   float thermalStable = 0.0f;   // F2, mm per volt
   float thermRateBK = 0.03f;    // volts
@@ -39,7 +39,7 @@ struct ChainParameters {
   float abcOffset = 0.0f;
   float abcInitialOffset = 0.0f;
   bool birdbathSwitch = true;
-  float opticalRef[8] = {};     // p0 .. p7
+  float opticalRef[8] = {};  // p0 .. p7
   float opticalSign = 1.0f;
   const JSplineBLandform* landform = nullptr;  // null: no surface
 };
@@ -48,12 +48,12 @@ ChainParameters chainParametersOf(const CADMModule& module);
 
 // The physical errors of the simulated ADM.
 struct TruthModel {
-  double temperatureStart = 0.5;   // × Tr at power-on
-  double temperatureEnd = 1.0;     // × Tr when fully warm
-  double warmUpMinutes = 40.0;     // time constant of the warm-up
-  double stableFraction = 0.8;     // × Tr where the error slope changes (the module's stability test)
+  double temperatureStart = 0.5;  // × Tr at power-on
+  double temperatureEnd = 1.0;    // × Tr when fully warm
+  double warmUpMinutes = 40.0;    // time constant of the warm-up
+  double stableFraction = 0.8;  // × Tr where the error slope changes (the module's stability test)
   double driftMmPerHour = 0.004;
-  double driftSettleMm = 0.003;    // extra drift that settles within the first hour
+  double driftSettleMm = 0.003;  // extra drift that settles within the first hour
   // The distance-dependent error that only the fly calibration learns: a
   // slow wave along the beam with a shorter ripple on top.
   double flyWaveMm = 0.006;
@@ -61,7 +61,7 @@ struct TruthModel {
   double flyRippleMm = 0.0015;
   double flyRipplePeriodMm = 17000.0;
   double distanceNoiseMm = 0.0012;
-  double intensityNoise = 0.01;    // relative
+  double intensityNoise = 0.01;  // relative
   double ifmNoiseMm = 0.0002;
 };
 
@@ -80,7 +80,7 @@ struct SimulationPlan {
   std::uint32_t seed = 1;
   double referenceEveryMinutes = 6.0;
   double referenceDwellSeconds = 15.0;
-  std::vector<double> measureMm;   // positions visited outside the fly run
+  std::vector<double> measureMm;  // positions visited outside the fly run
   double holdSeconds = 60.0;
   FlyRunPlan fly;
   // A rest in the birdbath at the end (0: none), for a birdbath calibration.

@@ -24,7 +24,9 @@ constexpr std::size_t kWorthShowing = 20000;
 bool errorStreamIsTerminal() { return TRACKERCOMP_ISATTY(TRACKERCOMP_STDERR_FD) != 0; }
 
 Progress::Progress(std::ostream& err, bool enabled, std::string label, std::size_t total)
-    : err_(err), active_(enabled && total >= kWorthShowing), label_(std::move(label)),
+    : err_(err),
+      active_(enabled && total >= kWorthShowing),
+      label_(std::move(label)),
       total_(total) {}
 
 Progress::~Progress() {

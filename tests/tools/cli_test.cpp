@@ -40,14 +40,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadChoice", {"prm", "show", "x.prm", "--level-params", "maybe"}, "maybe"},
         UsageCase{"OddPointCount", {"landform", "eval", "x.dat", "1.0"}, "pairs"},
         UsageCase{"PlotWithoutTarget", {"landform", "plot", "x.dat"}, "--png"},
-        UsageCase{"FlyFitWithoutOutput", {"fly", "fit", "--xml", "t.xml", "--samples", "s.tsv"},
+        UsageCase{"FlyFitWithoutOutput",
+                  {"fly", "fit", "--xml", "t.xml", "--samples", "s.tsv"},
                   "--in-place"},
-        UsageCase{"OutAndInPlace",
-                  {"fly", "fit", "--xml", "t.xml", "--samples", "s.tsv", "-o", "x.xml", "--in-place"},
-                  "excludes"},
+        UsageCase{
+            "OutAndInPlace",
+            {"fly", "fit", "--xml", "t.xml", "--samples", "s.tsv", "-o", "x.xml", "--in-place"},
+            "excludes"},
         UsageCase{"MissingRequiredOption", {"adm", "replay", "--prm", "x.prm"}, "--samples"},
-        UsageCase{"ElevationOutOfRange", {"angles", "--prm", "x.prm", "--az", "1", "--el", "95"},
-                  "95"}),
+        UsageCase{
+            "ElevationOutOfRange", {"angles", "--prm", "x.prm", "--az", "1", "--el", "95"}, "95"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(Cli, PlotExtensionIsAUsageError) {
@@ -88,12 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, Failures,
     ::testing::Values(
         FailureCase{"MissingPrm", {"prm", "show", "no-such.prm"}, "no-such.prm: no such file"},
-        FailureCase{"DirectoryAsPrm", {"prm", "check", TRACKERCOMP_TEST_DATA_DIR},
-                    "is a directory"},
+        FailureCase{
+            "DirectoryAsPrm", {"prm", "check", TRACKERCOMP_TEST_DATA_DIR}, "is a directory"},
         FailureCase{"MissingLandform", {"landform", "show", "none.dat"}, "none.dat: no such file"},
-        FailureCase{"PrmAsLandform", {"landform", "show", fixture("tracker.prm")},
-                    "tracker.prm"},
-        FailureCase{"AnglesMissingPrm", {"angles", "--prm", "gone.prm", "--az", "1", "--el", "1"},
+        FailureCase{"PrmAsLandform", {"landform", "show", fixture("tracker.prm")}, "tracker.prm"},
+        FailureCase{"AnglesMissingPrm",
+                    {"angles", "--prm", "gone.prm", "--az", "1", "--el", "1"},
                     "gone.prm: no such file"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 

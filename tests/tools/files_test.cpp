@@ -1,11 +1,12 @@
 // Outputs are complete or absent: the temporary names and staging folders.
+#include "tools/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "tests/tools/tool_test_util.h"
 #include "tools/errors.h"
-#include "tools/files.h"
 
 namespace {
 

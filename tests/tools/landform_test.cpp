@@ -11,11 +11,13 @@ using tctest::run;
 TEST(Landform, ShowDescribesTheGrid) {
   const tctest::Run r = run({"landform", "show", fixture("flat_landform.dat")});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("grid: 1 x 1 cells (2 x 2 points), 16 coefficients"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("grid: 1 x 1 cells (2 x 2 points), 16 coefficients"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("intensity (x): 0 .. 3 V"), std::string::npos);
   EXPECT_NE(r.out.find("distance (y):  0 .. 70000 mm"), std::string::npos);
   EXPECT_NE(r.out.find("low limit (largest first x of a row): 0 V"), std::string::npos);
-  EXPECT_NE(r.out.find("correction at the cell centres: 0.002 .. 0.002 mm"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("correction at the cell centres: 0.002 .. 0.002 mm"), std::string::npos)
+      << r.out;
 }
 
 TEST(Landform, EvalGivesTheSurfaceAndMarksPointsOffTheGrid) {
@@ -56,7 +58,8 @@ TEST_P(LandformErrors, NameTheFileAndLine) {
   tcsupport::writeFile(path, GetParam().content);
   for (const char* command : {"show", "plot"}) {
     std::vector<std::string> arguments = {"landform", command, path};
-    if (std::string(command) == "plot") arguments.insert(arguments.end(), {"--png", dir.file("x.png")});
+    if (std::string(command) == "plot")
+      arguments.insert(arguments.end(), {"--png", dir.file("x.png")});
     const tctest::Run r = run(arguments);
     EXPECT_EQ(r.code, 1) << command;
     EXPECT_NE(r.err.find(path + GetParam().message), std::string::npos) << r.err;
@@ -68,21 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
     Landform, LandformErrors,
     ::testing::Values(
         BrokenLandform{"NoHeader", "", ": is not a landform file: it has no 'nx ny' header"},
-        BrokenLandform{"BadHeader", "one two\n", ":1: is not a landform file: the header must be two counts"},
+        BrokenLandform{"BadHeader", "one two\n",
+                       ":1: is not a landform file: the header must be two counts"},
         BrokenLandform{"WordInTheGrid", "1 1\n0 0\n1 abc\n0 1\n1 1\n",
                        ":3: 'abc' is not a number (grid value 4 of 8)"},
-        BrokenLandform{"WordInTheCoefficients",
-                       "1 1\n0 0\n1 0\n0 1\n1 1\n1 1 1 1\n1 1 x 1\n",
+        BrokenLandform{"WordInTheCoefficients", "1 1\n0 0\n1 0\n0 1\n1 1\n1 1 1 1\n1 1 x 1\n",
                        ":7: 'x' is not a number (coefficient 7 of 16)"},
         BrokenLandform{"ShortFile", "1 1\n0 0\n1 0\n0 1\n1 1\n1 1 1 1\n",
                        ":6: the file ends early: a 1 x 1 surface needs 8 grid values and 16 "
                        "coefficients, the file has 12 numbers after the header"}),
-    [](const ::testing::TestParamInfo<BrokenLandform>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BrokenLandform>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(Landform, PlotWritesPngAndSvg) {
   tcsupport::TempDir dir;
-  const tctest::Run r = run({"landform", "plot", fixture("flat_landform.dat"), "--png",
-                             dir.file("map.png"), "--svg", dir.file("map.svg"), "--resolution", "40"});
+  const tctest::Run r =
+      run({"landform", "plot", fixture("flat_landform.dat"), "--png", dir.file("map.png"), "--svg",
+           dir.file("map.svg"), "--resolution", "40"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(tcsupport::readFile(dir.file("map.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_NE(tcsupport::readFile(dir.file("map.svg")).find("<svg"), std::string::npos);

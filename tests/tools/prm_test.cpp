@@ -60,8 +60,9 @@ TEST(PrmCheck, CleanFileLoadsWithItsDefaultsReported) {
       << r.out;
   EXPECT_NE(r.out.find("level X table 3, level Y table 2"), std::string::npos);
   // Line 40 holds 0 for the ADM reference pair: the load takes 0.25 and 0.1.
-  EXPECT_NE(r.out.find(":44: repaired: line 40 value 0 is 0 (not set); the ADM reference pair uses 0.25"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(":44: repaired: line 40 value 0 is 0 (not set); the ADM reference pair uses 0.25"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("0 rejected, 2 repaired by the load, 0 notes"), std::string::npos) << r.out;
 }
@@ -79,12 +80,15 @@ TEST(PrmCheck, ReportsEachRepairWithItsLine) {
   const tctest::Run r = run({"prm", "check", path});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   const std::string at52 = "repairs.prm:" + std::to_string(kLine52) + ": repaired: line 52 ";
-  EXPECT_NE(r.out.find(at52 + "temperature 1: -30 is out of range; the load uses -20"), std::string::npos)
+  EXPECT_NE(r.out.find(at52 + "temperature 1: -30 is out of range; the load uses -20"),
+            std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(at52 + "temperature 2: 95 is out of range; the load uses 80"), std::string::npos);
+  EXPECT_NE(r.out.find(at52 + "temperature 2: 95 is out of range; the load uses 80"),
+            std::string::npos);
   EXPECT_NE(r.out.find(at52 + "coefficient 1: -0.00100000005 is out of range; the load uses 0"),
             std::string::npos);
-  EXPECT_NE(r.out.find(at52 + "coefficient 2: 0.5 is out of range; the load uses 0"), std::string::npos);
+  EXPECT_NE(r.out.find(at52 + "coefficient 2: 0.5 is out of range; the load uses 0"),
+            std::string::npos);
   EXPECT_EQ(r.out.find(at52 + "temperature 0"), std::string::npos) << "25 is in range";
   EXPECT_EQ(tctest::countLines(r.out, "line 53 optical reference p"), 5) << r.out;
   EXPECT_NE(r.out.find("[rztslope] value 0 5000000 is out of range; the load uses 0"),
@@ -92,7 +96,8 @@ TEST(PrmCheck, ReportsEachRepairWithItsLine) {
       << r.out;
   EXPECT_EQ(r.out.find("[rztslope] value 1"), std::string::npos);
   EXPECT_NE(r.out.find("note: no [cte] section"), std::string::npos);
-  EXPECT_NE(r.out.find(":" + std::to_string(kAzimuthCount) + ": note: azimuth encoder table count '03' is read as 3"),
+  EXPECT_NE(r.out.find(":" + std::to_string(kAzimuthCount) +
+                       ": note: azimuth encoder table count '03' is read as 3"),
             std::string::npos)
       << r.out;
 }
@@ -126,12 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
     Prm, PrmRejections,
     ::testing::Values(
         Rejection{"ZeroCount", kAzimuthCount, "0",
-                  ":46: rejected: azimuth encoder table count: found '0', but it must be a number from 1 to 32000"},
+                  ":46: rejected: azimuth encoder table count: found '0', but it must be a number "
+                  "from 1 to 32000"},
         Rejection{"CountTooLarge", kAzimuthCount, "32001", "found '32001'"},
         // A word among the values stops the reader there; the next table
         // count cannot be read and the load fails.
-        Rejection{"WordInAFixedLine", kLine31, "0.0001\tabc\t0\t0\t1\t1",
-                  ":35: repaired: line 31 value 1 (kinematic entries 15 to 20): 'abc' is not a number"}),
+        Rejection{
+            "WordInAFixedLine", kLine31, "0.0001\tabc\t0\t0\t1\t1",
+            ":35: repaired: line 31 value 1 (kinematic entries 15 to 20): 'abc' is not a number"}),
     [](const ::testing::TestParamInfo<Rejection>& info) { return std::string(info.param.name); });
 
 TEST(PrmCheck, EmptyFileIsRejected) {

@@ -28,8 +28,8 @@ std::string quickTable(const tcsupport::TempDir& dir) {
 }
 
 std::vector<std::string> trackerFiles(const std::string& table) {
-  return {"--prm", fixture("tracker.prm"), "--landform", fixture("flat_landform.dat"), "--bspline",
-          fixture("tracker_bspline.dat"), "--xml", table};
+  return {"--prm",     fixture("tracker.prm"),         "--landform", fixture("flat_landform.dat"),
+          "--bspline", fixture("tracker_bspline.dat"), "--xml",      table};
 }
 
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -50,7 +50,8 @@ class Session : public ::testing::Test {
   void SetUp() override {
     table_ = quickTable(dir_);
     samples_ = dir_.file("session.tsv");
-    const tctest::Run r = run(join({"simulate", "-o", samples_, "--hours", "0.25"}, trackerFiles(table_)));
+    const tctest::Run r =
+        run(join({"simulate", "-o", samples_, "--hours", "0.25"}, trackerFiles(table_)));
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_NE(r.out.find("a fly run of"), std::string::npos) << r.out;
   }
@@ -78,16 +79,19 @@ TEST_F(Session, SimulateMakesAReproducibleSessionFromTheTruth) {
   ASSERT_EQ(run(join({"simulate", "-o", again, "--hours", "0.25"}, trackerFiles(table_))).code, 0);
   EXPECT_EQ(tcsupport::readFile(again), tcsupport::readFile(samples_));
   const std::string other = dir_.file("other.tsv");
-  ASSERT_EQ(run(join({"simulate", "-o", other, "--hours", "0.25", "--seed", "2"}, trackerFiles(table_))).code, 0);
+  ASSERT_EQ(
+      run(join({"simulate", "-o", other, "--hours", "0.25", "--seed", "2"}, trackerFiles(table_)))
+          .code,
+      0);
   EXPECT_NE(tcsupport::readFile(other), tcsupport::readFile(samples_));
 }
 
 TEST_F(Session, ReplayCompensatesAndWritesTheDataCollectionFiles) {
   const std::string tableBefore = tcsupport::readFile(table_);
   const std::string out = dir_.file("replay");
-  const tctest::Run r = run(join({"adm", "replay", "--samples", samples_, "-o", out, "--interval", "1000",
-                                  "--plots"},
-                                 trackerFiles(table_)));
+  const tctest::Run r =
+      run(join({"adm", "replay", "--samples", samples_, "-o", out, "--interval", "1000", "--plots"},
+               trackerFiles(table_)));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("thermal stages: 1 from 0:00:00;"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("fly calibration:"), std::string::npos);
@@ -124,7 +128,8 @@ TEST_F(Session, ReplayCompensatesAndWritesTheDataCollectionFiles) {
   EXPECT_GT(signalRows, seconds / 2);
   EXPECT_LE(signalRows, seconds + 1);
   EXPECT_TRUE(fs::exists(out + "/ADMReferenceData_0.dat"));
-  for (const char* name : {"summary.txt", "thermal.png", "thermal.svg", "trend.png", "trend.svg", "table.xml"}) {
+  for (const char* name :
+       {"summary.txt", "thermal.png", "thermal.svg", "trend.png", "trend.svg", "table.xml"}) {
     EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
   }
   // The fly calibration ran on the copy; the input table is unchanged.
@@ -137,8 +142,8 @@ TEST_F(Session, RelativeOutputFolderSurvivesTheChangeOfDirectory) {
   // data files into the current directory); relative names must still
   // reach the table copy and the target.
   tcsupport::CurrentDirGuard inside(dir_.path());
-  const tctest::Run r = run(join({"adm", "replay", "--samples", "session.tsv", "-o", "out/"},
-                                 trackerFiles("table.xml")));
+  const tctest::Run r = run(
+      join({"adm", "replay", "--samples", "session.tsv", "-o", "out/"}, trackerFiles("table.xml")));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("table copy updated"), std::string::npos) << r.out;
   EXPECT_NE(tcsupport::readFile(dir_.file("out/table.xml")), tcsupport::readFile(table_));
@@ -164,14 +169,16 @@ TEST_F(Session, FailedReplayLeavesTheOutputFolderAsItWas) {
   const tctest::Run refused = run({"adm", "replay", "--prm", dir_.file("empty.prm"), "--samples",
                                    samples_, "-o", dir_.file("new")});
   EXPECT_EQ(refused.code, 1);
-  EXPECT_NE(refused.err.find("empty.prm: the library refused it"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("empty.prm: the library refused it"), std::string::npos)
+      << refused.err;
   EXPECT_FALSE(fs::exists(dir_.file("new")));
 }
 
 TEST_F(Session, BSplineOfAnotherAdmIsRefused) {
   tcsupport::writeFile(dir_.file("other.dat"), "ADM99999Z\n1\n0\n1000\n0 0 1 0\n");
-  const tctest::Run r = run({"adm", "replay", "--prm", fixture("tracker.prm"), "--bspline",
-                             dir_.file("other.dat"), "--samples", samples_, "-o", dir_.file("out")});
+  const tctest::Run r =
+      run({"adm", "replay", "--prm", fixture("tracker.prm"), "--bspline", dir_.file("other.dat"),
+           "--samples", samples_, "-o", dir_.file("out")});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("other.dat: the library refused it: its identifier is not the one the PRM "
                        "file names"),
@@ -183,9 +190,9 @@ TEST_F(Session, BSplineOfAnotherAdmIsRefused) {
 TEST_F(Session, FlyFitWritesPointsAndCurveIntoACopy) {
   const std::string before = tcsupport::readFile(table_);
   const std::string out = dir_.file("fitted.xml");
-  const tctest::Run r = run({"fly", "fit", "--xml", table_, "--samples", samples_, "-o", out, "--prm",
-                             fixture("tracker.prm"), "--landform", fixture("flat_landform.dat"),
-                             "--png", dir_.file("fly.png")});
+  const tctest::Run r = run({"fly", "fit", "--xml", table_, "--samples", samples_, "-o", out,
+                             "--prm", fixture("tracker.prm"), "--landform",
+                             fixture("flat_landform.dat"), "--png", dir_.file("fly.png")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(tcsupport::readFile(table_), before);
   const tctools::FlyTableContent fitted = tctools::readFlyTable(out);
@@ -197,25 +204,28 @@ TEST_F(Session, FlyFitWritesPointsAndCurveIntoACopy) {
   for (double x : {5000.0, 15000.0, 25000.0, 35000.0, 45000.0}) {
     double value = 0.0;
     ASSERT_TRUE(tctools::evaluateCurve(fitted, x, value));
-    EXPECT_NEAR(value, tctools::flyErrorAt(truth, x) - tctools::flyErrorAt(truth, 160.0), 0.002) << x;
+    EXPECT_NEAR(value, tctools::flyErrorAt(truth, x) - tctools::flyErrorAt(truth, 160.0), 0.002)
+        << x;
   }
   EXPECT_EQ(tcsupport::readFile(dir_.file("fly.png")).substr(0, 4), "\x89PNG");
   // --in-place updates the table itself.
-  const tctest::Run inPlace = run({"fly", "fit", "--xml", table_, "--samples", samples_, "--in-place"});
+  const tctest::Run inPlace =
+      run({"fly", "fit", "--xml", table_, "--samples", samples_, "--in-place"});
   ASSERT_EQ(inPlace.code, 0) << inPlace.err;
   EXPECT_NE(tcsupport::readFile(table_), before);
 }
 
 TEST_F(Session, FlyFitWithoutInterferometerWritesNothing) {
-  tcsupport::writeFile(dir_.file("plain.tsv"),
-                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t1\t1000\n");
-  const tctest::Run r = run({"fly", "fit", "--xml", table_, "--samples", dir_.file("plain.tsv"), "-o",
-                             dir_.file("fitted.xml")});
+  tcsupport::writeFile(
+      dir_.file("plain.tsv"),
+      "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t1\t1000\n");
+  const tctest::Run r = run({"fly", "fit", "--xml", table_, "--samples", dir_.file("plain.tsv"),
+                             "-o", dir_.file("fitted.xml")});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("plain.tsv: has no ifm_mm column"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir_.file("fitted.xml")));
-  const tctest::Run broken = run({"fly", "fit", "--xml", fixture("tracker.prm"), "--samples", samples_,
-                                  "-o", dir_.file("fitted.xml")});
+  const tctest::Run broken = run({"fly", "fit", "--xml", fixture("tracker.prm"), "--samples",
+                                  samples_, "-o", dir_.file("fitted.xml")});
   EXPECT_EQ(broken.code, 1);
   EXPECT_NE(broken.err.find("tracker.prm: not valid XML"), std::string::npos) << broken.err;
   EXPECT_FALSE(fs::exists(dir_.file("fitted.xml")));
@@ -235,10 +245,10 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
                            "servo and PSD gains", "outputs in "}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
-  for (const char* name : {"example.prm", "svtcker.ini", "adm_parameter_table.xml", "session.tsv",
-                           "compensated.tsv", "summary.txt", "ADMSignalData_0.dat",
-                           "ADMReferenceData_0.dat", "thermal.png", "trend.png", "fly.png",
-                           "landform.png", "thermal.svg", "trend.svg", "fly.svg", "landform.svg"}) {
+  for (const char* name :
+       {"example.prm", "svtcker.ini", "adm_parameter_table.xml", "session.tsv", "compensated.tsv",
+        "summary.txt", "ADMSignalData_0.dat", "ADMReferenceData_0.dat", "thermal.png", "trend.png",
+        "fly.png", "landform.png", "thermal.svg", "trend.svg", "fly.svg", "landform.svg"}) {
     EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
   }
   // The field procedures reached the copies, not the examples.
