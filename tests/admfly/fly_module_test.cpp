@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "admfly/adm_fly_compensation.h"
 #include "admfly/adm_parameter_table.h"
 #include "platform/fault_injection.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 #include "tests/admfly/fly_tables.h"
 #include "trackercomp/adm_module.h"
@@ -277,21 +279,42 @@ TEST_F(FlyModuleTest, AnExitThatCannotWriteEverythingLeavesTheFile) {
   }
 }
 
-TEST_F(FlyModuleTest, WidePathsBecomeUtf8) {
+TEST_F(FlyModuleTest, WidePathsBecomeThePlatformsNarrowNames) {
+#if defined(_WIN32)
+  // Windows names the file by its wide name; the library reaches it through
+  // the ANSI code page, which holds the accented letter in the Western ones.
+  const std::filesystem::path file =
+      std::filesystem::path(tcsupport::widen(dir_.path())) / L"tabl\u00e9.xml";
+  std::string path;
+  if (!tcplat::narrowPath(file.c_str(), path)) {
+    GTEST_SKIP() << "the ANSI code page cannot show the accented letter";
+  }
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << flytest::tableWithThreePoints();
+  }
+  std::wstring wide = file.wstring();
+#else
+  // UTF-8 elsewhere: the file is created under the UTF-8 bytes of the name.
   const std::string path = writeTable(flytest::tableWithThreePoints(), "tabl\xC3\xA9.xml");
   std::wstring wide = tcsupport::widen(dir_.path()) + L"/tabl\u00e9.xml";
+#endif
   ASSERT_EQ(module_.AdmFlyInit(&wide[0]), 0);
   EXPECT_EQ(module_.AdmFlyExit(), 0);
   EXPECT_EQ(flytest::listInFile(path, kPointNum), std::vector<double>{8.0});
 }
 
 TEST_F(FlyModuleTest, LongPathsAndLongValuesAreWrittenInFull) {
-  // A path far beyond the 259 bytes of a fixed buffer.
   std::string deep = dir_.path();
+#if !defined(_WIN32)
+  // A path far beyond the 259 bytes of a fixed buffer. (Windows refuses
+  // paths that long to its narrow file calls, so there only the long values
+  // are checked.)
   for (int i = 0; i < 3; ++i) {
     deep += "/" + std::string(100, static_cast<char>('a' + i));
     ASSERT_TRUE(std::filesystem::create_directory(deep));
   }
+#endif
   // An ADM distance whose "%.14f" text is far longer than 32 characters.
   const std::string path = deep + "/table.xml";
   tcsupport::writeFile(path, flytest::tableWithPoints("1000, 5000", "1e25, 5000.4", "-1e25, 0.01"));
