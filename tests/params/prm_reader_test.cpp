@@ -640,16 +640,27 @@ TEST_F(PrmFiles, NullBuffersAreRefusedWithTheirCodes) {
 }
 
 TEST_F(PrmFiles, FileNameThatDoesNotFitTheCallersBufferIsNotCopied) {
-  const std::string folder = dir_.file(std::string(200, 'd'));
-  std::filesystem::create_directory(folder);
-  const std::string path = folder + "/" + std::string(60, 'n') + ".prm";
-  tcsupport::writeFile(path, prmtest::render(PrmModel()));
-  CPrmManager m;
-  ASSERT_EQ(m.OpenFile(tcsupport::widen(path).c_str(), true), 0);
-  wchar_t name[255];
-  name[0] = L'#';
-  EXPECT_EQ(m.getFileName(name), ZORVIN::kResultFileNameCopyFailed);
-  EXPECT_EQ(name[0], L'#');
+  // The caller's buffer holds 255 characters with the terminator: a name of
+  // 254 is copied, one of 255 is not. Both stay within the path limit of
+  // Windows' narrow file calls.
+  const std::size_t folderLength = dir_.file("").size();
+  ASSERT_LT(folderLength, 200u) << "temporary folder too deep for the case";
+  for (const std::size_t length : {std::size_t{254}, std::size_t{255}}) {
+    const std::string path = dir_.file(std::string(length - folderLength - 4, 'n') + ".prm");
+    ASSERT_EQ(path.size(), length);
+    tcsupport::writeFile(path, prmtest::render(PrmModel()));
+    CPrmManager m;
+    ASSERT_EQ(m.OpenFile(tcsupport::widen(path).c_str(), true), 0) << length;
+    wchar_t name[255];
+    name[0] = L'#';
+    if (length < 255) {
+      EXPECT_EQ(m.getFileName(name), 0);
+      EXPECT_EQ(std::wstring(name), tcsupport::widen(path));
+    } else {
+      EXPECT_EQ(m.getFileName(name), ZORVIN::kResultFileNameCopyFailed);
+      EXPECT_EQ(name[0], L'#');
+    }
+  }
 }
 
 TEST_F(PrmFiles, HomeAngleOffsetSetterNegatesTheFirstComponent) {
