@@ -2,11 +2,13 @@
 // byte from rewrites that change nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/test_support.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
+#include "trackercomp/tracker.h"
 
 namespace {
 
@@ -60,6 +62,51 @@ TEST_F(ExampleFiles, PrmFileIsCompleteAndPlausible) {
   manager_.getBBCaliParam(bb);
   EXPECT_EQ(bb[0], 20.5f);  // a temperature inside the accepted range
   EXPECT_EQ(bb[1], 0.0011f);
+}
+
+// A driver's tracker with the example's kinematic block and RZT slopes.
+class KinematicTracker : public ZORVIN::CTracker {
+ public:
+  // Corrections in arcseconds of an azimuth and an elevation in degrees.
+  void correction(double azimuth, double elevation, float distance, bool face, double& dAz,
+                  double& dEl) {
+    const double radian = 3.14159265358979323846 / 180.0;
+    double a = azimuth * radian;
+    double e = elevation * radian;
+    CalibrationProcedure(&distance, &a, &e, calibFactors, face);
+    dAz = (a / radian - azimuth) * 3600.0;
+    dEl = (e / radian - elevation) * 3600.0;
+  }
+};
+
+TEST_F(ExampleFiles, KinematicBlockCorrectsByArcsecondsToArcminutes) {
+  float factors[24];
+  int count = 0;
+  ASSERT_EQ(manager_.getCalibrationFactors(factors, count), 0);
+  bool slopesOn = false;
+  float above = 0.0f, below = 0.0f;
+  ASSERT_EQ(manager_.getRZTCompSlopeValues(slopesOn, above, below), 0);
+  KinematicTracker tracker;
+  ASSERT_EQ(tracker.setCalibFactors(factors, count), 0);
+  ASSERT_EQ(tracker.setRZTCompSlopeValues(above, below), 0);
+
+  double largest = 0.0;
+  for (const double azimuth : {-150.0, 0.0, 30.0, 95.0, 200.0, 330.0}) {
+    for (const double elevation : {-45.0, -10.0, 5.0, 30.0, 60.0, 75.0}) {
+      for (const float distance : {1500.0f, 8000.0f, 40000.0f}) {
+        for (const bool face : {true, false}) {
+          double dAz = 0.0, dEl = 0.0;
+          tracker.correction(azimuth, elevation, distance, face, dAz, dEl);
+          // A few arcminutes at most; an example that corrects by degrees
+          // teaches every tool and test the wrong scale.
+          EXPECT_LT(std::fabs(dAz), 180.0) << azimuth << " " << elevation << " " << distance;
+          EXPECT_LT(std::fabs(dEl), 180.0) << azimuth << " " << elevation << " " << distance;
+          largest = std::fmax(largest, std::fmax(std::fabs(dAz), std::fabs(dEl)));
+        }
+      }
+    }
+  }
+  EXPECT_GT(largest, 1.0);  // the block does correct something
 }
 
 TEST_F(ExampleFiles, BSplineFileBelongsToThePrmFile) {
