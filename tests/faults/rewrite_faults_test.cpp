@@ -9,7 +9,9 @@
 // gone the same operation succeeds and leaves a complete file that loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,7 +44,7 @@ struct Operation {
   bool keyedIni;  // the INI file in the directory is the keyed form
   bool alsoRewritesIni;
   Target first;
-  std::function<int(CPrmManager&, const std::wstring& iniDirectory)> run;
+  std::function<int(CPrmManager&, std::wstring& iniDirectory)> run;
 };
 
 ZORVIN::PIDBLK kBlock = {{0.75f, 0.0125f, 2.5f, 0.0006f}};
@@ -53,42 +55,50 @@ float kUser[4] = {0.5f, 0.25f, 0.125f, 2.0f};
 
 const Operation kOperations[] = {
     {"updateRzt", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.updateRzt(kRzt, 7); }},
+     [](CPrmManager& m, std::wstring&) { return m.updateRzt(kRzt, 7); }},
     {"updateOnePointRZT", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.updateOnePointRZT(kOnePoint); }},
+     [](CPrmManager& m, std::wstring&) { return m.updateOnePointRZT(kOnePoint); }},
     {"DefaultRZTRecovery", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.DefaultRZTRecovery(); }},
+     [](CPrmManager& m, std::wstring&) { return m.DefaultRZTRecovery(); }},
     {"updateADMDistParam", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.updateADMDistParam(kDist); }},
+     [](CPrmManager& m, std::wstring&) {
+       float dist[14];
+       std::copy(std::begin(kDist), std::end(kDist), dist);
+       return m.updateADMDistParam(dist);
+     }},
     {"updateAdmUserParam", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.updateAdmUserParam(kUser); }},
+     [](CPrmManager& m, std::wstring&) {
+       float user[4];
+       std::copy(std::begin(kUser), std::end(kUser), user);
+       return m.updateAdmUserParam(user);
+     }},
     {"updateBirdBathCalib", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.updateBirdBathCalib(0.5f, 1); }},
+     [](CPrmManager& m, std::wstring&) { return m.updateBirdBathCalib(0.5f, 1); }},
     {"updateBirdBathCalibTemp", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.updateBirdBathCalibTemp(24.5f, 2); }},
+     [](CPrmManager& m, std::wstring&) { return m.updateBirdBathCalibTemp(24.5f, 2); }},
     {"updateBirdBathOffset", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.updateBirdBathOffset(0.375f); }},
+     [](CPrmManager& m, std::wstring&) { return m.updateBirdBathOffset(0.375f); }},
     {"setAdmTargetOffset", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.setAdmTargetOffset(0.0625f); }},
+     [](CPrmManager& m, std::wstring&) { return m.setAdmTargetOffset(0.0625f); }},
     {"setLevelXParameters", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.setLevelXParameters(1.5f, -2.5f); }},
+     [](CPrmManager& m, std::wstring&) { return m.setLevelXParameters(1.5f, -2.5f); }},
     {"setLevelYParameters", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.setLevelYParameters(-1.5f, 2.5f); }},
+     [](CPrmManager& m, std::wstring&) { return m.setLevelYParameters(-1.5f, 2.5f); }},
     {"setKXBirdbathOffset", false, false, Target::kPrm,
-     [](CPrmManager& m, const std::wstring&) { return m.setKXBirdbathOffset(0.125f); }},
+     [](CPrmManager& m, std::wstring&) { return m.setKXBirdbathOffset(0.125f); }},
     {"ReadNewIniFile", true, false, Target::kIni,
-     [](CPrmManager& m, const std::wstring& dir) { return m.ReadNewIniFile(std::wstring(dir).data()); }},
+     [](CPrmManager& m, std::wstring& dir) { return m.ReadNewIniFile(std::wstring(dir).data()); }},
     {"UpdatePsdGainParamsInIniFile", true, false, Target::kIni,
-     [](CPrmManager& m, const std::wstring& dir) {
+     [](CPrmManager& m, std::wstring& dir) {
        m.SetPsdGainParams(1.125f, 0.875f, 1.0625f);
        return m.UpdatePsdGainParamsInIniFile(std::wstring(dir).data());
      }},
     {"SetSystemParamsKeyed", true, true, Target::kPrm,
-     [](CPrmManager& m, const std::wstring& dir) {
+     [](CPrmManager& m, std::wstring& dir) {
        return m.SetSystemParams(&kBlock, 2, std::wstring(dir).data(), ZORVIN::TRACKER_TYPE_40);
      }},
     {"SetSystemParamsPositional", false, true, Target::kPrm,
-     [](CPrmManager& m, const std::wstring& dir) {
+     [](CPrmManager& m, std::wstring& dir) {
        return m.SetSystemParams(&kBlock, 1, std::wstring(dir).data(), ZORVIN::TRACKER_TYPE_20);
      }},
 };
@@ -157,7 +167,8 @@ TEST_P(RewriteFault, OriginalStaysAndTheRetryCompletes) {
 
   {
     tcplat::RewriteFaultGuard fault(step);
-    EXPECT_EQ(op.run(manager, files.wideDir()), ZORVIN::kResultFileOpenFailed);
+    std::wstring directory = files.wideDir();
+    EXPECT_EQ(op.run(manager, directory), ZORVIN::kResultFileOpenFailed);
   }
   EXPECT_EQ(files.entries(), files.entriesBefore());
   if (op.first == Target::kPrm) {
@@ -175,7 +186,8 @@ TEST_P(RewriteFault, OriginalStaysAndTheRetryCompletes) {
   }
 
   // Without the fault the same operation goes through.
-  ASSERT_EQ(op.run(manager, files.wideDir()), ZORVIN::kResultOk);
+  std::wstring directory = files.wideDir();
+  ASSERT_EQ(op.run(manager, directory), ZORVIN::kResultOk);
   EXPECT_EQ(files.entries(), files.entriesBefore());
   if (op.first == Target::kPrm) expectCompletePrm(files.prmPath());
   if (op.first == Target::kIni || op.alsoRewritesIni) {
@@ -195,7 +207,8 @@ TEST_P(IniAfterPrmFault, PrmReplacedIniKept) {
   ASSERT_EQ(manager.OpenFile(files.widePrm().c_str(), kLevelParamsInFile), ZORVIN::kResultOk);
   {
     tcplat::RewriteFaultGuard fault(std::get<1>(GetParam()), 2);
-    EXPECT_EQ(op.run(manager, files.wideDir()), ZORVIN::kResultFileOpenFailed);
+    std::wstring directory = files.wideDir();
+    EXPECT_EQ(op.run(manager, directory), ZORVIN::kResultFileOpenFailed);
   }
   EXPECT_TRUE(files.iniUnchanged());
   EXPECT_FALSE(files.prmUnchanged());
