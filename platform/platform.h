@@ -58,6 +58,9 @@ FILE* openFile(const std::string& nativePath, const char* mode);
 FILE* openFileWide(const wchar_t* path, const char* mode);
 
 bool fileExists(const std::string& nativePath);
+// True when the stream is an interactive terminal (the tools show progress
+// only there).
+bool isTerminal(FILE* stream);
 bool isRegularFile(const std::string& nativePath);
 bool removeFile(const std::string& nativePath);
 

@@ -117,6 +117,8 @@ bool isRegularFile(const std::string& nativePath) {
 
 bool removeFile(const std::string& nativePath) { return ::unlink(nativePath.c_str()) == 0; }
 
+bool isTerminal(FILE* stream) { return stream != nullptr && ::isatty(::fileno(stream)) != 0; }
+
 namespace os {
 
 std::uint32_t systemTickCount() {

@@ -111,6 +111,8 @@ bool isRegularFile(const std::string& nativePath) {
 
 bool removeFile(const std::string& nativePath) { return DeleteFileA(nativePath.c_str()) != 0; }
 
+bool isTerminal(FILE* stream) { return stream != nullptr && _isatty(_fileno(stream)) != 0; }
+
 namespace os {
 
 std::uint32_t systemTickCount() { return static_cast<std::uint32_t>(GetTickCount()); }

@@ -1,18 +1,9 @@
 #include "tools/terminal.h"
 
+#include <cstdio>
 #include <ostream>
 
-// The one operating-system question the tool asks.
-#if defined(_WIN32)
-#include <io.h>
-#include <stdio.h>
-#define TRACKERCOMP_ISATTY(fd) _isatty(fd)
-#define TRACKERCOMP_STDERR_FD 2
-#else
-#include <unistd.h>
-#define TRACKERCOMP_ISATTY(fd) isatty(fd)
-#define TRACKERCOMP_STDERR_FD STDERR_FILENO
-#endif
+#include "platform/platform.h"
 
 namespace tctools {
 
@@ -21,7 +12,7 @@ namespace {
 constexpr std::size_t kWorthShowing = 20000;
 }  // namespace
 
-bool errorStreamIsTerminal() { return TRACKERCOMP_ISATTY(TRACKERCOMP_STDERR_FD) != 0; }
+bool errorStreamIsTerminal() { return tcplat::isTerminal(stderr); }
 
 Progress::Progress(std::ostream& err, bool enabled, std::string label, std::size_t total)
     : err_(err),
