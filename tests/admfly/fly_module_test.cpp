@@ -291,6 +291,8 @@ TEST_F(FlyModuleTest, WidePathsBecomeThePlatformsNarrowNames) {
   }
   {
     std::ofstream out(file, std::ios::binary);
+    // Wine in an ASCII locale cannot put the name on the host's disk.
+    if (!out) GTEST_SKIP() << "the file system cannot hold the accented name";
     out << flytest::tableWithThreePoints();
   }
   std::wstring wide = file.wstring();
