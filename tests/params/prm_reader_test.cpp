@@ -3,6 +3,7 @@
 // load that changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -689,3 +690,43 @@ TEST_F(PrmFiles, DestroyReturnsToTheUnloadedState) {
 }
 
 }  // namespace
+
+TEST_F(PrmFiles, LevelLimitsInCountsAreScaledInTheCalibrationsDirection) {
+  const struct {
+    float lo, hi, scale;
+    bool rising;
+    float expectedLo, expectedHi;
+  } cases[] = {
+      {20000.0f, -20000.0f, 100.0f, false, -200.0f, 200.0f},
+      {20000.0f, -20000.0f, 100.0f, true, -200.0f, 200.0f},
+      {-15000.0f, 12000.0f, 50.0f, true, -300.0f, 240.0f},
+      {-15000.0f, 12000.0f, 50.0f, false, -240.0f, 300.0f},
+      // Both must exceed 10000 to count as raw counts.
+      {9000.0f, -20000.0f, 100.0f, false, -20000.0f, 9000.0f},
+      {10000.0f, -10500.0f, 100.0f, true, -10500.0f, 10000.0f},
+  };
+  for (const auto& c : cases) {
+    PrmModel model;
+    model.levelX.limits[0] = c.lo;
+    model.levelX.limits[1] = c.hi;
+    model.levelX.limits[2] = c.scale;
+    if (!c.rising) std::reverse(model.levelX.calibrated.begin(), model.levelX.calibrated.end());
+    CPrmManager m;
+    ASSERT_EQ(load(m, model), 0);
+    ZORVIN::F_VECTOR2 limits{};
+    EXPECT_EQ(m.getLevelLmts(limits), 0);
+    EXPECT_EQ(limits.x, c.expectedLo) << c.lo << " " << c.hi << " " << c.rising;
+    EXPECT_EQ(limits.y, c.expectedHi) << c.lo << " " << c.hi << " " << c.rising;
+  }
+}
+
+TEST_F(PrmFiles, LevelTableOfOneBreakpointIsNotACalibration) {
+  for (const std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+    PrmModel model;
+    model.levelX.raw.resize(n);
+    model.levelX.calibrated.resize(n);
+    CPrmManager m;
+    ASSERT_EQ(load(m, model), 0);
+    EXPECT_EQ(m.IsLevelCalibrated(), n != 1) << n;
+  }
+}

@@ -197,6 +197,43 @@ TEST_F(PrmRewrite, BirdbathCalibrationMovesTheHomePosition) {
   EXPECT_EQ(kx, 3.0f);
 }
 
+TEST_F(PrmRewrite, ValuesFixedAtLoadDoNotFollowTheUpdates) {
+  loadModel();
+  ZORVIN::F_VECTOR2 reference{};
+  float cutoff = 0.0f, coefs[3], reset[3];
+  int count = 0;
+  manager_.getADMRefValues(reference);
+  manager_.admCutoffIntensity(cutoff);
+  manager_.getADMLinearCoefs(coefs);
+  manager_.getResetDistance(reset, count);
+
+  float dist[14] = {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14};
+  float user[4] = {-0.5f, -0.25f, -0.125f, -2.0f};
+  ASSERT_EQ(manager_.updateADMDistParam(dist), 0);
+  ASSERT_EQ(manager_.updateAdmUserParam(user), 0);
+  ASSERT_EQ(manager_.updateBirdBathCalib(-2.5f, 0), 0);
+  // The sources changed ...
+  float f[24];
+  manager_.getADMDistParam(f, count);
+  EXPECT_EQ(f[10], -11.0f);
+  manager_.getAdmUserParam(f);
+  EXPECT_EQ(f[1], -0.25f);
+  manager_.getCalibrationFactors(f, count);
+  EXPECT_EQ(f[14], -2.5f);
+  // ... the values derived from them at load did not.
+  ZORVIN::F_VECTOR2 referenceAfter{};
+  float cutoffAfter = 0.0f, coefsAfter[3], resetAfter[3];
+  manager_.getADMRefValues(referenceAfter);
+  manager_.admCutoffIntensity(cutoffAfter);
+  manager_.getADMLinearCoefs(coefsAfter);
+  manager_.getResetDistance(resetAfter, count);
+  EXPECT_EQ(referenceAfter.x, reference.x);
+  EXPECT_EQ(referenceAfter.y, reference.y);
+  EXPECT_EQ(cutoffAfter, cutoff);
+  EXPECT_TRUE(std::equal(coefs, coefs + 3, coefsAfter));
+  EXPECT_TRUE(std::equal(reset, reset + 3, resetAfter));
+}
+
 TEST_F(PrmRewrite, ThreeValueLevelTailsStayThreeValues) {
   Layout tails;
   tails.levelParamsInFile = false;
