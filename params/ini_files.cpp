@@ -195,6 +195,10 @@ int CPrmManager::rewriteKeyedIni(const wchar_t* directory, bool psdGainRewrite) 
 }
 
 int CPrmManager::ReadNewIniFile(wchar_t* directory) {
+  if (directory == nullptr) return kResultNotLoaded;
+  // The servo lines come from the store, which holds no gains before a PRM
+  // file is loaded: rewriting then would replace the tracker's gains with zeros.
+  if (!loaded_) return kResultNotLoaded;
   return rewriteKeyedIni(directory, false);
 }
 

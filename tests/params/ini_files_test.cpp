@@ -391,6 +391,9 @@ TEST_F(IniFiles, UnloadedManagerStoresTheBlockButRewritesNothing) {
   PIDBLK out{{0.0f, 0.0f, 0.0f, 0.0f}};
   unloaded.GetSystemParams(&out, 2);
   EXPECT_EQ(out.value[0], 9.0f);
+  // The servo rewrite alone would write the store's zeros over the gains too.
+  EXPECT_EQ(unloaded.ReadNewIniFile(dir().data()), ZORVIN::kResultNotLoaded);
+  EXPECT_EQ(ini(), before);
 }
 
 }  // namespace
