@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "adm/landform_fast_paths.h"
 #include "admfly/spline_fit.h"
 #include "platform/platform.h"
 
@@ -117,6 +118,11 @@ int insideQuad(const Vec2 q[4], Vec2 p) {
     const Vec2 b = d[(k + 1) % 4];
     if (a.x * b.y - a.y * b.x == 0.0 && a.x * b.x + a.y * b.y < 0.0) return 0;
   }
+  // The winding number settles the angle sum's comparison for all but
+  // nearly degenerate offsets, without the four arccosines.
+  const double dx[4] = {d[0].x, d[1].x, d[2].x, d[3].x};
+  const double dy[4] = {d[0].y, d[1].y, d[2].y, d[3].y};
+  if (const int decided = tclandform::windingDecision(dx, dy)) return decided;
   const double sum = ((signedAngle(d[1], d[2]) + signedAngle(d[0], d[1])) + signedAngle(d[2], d[3])) +
                      signedAngle(d[3], d[0]);
   return sum > kInsideAngleSum ? 1 : -1;
@@ -125,10 +131,10 @@ int insideQuad(const Vec2 q[4], Vec2 p) {
 // Newton inversion of F(s, t) = (1-s)(1-t) p00 + s(1-t) p10 + (1-s)t p01 + st p11
 // from the box-proportional start value. False when it does not converge.
 bool inverseBilinear(Vec2 p00, Vec2 p10, Vec2 p01, Vec2 p11, Vec2 p, double& s, double& t) {
-  const double x0 = std::fmin(p00.x, p01.x);
-  const double y0 = std::fmin(p00.y, p10.y);
-  s = (p.x - x0) / (std::fmax(p10.x, p11.x) - x0);
-  t = (p.y - y0) / (std::fmax(p01.y, p11.y) - y0);
+  const double x0 = tclandform::minOf(p00.x, p01.x);
+  const double y0 = tclandform::minOf(p00.y, p10.y);
+  s = (p.x - x0) / (tclandform::maxOf(p10.x, p11.x) - x0);
+  t = (p.y - y0) / (tclandform::maxOf(p01.y, p11.y) - y0);
   // A cell whose x or y does not grow along its own sides has no usable
   // box start; its middle is as good as any.
   if (!std::isfinite(s)) s = 0.5;
@@ -178,6 +184,7 @@ int JSplineBLandform::Reset() {
   coefs = std::vector<double>();
   knotsX = std::vector<double>();
   knotsY = std::vector<double>();
+  cellIndex.Clear();
   return 1;
 }
 
@@ -306,6 +313,8 @@ int JSplineBLandform::SetKnot() {
   }
   for (std::size_t k = 0; k < knotsX.size(); ++k) knotsX[k] = static_cast<double>(k) - 3.0;
   for (std::size_t k = 0; k < knotsY.size(); ++k) knotsY[k] = static_cast<double>(k) - 3.0;
+  // A grid the index does not take is searched linearly.
+  cellIndex.Build(*this);
   return 1;
 }
 
@@ -373,8 +382,12 @@ double JSplineBLandform::EvaluateAt(double u, double v) const {
   const int j0 = intervalOf(v, ny);
   double basisU[4];
   double basisV[4];
-  for (int a = 0; a < 4; ++a) basisU[a] = SplineBBasis(&knotsX[static_cast<std::size_t>(i0) + a], u);
-  for (int b = 0; b < 4; ++b) basisV[b] = SplineBBasis(&knotsY[static_cast<std::size_t>(j0) + b], v);
+  if (!tclandform::uniformBasis(&knotsX[static_cast<std::size_t>(i0)], i0, u, basisU)) {
+    for (int a = 0; a < 4; ++a) basisU[a] = SplineBBasis(&knotsX[static_cast<std::size_t>(i0) + a], u);
+  }
+  if (!tclandform::uniformBasis(&knotsY[static_cast<std::size_t>(j0)], j0, v, basisV)) {
+    for (int b = 0; b < 4; ++b) basisV[b] = SplineBBasis(&knotsY[static_cast<std::size_t>(j0) + b], v);
+  }
   const std::size_t coefRow = static_cast<std::size_t>(nx) + 3;
   double z = 0.0;
   for (int a = 0; a < 4; ++a) {
@@ -399,7 +412,9 @@ int JSplineBLandform::Zxy(double* p) const {
   }
   double u = 0.0;
   double v = 0.0;
-  if (LocateCellLinear(p[0], p[1], u, v) != 1) return 0;
+  const int found = cellIndex.IndexesGrid(nx, ny) ? cellIndex.Locate(*this, p[0], p[1], u, v)
+                                                   : LocateCellLinear(p[0], p[1], u, v);
+  if (found != 1) return 0;
   p[2] = EvaluateAt(u, v);
   return 1;
 }

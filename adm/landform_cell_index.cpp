@@ -160,7 +160,8 @@ bool LandformCellIndex::fill(const JSplineBLandform& surface, int columns, int r
       const int r0 = bucketOf(box.minY, minY_, scaleY_, rows_);
       const int r1 = bucketOf(box.maxY, minY_, scaleY_, rows_);
       for (int r = r0; r <= r1; ++r) {
-        for (int c = c0; c <= c1; ++c) cells[next[static_cast<std::size_t>(r) * columns_ + c]++] = CellRef{i, j};
+        for (int c = c0; c <= c1; ++c) cells[next[static_cast<std::size_t>(r) * columns_ + c]++] =
+            CellRef{box.minX, box.maxX, box.minY, box.maxY, i, j};
       }
     }
   }
@@ -176,7 +177,10 @@ int LandformCellIndex::Locate(const JSplineBLandform& surface, double x, double 
                              static_cast<std::size_t>(bucketOf(x, minX_, scaleX_, columns_));
   const std::uint32_t end = bucketStart_[bucket + 1];
   for (std::uint32_t k = bucketStart_[bucket]; k < end; ++k) {
-    const CellRef cell = cells_[k];
+    const CellRef& cell = cells_[k];
+    // The reference search's box test, on the stored box (the point is a
+    // number here and the corners finite, so the two agree).
+    if (x < cell.minX || x > cell.maxX || y < cell.minY || y > cell.maxY) continue;
     const int found = surface.TestCell(cell.i, cell.j, x, y, u, v);
     if (found != 0) return found > 0 ? 1 : 0;
   }

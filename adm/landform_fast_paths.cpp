@@ -17,39 +17,48 @@ constexpr double kCrossRelative = 1e-14;
 constexpr double kCrossAbsolute = 1e-300;
 
 // Quarter of the plane a non-zero vector points into, as half-open angular
-// sectors [0, pi/2), [pi/2, pi), [pi, 3pi/2), [3pi/2, 2pi).
+// sectors [0, pi/2), [pi/2, pi), [pi, 3pi/2), [3pi/2, 2pi): the lower half
+// plane (y < 0, or y = 0 with x < 0) holds 2 and 3.
 int quadrant(double x, double y) {
-  if (x > 0.0 && y >= 0.0) return 0;
-  if (x <= 0.0 && y > 0.0) return 1;
-  if (x < 0.0 && y <= 0.0) return 2;
-  return 3;
+  const int lower = static_cast<int>(y < 0.0) | static_cast<int>(y == 0.0 && x < 0.0);
+  const int second = lower != 0 ? static_cast<int>(x >= 0.0) : static_cast<int>(x <= 0.0);
+  return 2 * lower + second;
 }
 
 }  // namespace
 
 int windingDecision(const double dx[4], const double dy[4]) {
   for (int k = 0; k < 4; ++k) {
-    const double size = std::fmax(std::fabs(dx[k]), std::fabs(dy[k]));
-    if (!(size >= kSmallestOffset && size <= kLargestOffset)) return 0;
+    const double ax = std::fabs(dx[k]);
+    const double ay = std::fabs(dy[k]);
+    // Written so that a NaN fails it too.
+    if (!(ax <= kLargestOffset && ay <= kLargestOffset && (ax >= kSmallestOffset || ay >= kSmallestOffset))) {
+      return 0;
+    }
   }
-  // Each side turns the offset by less than half a turn, so the sectors it
-  // passes follow from where it starts and ends, and from the sign of its
-  // cross product when they are opposite. Four quarter turns make one turn.
-  int quarterTurns = 0;
+  double cross[4];
+  int turningLeft = 0;
   for (int k = 0; k < 4; ++k) {
     const int n = (k + 1) & 3;
     const double p1 = dx[k] * dy[n];
     const double p2 = dy[k] * dx[n];
-    const double cross = p1 - p2;
-    if (!(std::fabs(cross) > kCrossRelative * (std::fabs(p1) + std::fabs(p2)) + kCrossAbsolute)) return 0;
-    const int turn = (quadrant(dx[n], dy[n]) - quadrant(dx[k], dy[k])) & 3;
-    if (turn == 1) {
-      quarterTurns += 1;
-    } else if (turn == 3) {
-      quarterTurns -= 1;
-    } else if (turn == 2) {
-      quarterTurns += cross > 0.0 ? 2 : -2;
-    }
+    cross[k] = p1 - p2;
+    if (!(std::fabs(cross[k]) > kCrossRelative * (std::fabs(p1) + std::fabs(p2)) + kCrossAbsolute)) return 0;
+    turningLeft += cross[k] > 0.0 ? 1 : 0;
+  }
+  // Four left turns of less than half a turn each make exactly one turn:
+  // the usual case of a point inside a counterclockwise cell.
+  if (turningLeft == 4) return 1;
+  // Otherwise count quarter turns: a side turns the offset by less than
+  // half a turn, so the sectors it passes follow from where it starts and
+  // ends, and from the sign of its cross product when they are opposite.
+  static constexpr int kQuarterTurns[4] = {0, 1, 0, -1};
+  int sector[4];
+  for (int k = 0; k < 4; ++k) sector[k] = quadrant(dx[k], dy[k]);
+  int quarterTurns = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int turn = (sector[(k + 1) & 3] - sector[k]) & 3;
+    quarterTurns += turn == 2 ? (cross[k] > 0.0 ? 2 : -2) : kQuarterTurns[turn];
   }
   // Winding number 1: the sum is 2 pi; 0 or -1: it is 0 or -2 pi.
   return quarterTurns == 4 ? 1 : -1;
@@ -57,48 +66,79 @@ int windingDecision(const double dx[4], const double dy[4]) {
 
 namespace {
 
-// SplineBBasis on five knots that are consecutive whole numbers: every knot
-// difference it divides by is then exactly 1, 2 or 3 (and the products 6),
-// and the expressions below are its own, in its order.
-double uniformPiece(const double* t, double x) {
-  const double t0 = t[0];
-  const double t1 = t[1];
-  const double t2 = t[2];
-  const double t3 = t[3];
-  const double t4 = t[4];
-  if (!(x >= t0) || x >= t4) return 0.0;
-  if (x < t1) {
-    const double a = x - t0;
-    return a * a * a / 6.0;
-  }
-  if (x < t3) {
-    double l0;
-    double l1;
-    double l2;
-    if (x < t2) {
-      l0 = t2 - x;
-      l1 = x - t1;
-      l2 = 0.0;
-    } else {
-      l0 = 0.0;
-      l1 = t3 - x;
-      l2 = x - t2;
-    }
-    const double q0 = (x - t0) / 2.0 * l0 + (t3 - x) / 2.0 * l1;
-    const double q1 = (x - t1) / 2.0 * l1 + (t4 - x) / 2.0 * l2;
-    return (x - t0) / 3.0 * q0 + (t4 - x) / 3.0 * q1;
-  }
+// SplineBBasis on five knots t0 .. t4 that are consecutive whole numbers,
+// piece by piece: every knot difference it divides by is then exactly 1, 2
+// or 3 (and the products 6), and the expressions below are its own, in its
+// order (a division by 1 is left out, one by 2 is exact either way).
+double firstPiece(double t0, double x) {
+  const double a = x - t0;
+  return a * a * a / 6.0;
+}
+
+// [t1, t2): the hat functions on t0..t2 and t1..t3, then the quadratics.
+double middleLeftPiece(double t0, double t1, double t2, double t3, double t4, double x) {
+  const double l0 = t2 - x;
+  const double l1 = x - t1;
+  const double l2 = 0.0;
+  const double q0 = (x - t0) / 2.0 * l0 + (t3 - x) / 2.0 * l1;
+  const double q1 = (x - t1) / 2.0 * l1 + (t4 - x) / 2.0 * l2;
+  return (x - t0) / 3.0 * q0 + (t4 - x) / 3.0 * q1;
+}
+
+// [t2, t3): the hat functions on t1..t3 and t2..t4.
+double middleRightPiece(double t0, double t1, double t2, double t3, double t4, double x) {
+  const double l0 = 0.0;
+  const double l1 = t3 - x;
+  const double l2 = x - t2;
+  const double q0 = (x - t0) / 2.0 * l0 + (t3 - x) / 2.0 * l1;
+  const double q1 = (x - t1) / 2.0 * l1 + (t4 - x) / 2.0 * l2;
+  return (x - t0) / 3.0 * q0 + (t4 - x) / 3.0 * q1;
+}
+
+double lastPiece(double t4, double x) {
   const double a = t4 - x;
   return a * a * a / 6.0;
+}
+
+// The four functions on the knot window t[0 .. 7] at x in [t[3], t[4]):
+// each is on the piece its position gives.
+void usualPieces(const double t[8], double x, double out[4]) {
+  out[0] = lastPiece(t[4], x);
+  out[1] = middleRightPiece(t[1], t[2], t[3], t[4], t[5], x);
+  out[2] = middleLeftPiece(t[2], t[3], t[4], t[5], t[6], x);
+  out[3] = firstPiece(t[3], x);
+}
+
+// SplineBBasis' choice of piece, half-open on the right, 0 outside.
+double uniformPiece(const double* t, double x) {
+  if (!(x >= t[0]) || x >= t[4]) return 0.0;
+  if (x < t[1]) return firstPiece(t[0], x);
+  if (x < t[2]) return middleLeftPiece(t[0], t[1], t[2], t[3], t[4], x);
+  if (x < t[3]) return middleRightPiece(t[0], t[1], t[2], t[3], t[4], x);
+  return lastPiece(t[4], x);
+}
+
+// The knots first - 3 .. first + 4, as SetKnot makes them (whole numbers,
+// so b + k is exact). Written out, the eight comparisons are independent.
+bool uniformWindow(const double* t, int first) {
+  const double b = static_cast<double>(first) - 3.0;
+  return t[0] == b && t[1] == b + 1.0 && t[2] == b + 2.0 && t[3] == b + 3.0 && t[4] == b + 4.0 &&
+         t[5] == b + 5.0 && t[6] == b + 6.0 && t[7] == b + 7.0;
+}
+
+void oneDirection(const double* knots, double w, double out[4]) {
+  if (w >= knots[3] && w < knots[4]) {
+    usualPieces(knots, w, out);
+  } else {
+    for (int a = 0; a < 4; ++a) out[a] = uniformPiece(knots + a, w);
+  }
 }
 
 }  // namespace
 
 bool uniformBasis(const double* knots, int first, double w, double out[4]) {
-  for (int k = 0; k < 8; ++k) {
-    if (knots[k] != static_cast<double>(first + k) - 3.0) return false;
-  }
-  for (int a = 0; a < 4; ++a) out[a] = uniformPiece(knots + a, w);
+  if (!uniformWindow(knots, first)) return false;
+  oneDirection(knots, w, out);
   return true;
 }
 

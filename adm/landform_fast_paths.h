@@ -8,7 +8,27 @@
 #ifndef TRACKERCOMP_ADM_LANDFORM_FAST_PATHS_H
 #define TRACKERCOMP_ADM_LANDFORM_FAST_PATHS_H
 
+#include <cmath>
+
 namespace tclandform {
+
+// std::fmin and std::fmax, with the library call left for the cases where
+// it decides something: zeros of either sign and NaN. Distinct ordered
+// values have one minimum and one maximum, and equal non-zero values are
+// the same number, so the result is the library's on every platform.
+inline double minOf(double a, double b) {
+  if (a < b) return a;
+  if (b < a) return b;
+  if (a == b && a != 0.0) return a;
+  return std::fmin(a, b);
+}
+
+inline double maxOf(double a, double b) {
+  if (a > b) return a;
+  if (b > a) return b;
+  if (a == b && a != 0.0) return a;
+  return std::fmax(a, b);
+}
 
 // d[k] = (dx[k], dy[k]) = Q_k - p for the corners Q_0 .. Q_3 of a
 // quadrilateral, none of them (0, 0). The inside test sums the four signed

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "trackercomp/export.h"
+#include "trackercomp/landform_cell_index.h"
 
 class TRACKERCOMP_API JSplineBLandform {
  public:
@@ -53,7 +54,9 @@ class TRACKERCOMP_API JSplineBLandform {
                const std::vector<std::vector<double>>& coefs);
   // Empties the surface (nx = ny = 0, no arrays). Returns 1.
   int Reset();
-  // Builds the uniform knots -3 .. nx + 3 and -3 .. ny + 3. Returns 1.
+  // Builds the uniform knots -3 .. nx + 3 and -3 .. ny + 3, and the cell
+  // index of the grid as it now is (grid arrays changed directly afterwards
+  // need another SetKnot). Returns 1.
   int SetKnot();
   // Writes the surface in the landform file layout with CR LF line ends:
   // header "%d     %d  ", each grid point "%.9lf  %.9lf " on its own line and
@@ -92,6 +95,8 @@ class TRACKERCOMP_API JSplineBLandform {
   std::vector<double> coefs;   // coefficient (c, r) at r (nx + 3) + c
   std::vector<double> knotsX;  // entry k holds k - 3, nx + 7 entries
   std::vector<double> knotsY;  // ny + 7 entries
+  // Zxy's cell search; finds what LocateCellLinear finds.
+  LandformCellIndex cellIndex;
 };
 
 #endif

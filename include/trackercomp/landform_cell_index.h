@@ -45,7 +45,13 @@ class TRACKERCOMP_API LandformCellIndex {
   int BucketRows() const { return rows_; }
 
  private:
+  // A listed cell with its bounding box, so that a cell whose box does not
+  // hold the point is passed over without reading the grid.
   struct CellRef {
+    double minX;
+    double maxX;
+    double minY;
+    double maxY;
     std::int32_t i;
     std::int32_t j;
   };

@@ -10,6 +10,7 @@
 #include "trackercomp/level.h"
 #include "trackercomp/photo_sensor.h"
 #include "trackercomp/prm_manager.h"
+#include "trackercomp/landform_cell_index.h"
 #include "trackercomp/landform.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/tracker.h"

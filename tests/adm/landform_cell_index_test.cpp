@@ -205,6 +205,48 @@ TEST(LandformCellIndex, LargeGridsFindTheReferenceCells) {
   }
 }
 
+// Zxy searches through the index that SetKnot builds, and its value is the
+// reference search's followed by the spline, to the bit.
+TEST(LandformCellIndex, ZxyGivesTheReferenceValue) {
+  for (Shape shape : {Shape::kCurvilinear, Shape::kFan, Shape::kJittered}) {
+    JSplineBLandform s;
+    loadGrid(s, tcgrids::makeGrid(shape, 12, 9, 31u));
+    ASSERT_TRUE(s.cellIndex.IndexesGrid(12, 9));
+    for (const Point& p : probePoints(s, 12u, 4)) {
+      double u = 0.0, v = 0.0;
+      const int found = s.LocateCellLinear(p.x, p.y, u, v);
+      const double want = found == 1 ? s.EvaluateAt(u, v) : 0.0;
+      double q[3] = {p.x, p.y, 99.0};
+      ASSERT_EQ(s.Zxy(q), found) << tcgrids::shapeName(shape) << " at (" << p.x << ", " << p.y << ")";
+      ASSERT_EQ(bitsOf(q[2]), bitsOf(want)) << tcgrids::shapeName(shape) << " at (" << p.x << ", " << p.y << ")";
+    }
+  }
+}
+
+// The index follows the grid: built by SetKnot, dropped with the grid.
+TEST(LandformCellIndex, FollowsLoadsAndResets) {
+  JSplineBLandform s;
+  loadGrid(s, tcgrids::makeGrid(Shape::kRectangular, 5, 4, 2u));
+  EXPECT_TRUE(s.cellIndex.IndexesGrid(5, 4));
+  s.Reset();
+  EXPECT_FALSE(s.cellIndex.IndexesGrid(5, 4));
+  const std::vector<std::vector<double>> rows(3 + 2, std::vector<double>(4 + 2, 0.5));
+  ASSERT_EQ(s.LoadFrom({0.0, 1.0, 2.0, 3.0}, {0.0, 1.0, 2.0}, rows), 1);
+  EXPECT_FALSE(s.cellIndex.IndexesGrid(3, 2));  // not before SetKnot
+  ASSERT_EQ(s.SetKnot(), 1);
+  EXPECT_TRUE(s.cellIndex.IndexesGrid(3, 2));
+  double p[3] = {2.5, 1.5, 0.0};
+  ASSERT_EQ(s.Zxy(p), 1);
+  EXPECT_NEAR(p[2], 0.5, 1e-12);  // the weights sum to 1
+  // A failed load resets the surface, index included.
+  tcsupport::TempDir dir;
+  tcsupport::writeFile(dir.file("bad.dat"), "-1 2\n");
+  float maxFirstX = 0.0f;
+  EXPECT_EQ(s.Load(tcsupport::widen(dir.file("bad.dat")).c_str(), maxFirstX), 0);
+  EXPECT_FALSE(s.cellIndex.IndexesGrid(3, 2));
+  EXPECT_EQ(s.Zxy(p), 0);
+}
+
 // Grids the index does not take: the surface keeps its linear search.
 TEST(LandformCellIndex, RefusesGridsWithoutCellsOrFiniteCoordinates) {
   LandformCellIndex index;
