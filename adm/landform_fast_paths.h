@@ -12,10 +12,11 @@
 
 namespace tclandform {
 
-// std::fmin and std::fmax, with the library call left for the cases where
-// it decides something: zeros of either sign and NaN. Distinct ordered
-// values have one minimum and one maximum, and equal non-zero values are
-// the same number, so the result is the library's on every platform.
+// std::fmin and std::fmax, with the call left for the cases where it
+// decides something: zeros of either sign and NaN. Distinct ordered values
+// have one minimum and one maximum, and equal non-zero values are the same
+// number. (Which zero comes back is the compiler's choice even for the
+// plain call; the Newton start never carries that sign into u = i + s.)
 inline double minOf(double a, double b) {
   if (a < b) return a;
   if (b < a) return b;

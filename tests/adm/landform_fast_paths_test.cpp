@@ -166,6 +166,26 @@ std::uint64_t bitsOf(double value) {
   return bits;
 }
 
+// The start value's minimum and maximum are fmin's and fmax's, NaN
+// included; for two zeros the language leaves the sign open, so only the
+// value is compared there.
+TEST(LandformMinMax, AreFminAndFmax) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 2.5, 2.5, 1e-310, -1e-310, inf, -inf, nan, 0.15, 60000.0};
+  for (double a : values) {
+    for (double b : values) {
+      if (a == 0.0 && b == 0.0) {
+        EXPECT_EQ(tclandform::minOf(a, b), 0.0);
+        EXPECT_EQ(tclandform::maxOf(a, b), 0.0);
+        continue;
+      }
+      EXPECT_EQ(bitsOf(tclandform::minOf(a, b)), bitsOf(std::fmin(a, b))) << a << " " << b;
+      EXPECT_EQ(bitsOf(tclandform::maxOf(a, b)), bitsOf(std::fmax(a, b))) << a << " " << b;
+    }
+  }
+}
+
 TEST(LandformUniformBasis, IsSplineBBasisOnTheSurfaceKnots) {
   constexpr int kIntervals = 60;
   std::vector<double> knots(kIntervals + 7);
