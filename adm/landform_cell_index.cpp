@@ -129,42 +129,44 @@ bool LandformCellIndex::fill(const JSplineBLandform& surface, int columns, int r
   const int nx = surface.nx;
   const int ny = surface.ny;
 
+  // Calls list(bucket, box, i, j) for every bucket that the box of cell
+  // (i, j) meets, the cells in visiting order; false as soon as list is.
+  const auto eachListing = [&](auto&& list) {
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        const Box box = cellBox(surface, i, j);
+        const int c0 = bucketOf(box.minX, minX_, scaleX_, columns_);
+        const int c1 = bucketOf(box.maxX, minX_, scaleX_, columns_);
+        const int r0 = bucketOf(box.minY, minY_, scaleY_, rows_);
+        const int r1 = bucketOf(box.maxY, minY_, scaleY_, rows_);
+        for (int r = r0; r <= r1; ++r) {
+          for (int c = c0; c <= c1; ++c) {
+            if (!list(static_cast<std::size_t>(r) * columns_ + c, box, i, j)) return false;
+          }
+        }
+      }
+    }
+    return true;
+  };
+
   // First pass: how many cells each bucket lists (shifted by one, so that
   // the running sum below turns the counts into start offsets).
   std::vector<std::uint32_t> start(buckets + 1, 0u);
   std::size_t entries = 0;
-  for (int j = 0; j < ny; ++j) {
-    for (int i = 0; i < nx; ++i) {
-      const Box box = cellBox(surface, i, j);
-      const int c0 = bucketOf(box.minX, minX_, scaleX_, columns_);
-      const int c1 = bucketOf(box.maxX, minX_, scaleX_, columns_);
-      const int r0 = bucketOf(box.minY, minY_, scaleY_, rows_);
-      const int r1 = bucketOf(box.maxY, minY_, scaleY_, rows_);
-      entries += static_cast<std::size_t>(c1 - c0 + 1) * static_cast<std::size_t>(r1 - r0 + 1);
-      if (entries > maxEntries) return false;
-      for (int r = r0; r <= r1; ++r) {
-        for (int c = c0; c <= c1; ++c) ++start[static_cast<std::size_t>(r) * columns_ + c + 1];
-      }
-    }
-  }
+  const bool fits = eachListing([&](std::size_t bucket, const Box&, int, int) {
+    ++start[bucket + 1];
+    return ++entries <= maxEntries;
+  });
+  if (!fits) return false;
   for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
 
   // Second pass in visiting order, so that every list is in that order too.
   std::vector<CellRef> cells(entries);
   std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-  for (int j = 0; j < ny; ++j) {
-    for (int i = 0; i < nx; ++i) {
-      const Box box = cellBox(surface, i, j);
-      const int c0 = bucketOf(box.minX, minX_, scaleX_, columns_);
-      const int c1 = bucketOf(box.maxX, minX_, scaleX_, columns_);
-      const int r0 = bucketOf(box.minY, minY_, scaleY_, rows_);
-      const int r1 = bucketOf(box.maxY, minY_, scaleY_, rows_);
-      for (int r = r0; r <= r1; ++r) {
-        for (int c = c0; c <= c1; ++c) cells[next[static_cast<std::size_t>(r) * columns_ + c]++] =
-            CellRef{box.minX, box.maxX, box.minY, box.maxY, i, j};
-      }
-    }
-  }
+  eachListing([&](std::size_t bucket, const Box& box, int i, int j) {
+    cells[next[bucket]++] = CellRef{box.minX, box.maxX, box.minY, box.maxY, i, j};
+    return true;
+  });
   bucketStart_ = std::move(start);
   cells_ = std::move(cells);
   return true;

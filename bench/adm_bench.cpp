@@ -81,37 +81,33 @@ void BM_SetRawData(benchmark::State& state, Shape shape, int n) {
   }
 }
 
-void BM_Zxy(benchmark::State& state, Shape shape, int n) {
+// Runs evaluate(surface, point) on the grid's benchmark points.
+template <typename Evaluate>
+void zxyLoop(benchmark::State& state, Shape shape, int n, Evaluate evaluate) {
   const std::unique_ptr<JSplineBLandform> surface = tcbench::loadedLandform(shape, n);
   if (!surface) {
     state.SkipWithError("landform not loaded");
     return;
   }
   tcbench::Cycle<tcbench::SurfacePoint> points(tcbench::pointsOnGrid(shape, n, 11));
-  for (auto _ : state) {
-    const tcbench::SurfacePoint& at = points.next();
-    double p[3] = {at.x, at.y, 0.0};
-    benchmark::DoNotOptimize(surface->Zxy(p));
-    benchmark::DoNotOptimize(p[2]);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(evaluate(*surface, points.next()));
 }
 
-// Zxy as it was before the cell index: the reference scan, then the spline.
+void BM_Zxy(benchmark::State& state, Shape shape, int n) {
+  zxyLoop(state, shape, n, [](JSplineBLandform& surface, const tcbench::SurfacePoint& at) {
+    double p[3] = {at.x, at.y, 0.0};
+    surface.Zxy(p);
+    return p[2];
+  });
+}
+
+// Zxy with the reference scan in place of the cell index.
 void BM_ZxyLinear(benchmark::State& state, Shape shape, int n) {
-  const std::unique_ptr<JSplineBLandform> surface = tcbench::loadedLandform(shape, n);
-  if (!surface) {
-    state.SkipWithError("landform not loaded");
-    return;
-  }
-  tcbench::Cycle<tcbench::SurfacePoint> points(tcbench::pointsOnGrid(shape, n, 11));
-  for (auto _ : state) {
-    const tcbench::SurfacePoint& at = points.next();
+  zxyLoop(state, shape, n, [](JSplineBLandform& surface, const tcbench::SurfacePoint& at) {
     double u = 0.0;
     double v = 0.0;
-    double z = 0.0;
-    if (surface->LocateCellLinear(at.x, at.y, u, v) == 1) z = surface->EvaluateAt(u, v);
-    benchmark::DoNotOptimize(z);
-  }
+    return surface.LocateCellLinear(at.x, at.y, u, v) == 1 ? surface.EvaluateAt(u, v) : 0.0;
+  });
 }
 
 }  // namespace
