@@ -16,6 +16,13 @@
 #include <string>
 #include <vector>
 
+// GCC sees the library's operator new inlined at a call site and this file's
+// free() in the replaced delete, and warns of a mismatch that the replacement
+// itself makes correct (both sides are this file's malloc and free).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include "support/landform_grids.h"
 #include "support/test_support.h"
 #include "tracker/tracker_probe.h"
