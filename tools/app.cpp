@@ -42,10 +42,6 @@ int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::o
   app.set_version_flag("--version", std::string("trackercomp ") + TRACKERCOMP_VERSION);
   app.require_subcommand(1, 1);
   app.fallthrough(false);
-  app.footer(
-      "Run 'trackercomp COMMAND --help' for the options of a command.\n"
-      "Exit codes: 0 success, 1 failure (a file missing, malformed or not writable),\n"
-      "2 usage error (unknown option, missing or malformed argument).");
   addDemoCommand(app, context);
   addPrmCommands(app, context);
   addAdmCommands(app, context);
@@ -54,6 +50,12 @@ int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::o
   addAirCommand(app, context);
   addAnglesCommand(app, context);
   addSimulateCommand(app, context);
+  // After the commands: a subcommand takes over the footer its parent has
+  // when it is added, and this one speaks of the program as a whole.
+  app.footer(
+      "Run 'trackercomp COMMAND --help' for the options of a command.\n"
+      "Exit codes: 0 success, 1 failure (a file missing, malformed or not writable),\n"
+      "2 usage error (unknown option, missing or malformed argument).");
 
   // CLI11 reports a misspelt command as a missing one; name it instead.
   const CLI::App* group = &app;

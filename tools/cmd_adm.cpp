@@ -19,6 +19,7 @@ namespace tctools {
 void addAdmCommands(CLI::App& app, ToolContext& context) {
   CLI::App* adm = app.add_subcommand("adm", "ADM distance compensation");
   adm->require_subcommand(1, 1);
+  adm->footer("Run 'trackercomp adm COMMAND --help' for the options of a command.");
 
   struct Options {
     TrackerFileOptions files;
@@ -37,18 +38,35 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
       "compensated distance), the library's data-collection files ADMSignalData_*.dat,\n"
       "ADMReferenceData_*.dat and ORTrendCalc_*.dat, and summary.txt. With --xml, samples\n"
       "that carry an interferometer distance also run the fly calibration on a copy of the\n"
-      "table, which is written there too. The sample file format is described in the\n"
-      "README ('trackercomp simulate' writes one).");
+      "table, which is written there too.\n"
+      "\n"
+      "The sample file ('trackercomp simulate' writes one) is tab-separated: a header line\n"
+      "naming the columns in any order, then one row per sample in time order; lines\n"
+      "starting with # are skipped. Required: time_ms (ms), intensity_counts (ADC counts,\n"
+      "32768 = 2.5 V), temperature_v (V), distance_mm (mm, nan for a lost reading).\n"
+      "Optional: ref (1 on the optical reference), source (0..255), use_acc (0/1),\n"
+      "thermal_rate_counts, aux3, aux4_counts, aux5_counts, ifm_mm (interferometer mm or -),\n"
+      "home_age_ms, valid (0/1), true_mm (true distance or -, for the error statistics).");
   options->files.add(*replay, true);
-  replay->add_option("--samples", options->samples, "sample file (see 'trackercomp simulate')")
+  replay->add_option("--samples", options->samples, "sample file (columns below)")
+      ->type_name("FILE")
       ->required();
   replay
       ->add_option("-o,--out", options->out,
                    "output folder (created; existing files of the same name are replaced)")
+      ->type_name("DIR")
       ->required();
   replay
       ->add_option("--interval", options->interval,
                    "least time between rows of the signal data file, ms of sample time")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return parseInteger(value, 0, 4294967295LL)
+                       ? std::string()
+                       : "'" + value + "' is not a whole number of ms, 0 or more";
+          },
+          "", "milliseconds"))
+      ->type_name("MS")
       ->capture_default_str();
   replay->add_flag("--no-thermal", options->noThermal, "Leave thermal compensation off");
   replay->add_flag("--no-data-files", options->noDataFiles,

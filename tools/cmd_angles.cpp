@@ -30,7 +30,7 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       "turn raw angles into corrected ones. --inverse: the angles given are corrected ones and\n"
       "the library's inverse gives the raw encoder angles. Both directions also show how\n"
       "close the other direction brings the result back.");
-  command->add_option("--prm", options->prm, "PRM file")->required();
+  command->add_option("--prm", options->prm, "PRM file")->type_name("FILE")->required();
   command->add_option("--az", options->azimuth, "Azimuth, degrees")->required();
   command->add_option("--el", options->elevation, "Elevation above the horizontal, degrees")
       ->required()

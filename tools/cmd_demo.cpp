@@ -283,10 +283,13 @@ void addDemoCommand(CLI::App& app, ToolContext& context) {
       "reference, compensates every sample with data collection on, runs a fly calibration,\n"
       "a birdbath calibration and a volumetric check into copies of the files, sets new servo\n"
       "and PSD gains, and draws the plots. Prints a summary; everything goes into --out.");
-  command->add_option("-o,--out", options->out, "output folder")->capture_default_str();
+  command->add_option("-o,--out", options->out, "output folder (created)")
+      ->type_name("DIR")
+      ->capture_default_str();
   command->add_option(
       "--examples", options->examples,
-      "folder of the example tracker's files (default: the source tree's examples)");
+      "folder of the example tracker's files (default: the source tree's examples)")
+      ->type_name("DIR");
   command->add_option("--hours", options->hours, "length of the simulated session")
       ->check(CLI::Range(2.5, 12.0))
       ->capture_default_str();

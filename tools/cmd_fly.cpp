@@ -7,6 +7,7 @@
 #include "tools/errors.h"
 #include "tools/files.h"
 #include "tools/fly_table.h"
+#include "tools/options.h"
 #include "tools/plot.h"
 #include "tools/replay.h"
 #include "tools/sample_file.h"
@@ -60,9 +61,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
       files.prm = options.prm;
       files.bspline = options.bspline;
       files.landform = options.landform;
-      files.levelParams = options.level == "yes"  ? std::optional<bool>(true)
-                          : options.level == "no" ? std::optional<bool>(false)
-                                                  : std::nullopt;
+      files.levelParams = levelParamsChoice(options.level);
       tracker = openTracker(files);
       tracker->setThermalComp(true);
     }
@@ -125,6 +124,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
 void addFlyCommands(CLI::App& app, ToolContext& context) {
   CLI::App* fly = app.add_subcommand("fly", "ADM fly calibration");
   fly->require_subcommand(1, 1);
+  fly->footer("Run 'trackercomp fly COMMAND --help' for the options of a command.");
   auto options = std::make_shared<FitOptions>();
   CLI::App* fit = fly->add_subcommand("fit", "An offline fly calibration from a sample file");
   fit->footer(
@@ -132,21 +132,24 @@ void addFlyCommands(CLI::App& app, ToolContext& context) {
       "calibration of the XML ADM parameter table; its points and fitted curve are written\n"
       "into a copy of the table (--out) or, with --in-place, into the table itself. With\n"
       "--prm the ADM distances are compensated first, as a driver would hand them over.");
-  fit->add_option("--xml", options->xml, "XML ADM parameter table")->required();
-  fit->add_option("--samples", options->samples, "sample file with an ifm_mm column")->required();
-  CLI::Option* outOption = fit->add_option("-o,--out", options->out, "table to write (a copy)");
+  fit->add_option("--xml", options->xml, "XML ADM parameter table")->type_name("FILE")->required();
+  fit->add_option("--samples", options->samples, "sample file with an ifm_mm column")
+      ->type_name("FILE")
+      ->required();
+  CLI::Option* outOption =
+      fit->add_option("-o,--out", options->out, "table to write (a copy)")->type_name("FILE");
   CLI::Option* inPlace =
       fit->add_flag("--in-place", options->inPlace, "Update the --xml table itself");
   outOption->excludes(inPlace);
   fit->add_option("--prm", options->prm,
-                  "compensate the ADM distances with this PRM file first (optional)");
-  fit->add_option("--bspline", options->bspline, "with --prm: ADM B-spline file");
-  fit->add_option("--landform", options->landform, "with --prm: landform file");
-  fit->add_option("--level-params", options->level, "with --prm: auto, yes or no")
-      ->check(CLI::IsMember({"auto", "yes", "no"}))
-      ->default_str("auto");
-  fit->add_option("--png", options->png, "plot of the points and the curve (PNG)");
-  fit->add_option("--svg", options->svg, "plot of the points and the curve (SVG)");
+                  "compensate the ADM distances with this PRM file first (optional)")
+      ->type_name("FILE");
+  fit->add_option("--bspline", options->bspline, "with --prm: ADM B-spline file")->type_name("FILE");
+  fit->add_option("--landform", options->landform, "with --prm: landform file")->type_name("FILE");
+  addLevelParamsOption(*fit, options->level)
+      ->description("with --prm: whether its level tables carry the level parameter pairs");
+  fit->add_option("--png", options->png, "plot of the points and the curve (PNG)")->type_name("FILE");
+  fit->add_option("--svg", options->svg, "plot of the points and the curve (SVG)")->type_name("FILE");
   fit->callback([options, &context] {
     if (options->out.empty() && !options->inPlace) {
       throw CLI::RequiredError("give --out FILE for a copy, or --in-place");

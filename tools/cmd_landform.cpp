@@ -177,11 +177,16 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   CLI::App* landform =
       app.add_subcommand("landform", "The ADM's landform surface over intensity and distance");
   landform->require_subcommand(1, 1);
+  landform->footer("Run 'trackercomp landform COMMAND --help' for the options of a command.");
 
   auto showFile = std::make_shared<std::string>();
   CLI::App* show =
       landform->add_subcommand("show", "Print the grid, its ranges and the mapping low limit");
-  show->add_option("FILE", *showFile, "landform file")->required();
+  show->footer(
+      "The grid's size and ranges (x: ADM intensity in V, y: ADM distance in mm), the\n"
+      "mapping low limit, the coefficients, the correction at the cell centres, and each\n"
+      "grid row's first and last point. Cells the evaluation cannot find are reported.");
+  show->add_option("FILE", *showFile, "landform file")->type_name("")->required();
   show->callback([showFile, &context] {
     context.action = [showFile, &context] { showLandform(context.out, *showFile); };
   });
@@ -193,8 +198,13 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   auto eval = std::make_shared<EvalOptions>();
   CLI::App* evalCommand = landform->add_subcommand(
       "eval", "The correction z at points: eval FILE INTENSITY DISTANCE [...]");
-  evalCommand->add_option("FILE", eval->file, "landform file")->required();
+  evalCommand->footer(
+      "Prints a tab-separated table: intensity_v, distance_mm and z_mm, the correction in mm\n"
+      "at each point, or 'off-grid' where the surface has no cell.\n"
+      "Example: trackercomp landform eval landform.dat 1.2 20000 0.5 45000");
+  evalCommand->add_option("FILE", eval->file, "landform file")->type_name("")->required();
   evalCommand->add_option("POINTS", eval->points, "intensity (V) and distance (mm) pairs")
+      ->type_name("NUMBER")
       ->required();
   evalCommand->callback([eval, &context] {
     if (eval->points.size() % 2 != 0) {
@@ -222,9 +232,13 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   auto plot = std::make_shared<PlotOptions>();
   CLI::App* plotCommand =
       landform->add_subcommand("plot", "Draw the surface as a heat map with its grid");
-  plotCommand->add_option("FILE", plot->file, "landform file")->required();
-  plotCommand->add_option("--png", plot->png, "PNG file to write");
-  plotCommand->add_option("--svg", plot->svg, "SVG file to write");
+  plotCommand->footer(
+      "The correction z (mm) as colours over ADM intensity (V) and distance (mm), with the\n"
+      "grid drawn over it; white where the surface has no cell. The file type follows the\n"
+      "name: .png or .svg.");
+  plotCommand->add_option("FILE", plot->file, "landform file")->type_name("")->required();
+  plotCommand->add_option("--png", plot->png, "PNG file to write")->type_name("FILE");
+  plotCommand->add_option("--svg", plot->svg, "SVG file to write")->type_name("FILE");
   plotCommand->add_option("--resolution", plot->columns, "Samples across the intensity range")
       ->check(CLI::Range(10, 2000))
       ->capture_default_str();

@@ -767,6 +767,7 @@ class Differ {
 void addPrmCommands(CLI::App& app, ToolContext& context) {
   CLI::App* prm = app.add_subcommand("prm", "Look into PRM parameter files");
   prm->require_subcommand(1, 1);
+  prm->footer("Run 'trackercomp prm COMMAND --help' for the options of a command.");
 
   struct ShowOptions {
     std::string file;
@@ -780,7 +781,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   showCommand->footer(
       "Header, kinematic block, encoder and level tables, home positions, ADM,\n"
       "optical-reference and birdbath parameters, RZT slopes and CTE.");
-  showCommand->add_option("FILE", show->file, "PRM file")->required();
+  showCommand->add_option("FILE", show->file, "PRM file")->type_name("")->required();
   showCommand->add_flag("--json", show->json, "Print JSON instead of text");
   showCommand->add_flag("--lines", show->lines, "Also list every fixed line's values (text form)");
   addLevelParamsOption(*showCommand, show->level);
@@ -808,7 +809,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       "Table counts, unreadable values, the birdbath temperatures and coefficients of line 52,\n"
       "line 53, the slope values, defaults taken at load, missing sections and the layout,\n"
       "each with its file line. Exit code 1 when the library would not load the file.");
-  checkCommand->add_option("FILE", check->file, "PRM file")->required();
+  checkCommand->add_option("FILE", check->file, "PRM file")->type_name("")->required();
   addLevelParamsOption(*checkCommand, check->level);
   checkCommand->callback([check, &context] {
     context.action = [check, &context] {
@@ -826,9 +827,14 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   };
   auto diff = std::make_shared<DiffOptions>();
   CLI::App* diffCommand = prm->add_subcommand("diff", "Compare two PRM files value by value");
-  diffCommand->add_option("A", diff->a, "first PRM file")->required();
-  diffCommand->add_option("B", diff->b, "second PRM file")->required();
-  diffCommand->add_option("--tolerance", diff->tolerance, "Ignore differences of at most this much")
+  diffCommand->footer(
+      "One line per difference: the PRM line and value (with what it holds), A -> B, the\n"
+      "change, and the file line in each file. Header, level-table layout, every fixed line,\n"
+      "the four tables, [rztslope], [cte] and other tagged lines are compared. Exit code 0\n"
+      "whether or not the files differ; 1 when one of them cannot be read.");
+  diffCommand->add_option("A", diff->a, "first PRM file")->type_name("")->required();
+  diffCommand->add_option("B", diff->b, "second PRM file")->type_name("")->required();
+  diffCommand->add_option("--tolerance", diff->tolerance, "Ignore differences of at most this much (in the values' units)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   addLevelParamsOption(*diffCommand, diff->level);

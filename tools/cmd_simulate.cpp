@@ -58,7 +58,9 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
       "reference, and a fly-calibration run with rests at stations (with --xml). The true\n"
       "distance is kept in the true_mm column.");
   options->files.add(*command, false);
-  command->add_option("-o,--out", options->out, "sample file to write")->required();
+  command->get_option("--prm")->description(
+      "PRM parameter file (default: the example tracker's files)");
+  command->add_option("-o,--out", options->out, "sample file to write")->type_name("FILE")->required();
   command
       ->add_option("--hours", options->hours,
                    "session length in hours (longer when the fly run needs it)")

@@ -8,6 +8,12 @@
 
 namespace tctools {
 
+// The values of --level-params; the type name shows them, so the check
+// adds no text of its own to the help.
+inline CLI::Validator levelParamsValues() {
+  return CLI::IsMember({"auto", "yes", "no"}).description("");
+}
+
 // "--level-params auto|yes|no": whether the PRM file's level tables carry
 // the level parameter pairs (auto: read from the file's layout).
 inline CLI::Option* addLevelParamsOption(CLI::App& command, std::string& value) {
@@ -16,7 +22,8 @@ inline CLI::Option* addLevelParamsOption(CLI::App& command, std::string& value) 
       .add_option("--level-params", value,
                   "PRM level tables carry the level parameter pairs: auto (from the "
                   "file's layout), yes or no")
-      ->check(CLI::IsMember({"auto", "yes", "no"}))
+      ->check(levelParamsValues())
+      ->type_name("auto|yes|no")
       ->capture_default_str();
 }
 

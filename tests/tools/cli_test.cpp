@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
             "excludes"},
         UsageCase{"MissingRequiredOption", {"adm", "replay", "--prm", "x.prm"}, "--samples"},
         UsageCase{
-            "ElevationOutOfRange", {"angles", "--prm", "x.prm", "--az", "1", "--el", "95"}, "95"}),
+            "ElevationOutOfRange", {"angles", "--prm", "x.prm", "--az", "1", "--el", "95"}, "95"},
+        UsageCase{"NegativeInterval",
+                  {"adm", "replay", "--prm", "x.prm", "--samples", "s.tsv", "-o", "out",
+                   "--interval", "-5"},
+                  "-5"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(Cli, PlotExtensionIsAUsageError) {
@@ -67,6 +71,37 @@ TEST(Cli, HelpOfACommandGoesToStandardOutput) {
   EXPECT_NE(r.out.find("Usage: trackercomp adm replay"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--samples"), std::string::npos);
   EXPECT_TRUE(r.err.empty());
+}
+
+// What a service engineer reads in --help: the kind of every value (a file
+// or a folder, not CLI11's "TEXT"), and under a command its own notes, not
+// the program's pointer to the commands.
+TEST(Cli, HelpNamesFilesAndFoldersAndSaysWhatEachCommandDoes) {
+  const std::vector<std::vector<std::string>> leaves = {
+      {"demo"},           {"prm", "show"},     {"prm", "check"},    {"prm", "diff"},
+      {"adm", "replay"},  {"landform", "show"}, {"landform", "eval"}, {"landform", "plot"},
+      {"fly", "fit"},     {"air"},              {"angles"},           {"simulate"}};
+  for (std::vector<std::string> command : leaves) {
+    const std::string name = command.back();
+    command.push_back("--help");
+    const tctest::Run r = run(command);
+    ASSERT_EQ(r.code, 0) << name;
+    EXPECT_EQ(r.out.find(" TEXT"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("for the options of a command"), std::string::npos) << r.out;
+    // The notes under the options: at least one line after the last option.
+    const std::size_t notes = r.out.rfind("\n\n");
+    ASSERT_NE(notes, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  -", notes), std::string::npos) << name << ": no notes\n" << r.out;
+  }
+  // The replay's help lists the sample file's columns.
+  const tctest::Run replay = run({"adm", "replay", "--help"});
+  for (const char* column : {"time_ms", "intensity_counts", "temperature_v", "distance_mm",
+                             "ifm_mm", "true_mm"}) {
+    EXPECT_NE(replay.out.find(column), std::string::npos) << column;
+  }
+  // A group points at its commands' help.
+  EXPECT_NE(run({"prm", "--help"}).out.find("Run 'trackercomp prm COMMAND --help'"),
+            std::string::npos);
 }
 
 struct FailureCase {
