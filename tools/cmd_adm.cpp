@@ -6,6 +6,7 @@
 #include "tools/app.h"
 #include "tools/errors.h"
 #include "tools/files.h"
+#include "tools/fly_table.h"
 #include "tools/inputs.h"
 #include "tools/plot.h"
 #include "tools/replay.h"
@@ -78,12 +79,14 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
       const SampleFile input = readSampleFile(options->samples);
       TrackerFileSet files = options->files.files();
       requireInputFile(files.prm);
+      if (!files.flyTable.empty()) readFlyTable(files.flyTable);
       OutputDir out(options->out);
       // The fly calibration writes into its table: work on a copy.
       fs::path tableCopy;
       if (!files.flyTable.empty()) {
         tableCopy = out.file(files.flyTable.filename().string());
         copyInputFile(files.flyTable, tableCopy);
+        files.flyTableShownAs = files.flyTable;
         files.flyTable = tableCopy;
       }
       ReplayResult result;

@@ -44,12 +44,12 @@ void flyFit(const FitOptions& options, ToolContext& context) {
   std::vector<fs::path> plots;
   if (!options.png.empty()) plots.emplace_back(options.png);
   if (!options.svg.empty()) plots.emplace_back(options.svg);
-  for (const fs::path& plot : plots) requirePlotExtension(plot);
+  requirePlotTargets(plots);
 
   // The calibration loads and saves the table under a temporary name beside
   // the target; the target changes only when the whole run succeeded.
   OutputFile out(target);
-  copyInputFile(options.xml, out.temporary());
+  out.write(readInputFile(options.xml));
   FlyFeed feed;
   int exitResult = -1;
   {
@@ -96,6 +96,10 @@ void flyFit(const FitOptions& options, ToolContext& context) {
                displayPath(target).c_str()));
   }
   const FlyTableContent after = readFlyTable(out.temporary());
+  // The plots first: a plot that fails leaves the table as it was.
+  if (!plots.empty()) {
+    renderFigure(flyFigure(after, "ADM fly calibration: points and fitted curve"), plots);
+  }
   out.commit();
   context.out << format(
       "fly calibration: %zu samples with an interferometer distance, %zu stable "
@@ -113,10 +117,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
   }
   context.out << format("relative error of the points: %.6f .. %.6f mm\n", low, high);
   context.out << "wrote " << displayPath(target) << "\n";
-  if (!plots.empty()) {
-    renderFigure(flyFigure(after, "ADM fly calibration: points and fitted curve"), plots);
-    for (const fs::path& plot : plots) context.out << "wrote " << displayPath(plot) << "\n";
-  }
+  for (const fs::path& plot : plots) context.out << "wrote " << displayPath(plot) << "\n";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/files.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -13,6 +14,12 @@ namespace tctools {
 
 std::string displayPath(const fs::path& path) { return path.string(); }
 
+std::string systemReason() {
+  const int code = errno;
+  if (code == 0) return std::string();
+  return ": " + std::generic_category().message(code);
+}
+
 void requireInputFile(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -23,8 +30,9 @@ void requireInputFile(const fs::path& path) {
 
 std::string readInputFile(const fs::path& path) {
   requireInputFile(path);
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) failIn(displayPath(path), 0, "cannot be opened for reading");
+  if (!in) failIn(displayPath(path), 0, "cannot be opened for reading" + systemReason());
   std::ostringstream content;
   content << in.rdbuf();
   if (in.bad()) failIn(displayPath(path), 0, "read error");
@@ -97,11 +105,12 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(const std::string& bytes) {
+  errno = 0;
   std::ofstream out(temporary_, std::ios::binary | std::ios::trunc);
-  if (!out) failIn(displayPath(target_), 0, "cannot be written");
+  if (!out) failIn(displayPath(target_), 0, "cannot be written" + systemReason());
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.flush();
-  if (!out) failIn(displayPath(target_), 0, "write error (disk full?)");
+  if (!out) failIn(displayPath(target_), 0, "write error" + systemReason());
 }
 
 void OutputFile::commit() {

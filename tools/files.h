@@ -101,6 +101,10 @@ class ScopedCurrentDir {
   fs::path previous_;
 };
 
+// ": <what the system said>" after a failed open or write, or nothing when
+// it said nothing.
+std::string systemReason();
+
 // A name unique to this process and call, for temporary files and folders.
 std::string uniqueSuffix();
 

@@ -57,8 +57,13 @@ bool disabled(const TiXmlElement* element) {
 
 FlyTableContent readFlyTable(const std::filesystem::path& path) {
   const std::string bytes = readInputFile(path);
+  if (trim(bytes).empty()) failIn(displayPath(path), 0, "is empty");
   TiXmlDocument document;
   document.Parse(bytes.c_str());
+  // TinyXML calls text without any element an empty document.
+  if (document.Error() && document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) {
+    failIn(displayPath(path), 0, "is not XML (no element in it)");
+  }
   if (document.Error()) {
     failIn(displayPath(path), document.ErrorRow(),
            std::string("not valid XML: ") + document.ErrorDesc());

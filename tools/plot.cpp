@@ -3,6 +3,7 @@
 #include <plplot.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -60,8 +61,9 @@ void requireDevice(const char* device) {
 // PLplot ends the process when it cannot open its output file; test the
 // temporary name first so that the command fails with a message instead.
 void requireCreatable(const OutputFile& file) {
+  errno = 0;
   std::ofstream probe(file.temporary(), std::ios::binary | std::ios::trunc);
-  if (!probe) failIn(displayPath(file.target()), 0, "cannot be written");
+  if (!probe) failIn(displayPath(file.target()), 0, "cannot be written" + systemReason());
 }
 
 struct Range {
@@ -363,6 +365,14 @@ PlotSeries makeSeries(std::string label, unsigned color, SeriesStyle style, doub
 void requirePlotExtension(const fs::path& target) {
   if (deviceFor(target) == nullptr) {
     usageError("plot file " + displayPath(target) + ": the name must end in .png or .svg");
+  }
+}
+
+void requirePlotTargets(const std::vector<fs::path>& targets) {
+  for (const fs::path& target : targets) requirePlotExtension(target);
+  for (const fs::path& target : targets) {
+    const OutputFile probe(target);
+    requireCreatable(probe);
   }
 }
 

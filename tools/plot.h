@@ -72,6 +72,9 @@ std::vector<std::filesystem::path> pngAndSvg(const std::filesystem::path& folder
 
 // Fails (usage) unless the extension is ".png" or ".svg".
 void requirePlotExtension(const std::filesystem::path& target);
+// The extension, and that each file can be created where it is to go: for
+// commands that must not write anything else when a plot cannot be drawn.
+void requirePlotTargets(const std::vector<std::filesystem::path>& targets);
 
 }  // namespace tctools
 

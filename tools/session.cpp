@@ -77,8 +77,11 @@ ZORVIN::F_VECTOR2 ToolTracker::homeOffsetValue() {
 
 std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
   requireInputFile(files.prm);
-  for (const auto* optional : {&files.bspline, &files.landform, &files.flyTable}) {
+  for (const auto* optional : {&files.bspline, &files.landform}) {
     if (!optional->empty()) requireInputFile(*optional);
+  }
+  if (!files.flyTable.empty()) {
+    requireInputFile(files.flyTableShownAs.empty() ? files.flyTable : files.flyTableShownAs);
   }
   bool levelParams = false;
   if (files.levelParams) {
@@ -112,8 +115,8 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
              "not a landform file the library can load (run 'trackercomp landform show' on it)");
     }
     if (step.name == "fly calibration table") {
-      failIn(displayPath(files.flyTable), 0,
-             "not an ADM parameter table the fly calibration can load");
+      failIn(displayPath(files.flyTableShownAs.empty() ? files.flyTable : files.flyTableShownAs),
+             0, "not an ADM parameter table the fly calibration can load");
     }
   }
   // Values the PRM file lacks are no reason to stop; the driver goes on.

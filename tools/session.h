@@ -20,6 +20,7 @@ struct TrackerFileSet {
   std::filesystem::path bspline;    // optional: empty path
   std::filesystem::path landform;   // optional
   std::filesystem::path flyTable;   // optional; the fly calibration writes into it at exit
+  std::filesystem::path flyTableShownAs;  // the name messages give it (a copy's original)
   std::optional<bool> levelParams;  // empty: detected from the PRM file's layout
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/tools/tool_test_util.h"
 #include "tools/errors.h"
@@ -75,6 +76,59 @@ TEST(OutputDir, RefusesAFileAsTarget) {
   tcsupport::TempDir dir;
   tcsupport::writeFile(dir.file("plain"), "x");
   EXPECT_THROW(tctools::OutputDir(dir.file("plain")), tctools::ToolError);
+}
+
+// A folder the user may not write into: every command that writes fails
+// with one message naming its target (not a temporary name) and the
+// reason, and leaves the folder empty. A user who may write anywhere (the
+// administrator) cannot see this, and the test says so.
+TEST(ReadOnlyFolder, EveryWriterNamesItsTargetAndLeavesNothing) {
+  tcsupport::TempDir dir;
+  const std::string folder = dir.file("locked");
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  struct Restore {
+    std::string path;
+    ~Restore() { fs::permissions(path, fs::perms::owner_all); }
+  } restore{folder};
+  {
+    std::ofstream probe(folder + "/probe");
+    if (probe) {
+      probe.close();
+      fs::remove(folder + "/probe");
+      GTEST_SKIP() << "this user may write into a read-only folder";
+    }
+  }
+  const std::string prm = tctest::fixture("tracker.prm");
+  const std::string table = tctest::fixture("fly_table.xml");
+  const std::string samples = dir.file("s.tsv");
+  tcsupport::writeFile(samples,
+                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\tifm_mm\n"
+                       "0\t20000\t1\t1000\t1000\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {{"simulate", "--prm", prm, "--hours", "0.05", "--no-fly", "-o", folder + "/s.tsv"},
+       folder + "/s.tsv"},
+      {{"landform", "plot", tctest::fixture("flat_landform.dat"), "--png", folder + "/l.png"},
+       folder + "/l.png"},
+      {{"fly", "fit", "--xml", table, "--samples", samples, "-o", folder + "/t.xml"},
+       folder + "/t.xml"},
+      {{"adm", "replay", "--prm", prm, "--samples", samples, "-o", folder + "/replay"},
+       folder + "/replay"},
+      {{"adm", "replay", "--prm", prm, "--samples", samples, "-o", folder}, folder},
+  };
+  for (const Case& c : cases) {
+    const tctest::Run r = tctest::run(c.arguments);
+    EXPECT_EQ(r.code, 1) << c.target << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.target + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("partial"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ermission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(tctest::countLines(r.err, ""), 1) << r.err;
+    EXPECT_TRUE(fs::is_empty(folder)) << c.target;
+  }
 }
 
 }  // namespace

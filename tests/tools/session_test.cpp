@@ -227,8 +227,46 @@ TEST_F(Session, FlyFitWithoutInterferometerWritesNothing) {
   const tctest::Run broken = run({"fly", "fit", "--xml", fixture("tracker.prm"), "--samples",
                                   samples_, "-o", dir_.file("fitted.xml")});
   EXPECT_EQ(broken.code, 1);
-  EXPECT_NE(broken.err.find("tracker.prm: not valid XML"), std::string::npos) << broken.err;
+  EXPECT_NE(broken.err.find("tracker.prm: is not XML"), std::string::npos) << broken.err;
   EXPECT_FALSE(fs::exists(dir_.file("fitted.xml")));
+}
+
+// A plot that cannot be written fails the command before the table is
+// written: a failed fit leaves no table behind.
+TEST_F(Session, FlyFitWritesNoTableWhenAPlotCannotBeWritten) {
+  const std::string before = tcsupport::readFile(table_);
+  const tctest::Run r = run({"fly", "fit", "--xml", table_, "--samples", samples_, "-o",
+                             dir_.file("fitted.xml"), "--png", dir_.file("none/fly.png")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("none/fly.png: cannot be written"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_.file("fitted.xml")));
+  const tctest::Run inPlace = run({"fly", "fit", "--xml", table_, "--samples", samples_,
+                                   "--in-place", "--svg", dir_.file("none/fly.svg")});
+  EXPECT_EQ(inPlace.code, 1);
+  EXPECT_EQ(tcsupport::readFile(table_), before);
+}
+
+// The replay runs the fly calibration on a copy of --xml; a table it cannot
+// use is refused under the name the user gave, before anything is written.
+TEST_F(Session, ReplayRefusesATableThatIsNoAdmParameterTable) {
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* message;
+  };
+  for (const Case& c : {Case{"other.xml", "<?xml version=\"1.0\"?>\n<Other/>\n",
+                             "other.xml: is not an ADM parameter table"},
+                        Case{"empty.xml", "", "empty.xml: is empty"},
+                        Case{"words.xml", "2.50\nCAL\n", "words.xml: is not XML"}}) {
+    const std::string path = dir_.file(c.name);
+    tcsupport::writeFile(path, c.content);
+    const tctest::Run r = run({"adm", "replay", "--prm", fixture("tracker.prm"), "--xml", path,
+                               "--samples", samples_, "-o", dir_.file("out")});
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.err.rfind("trackercomp adm replay: " + path + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_.file("out")));
+  }
 }
 
 TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
