@@ -1,12 +1,15 @@
 #include "tools/session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
+#include "params/token_reader.h"
 #include "platform/platform.h"
 #include "tools/errors.h"
 #include "tools/files.h"
 #include "tools/prm_document.h"
+#include "tools/text.h"
 
 namespace tctools {
 
@@ -15,6 +18,80 @@ namespace {
 std::atomic<std::uint32_t> gReplayTime{0};
 
 std::uint32_t replayTick() { return gReplayTime.load(); }
+
+// File line (from 1) of the first token at or after `offset`.
+long lineAt(const std::string& text, std::size_t offset) {
+  while (offset < text.size() && tcparams::isScanfSpace(text[offset])) ++offset;
+  return 1 + static_cast<long>(std::count(text.begin(),
+                                          text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// File line of the file's last token.
+long lastLine(const std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && tcparams::isScanfSpace(text[end - 1])) --end;
+  return 1 + static_cast<long>(std::count(text.begin(),
+                                          text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+}
+
+std::string tokenAt(const std::string& text, std::size_t offset) {
+  while (offset < text.size() && tcparams::isScanfSpace(text[offset])) ++offset;
+  std::size_t end = offset;
+  while (end < text.size() && !tcparams::isScanfSpace(text[end])) ++end;
+  return text.substr(offset, end - offset);
+}
+
+// The library keeps a B-spline file of another ADM out, but takes one
+// whose count it cannot use as no segments, and values it cannot read as
+// 0, without a word. A replay with such a file would run without the
+// correction the user asked for; the tool refuses it, reading the file as
+// the library does.
+void checkBSplineFile(const fs::path& path, const std::string& expectedId, const fs::path& prm) {
+  const std::string text = readInputFile(path);
+  const std::string name = displayPath(path);
+  tcparams::TokenReader in(text);
+  std::string identifier;
+  if (!in.readString(identifier)) failIn(name, 0, "is empty (no identifier)");
+  if (identifier != expectedId) {
+    failIn(name, lineAt(text, 0),
+           "identifier '" + identifier + "' is not '" + expectedId +
+               "', the ADM B-spline id of " + displayPath(prm) + " (a file of another ADM?)");
+  }
+  const std::size_t countAt = in.position();
+  int count = 0;
+  if (!in.readInteger(count) || count < 1 || count > 199) {
+    const std::string token = tokenAt(text, countAt);
+    if (token.empty()) {
+      failIn(name, lastLine(text),
+             "the segment count is missing after the identifier; the library would load no "
+             "segments");
+    }
+    failIn(name, lineAt(text, countAt),
+           "segment count '" + token +
+               "' is not a whole number from 1 to 199; the library would load no segments");
+  }
+  const int breakpoints = count + 1;
+  const int values = breakpoints + 4 * count;
+  for (int i = 0; i < values; ++i) {
+    const std::size_t at = in.position();
+    float value = 0.0f;
+    if (in.readFloat(value)) continue;
+    const std::string token = tokenAt(text, at);
+    if (token.empty()) {
+      failIn(name, lastLine(text),
+             format("the file ends early: %d segments need %d breakpoints and %d coefficients, "
+                    "the file has %d number%s after the count (the library would take the rest "
+                    "as 0)",
+                    count, breakpoints, 4 * count, i, i == 1 ? "" : "s"));
+    }
+    const bool breakpoint = i < breakpoints;
+    failIn(name, lineAt(text, at),
+           "'" + token + "' is not a number (" +
+               (breakpoint ? format("breakpoint %d of %d", i + 1, breakpoints)
+                           : format("coefficient %d of %d", i - breakpoints + 1, 4 * count)) +
+               "); the library would take it and every value after it as 0");
+  }
+}
 
 }  // namespace
 
@@ -83,11 +160,11 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
   if (!files.flyTable.empty()) {
     requireInputFile(files.flyTableShownAs.empty() ? files.flyTable : files.flyTableShownAs);
   }
-  bool levelParams = false;
-  if (files.levelParams) {
-    levelParams = *files.levelParams;
-  } else {
-    levelParams = readPrmDocument(files.prm, std::nullopt).levelParams;
+  const PrmDocument document = readPrmDocument(files.prm, files.levelParams);
+  const bool levelParams = document.levelParams;
+  // Without an id the PRM file itself does not load; that is the message.
+  if (!files.bspline.empty() && document.header[3]) {
+    checkBSplineFile(files.bspline, *document.header[3], files.prm);
   }
   auto tracker = std::make_unique<ToolTracker>();
   int error = 0;

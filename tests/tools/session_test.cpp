@@ -174,17 +174,46 @@ TEST_F(Session, FailedReplayLeavesTheOutputFolderAsItWas) {
   EXPECT_FALSE(fs::exists(dir_.file("new")));
 }
 
-TEST_F(Session, BSplineOfAnotherAdmIsRefused) {
-  tcsupport::writeFile(dir_.file("other.dat"), "ADM99999Z\n1\n0\n1000\n0 0 1 0\n");
-  const tctest::Run r =
-      run({"adm", "replay", "--prm", fixture("tracker.prm"), "--bspline", dir_.file("other.dat"),
-           "--samples", samples_, "-o", dir_.file("out")});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("other.dat: the library refused it: its identifier is not the one the PRM "
-                       "file names"),
-            std::string::npos)
-      << r.err;
-  EXPECT_FALSE(fs::exists(dir_.file("out")));
+// The library takes a B-spline file of another ADM, or one it reads no
+// segments from, without a word; the tool refuses each with the line.
+TEST(BSplineFile, EveryFileTheLibraryWouldNotUseWhollyIsRefusedWithItsLine) {
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* message;  // after "<path>"
+  };
+  const Case cases[] = {
+      {"Empty", "", ": is empty (no identifier)"},
+      {"OtherAdm", "ADM99999Z\n1\n0\n1000\n0 0 1 0\n",
+       ":1: identifier 'ADM99999Z' is not 'ADM06021A', the ADM B-spline id of "},
+      {"CountNotANumber", "ADM06021A\nmany\n0\n",
+       ":2: segment count 'many' is not a whole number from 1 to 199"},
+      {"CountTooLarge", "ADM06021A\n200\n", ":2: segment count '200' is not a whole number"},
+      {"EndsEarly", "ADM06021A\n2\n0\n1000\n2000\n0 0 1 0\n",
+       ":6: the file ends early: 2 segments need 3 breakpoints and 8 coefficients, the file has "
+       "7 numbers after the count"},
+      {"WordInTheCoefficients", "ADM06021A\n1\n0\n1000\n0 x 1 0\n",
+       ":5: 'x' is not a number (coefficient 2 of 4)"},
+  };
+  tcsupport::TempDir dir;
+  const std::string samples = dir.file("s.tsv");
+  tcsupport::writeFile(samples,
+                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t1\t1000\n");
+  for (const Case& c : cases) {
+    const std::string path = dir.file(std::string(c.name) + ".dat");
+    tcsupport::writeFile(path, c.content);
+    const tctest::Run r = run({"adm", "replay", "--prm", fixture("tracker.prm"), "--bspline", path,
+                               "--samples", samples, "-o", dir.file("out")});
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_NE(r.err.find(path + c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(tctest::countLines(r.err, ""), 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("out")));
+  }
+  // The fixtures of the library's own tests load as they are.
+  const tctest::Run good = run({"adm", "replay", "--prm", fixture("tracker.prm"), "--bspline",
+                                fixture("tracker_bspline.dat"), "--samples", samples, "-o",
+                                dir.file("out"), "--no-data-files"});
+  EXPECT_EQ(good.code, 0) << good.err;
 }
 
 TEST_F(Session, FlyFitWritesPointsAndCurveIntoACopy) {
