@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 
+#include "params/ini_format.h"
 #include "tools/app.h"
 #include "tools/errors.h"
 #include "tools/files.h"
@@ -40,6 +41,7 @@ constexpr double kMsPerHour = 3600000.0;
 struct DemoOptions {
   std::string out = "trackercomp-demo";
   std::string examples;
+  std::string ini;
   double hours = 3.0;
   std::uint32_t seed = 1;
 };
@@ -62,6 +64,16 @@ double meanCompensated(const ReplayResult& result, double fromMs, double toMs) {
   return count > 0 ? sum / static_cast<double>(count) : std::nan("");
 }
 
+// The keyed form of the INI file has a bracketed key at the start of its
+// setting lines; the positional form has none.
+bool isKeyedIni(const fs::path& path) {
+  for (const std::string& line : readInputLines(path)) {
+    const std::vector<std::string> tokens = splitBlanks(line);
+    if (!tokens.empty() && tcparams::findIniKey(tokens.front()) != nullptr) return true;
+  }
+  return false;
+}
+
 int countDifferences(const fs::path& a, const fs::path& b) {
   const PrmDocument x = readPrmDocument(a, std::nullopt);
   const PrmDocument y = readPrmDocument(b, std::nullopt);
@@ -76,15 +88,19 @@ int countDifferences(const fs::path& a, const fs::path& b) {
 
 void runDemo(const DemoOptions& options, ToolContext& context) {
   const auto started = std::chrono::steady_clock::now();
+  // Absolute: the session runs inside the staging folder, where the
+  // library writes its data files.
   const fs::path examplesDir =
-      options.examples.empty() ? context.examplesDir : fs::path(options.examples);
+      fs::absolute(options.examples.empty() ? context.examplesDir : fs::path(options.examples));
   const ExampleFiles examples = exampleFiles(examplesDir);
+  const fs::path iniSource = options.ini.empty() ? examples.keyedIni : fs::path(options.ini);
+  const bool keyedIni = isKeyedIni(iniSource);
   OutputDir out(options.out);
   const fs::path prmCopy = out.file(examples.prm.filename().string());
   const fs::path iniCopy = out.file("svtcker.ini");
   const fs::path tableCopy = out.file(examples.flyTable.filename().string());
   copyInputFile(examples.prm, prmCopy);
-  copyInputFile(examples.keyedIni, iniCopy);
+  copyInputFile(iniSource, iniCopy);
   copyInputFile(examples.flyTable, tableCopy);
 
   std::string summary = "trackercomp demo: a simulated session on the example tracker\n";
@@ -187,20 +203,26 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
         beforeCheck.azimuth, beforeCheck.elevation);
 
     // New servo gains for the azimuth and new PSD gains, into the PRM file
-    // and the INI file (keyed form).
+    // and the INI file. The tracker type tells the library the INI file's
+    // form (40: keyed, 30: positional); only the keyed form holds PSD gains.
     ZORVIN::PIDBLK servo = {};
     prm.GetSystemParams(&servo, 1);
     servo.value[0] *= 1.05f;
     std::wstring directory = widePath(out.staging());
-    requireOk(prm.SetSystemParams(&servo, 1, &directory[0], ZORVIN::TRACKER_TYPE_40),
+    requireOk(prm.SetSystemParams(&servo, 1, &directory[0],
+                                  keyedIni ? ZORVIN::TRACKER_TYPE_40 : ZORVIN::TRACKER_TYPE_30),
               "the servo gains", iniCopy);
-    prm.SetPsdGainParams(1.0f, 1.02f, 0.99f);
-    requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", iniCopy);
-    fieldReport += format(
-        "servo and PSD gains: azimuth servo gain %.6f written to %s and %s; PSD "
-        "gains 1.00 1.02 0.99 written to %s\n",
-        static_cast<double>(servo.value[0]), prmCopy.filename().string().c_str(),
-        iniCopy.filename().string().c_str(), iniCopy.filename().string().c_str());
+    fieldReport += format("servo gains: azimuth servo gain %.6f written to %s and %s (%s form)\n",
+                          static_cast<double>(servo.value[0]), prmCopy.filename().string().c_str(),
+                          iniCopy.filename().string().c_str(), keyedIni ? "keyed" : "positional");
+    if (keyedIni) {
+      prm.SetPsdGainParams(1.0f, 1.02f, 0.99f);
+      requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", iniCopy);
+      fieldReport += format("PSD gains: 1.00 1.02 0.99 written to %s\n",
+                            iniCopy.filename().string().c_str());
+    } else {
+      fieldReport += "PSD gains: not written; the positional INI form has no PSD gains\n";
+    }
   }
 
   summary += replaySummary(result);
@@ -290,6 +312,11 @@ void addDemoCommand(CLI::App& app, ToolContext& context) {
       "--examples", options->examples,
       "folder of the example tracker's files (default: the source tree's examples)")
       ->type_name("DIR");
+  command
+      ->add_option("--ini", options->ini,
+                   "tracker INI file, keyed or positional form (default: keyed/svtcker.ini of "
+                   "the examples)")
+      ->type_name("FILE");
   command->add_option("--hours", options->hours, "length of the simulated session")
       ->check(CLI::Range(2.5, 12.0))
       ->capture_default_str();

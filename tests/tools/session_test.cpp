@@ -309,7 +309,9 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
   for (const char* line : {"thermal stages: 1 from 0:00:00; 2 from", "optical-reference trend: ",
                            "fly calibration: ", "birdbath calibration: measured",
                            "volumetric check: kinematic entries 2 to 6 and 23 updated",
-                           "servo and PSD gains", "outputs in "}) {
+                           "servo gains: azimuth servo gain 0.892500 written to example.prm "
+                           "and svtcker.ini (keyed form)",
+                           "PSD gains: 1.00 1.02 0.99 written to svtcker.ini", "outputs in "}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
   for (const char* name :
@@ -329,6 +331,32 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
   // The compensated error is a fraction of the raw one.
   const std::string summary = tcsupport::readFile(out + "/summary.txt");
   EXPECT_NE(summary.find("stable, trend fitted"), std::string::npos) << summary;
+}
+
+// A copy of the example files given by a relative name, with the INI file
+// of the positional form: the servo gains reach its servo line, and the PSD
+// gains, which that form has no place for, are not claimed to be written.
+TEST(Demo, RelativeExamplesFolderAndAPositionalIniFile) {
+  tcsupport::TempDir dir;
+  const fs::path examples = TRACKERCOMP_EXAMPLES_DIR;
+  fs::create_directory(dir.file("mine"));
+  for (const char* name :
+       {"example.prm", "example_bspline.dat", "landform.dat", "adm_parameter_table.xml"}) {
+    fs::copy_file(examples / name, dir.file("mine") + "/" + name);
+  }
+  fs::create_directories(dir.file("mine/keyed"));
+  fs::copy_file(examples / "keyed" / "svtcker.ini", dir.file("mine/keyed/svtcker.ini"));
+  const std::string positional = tcsupport::readFile((examples / "positional/svtcker.ini").string());
+  tcsupport::writeFile(dir.file("positional.ini"), positional);
+  tcsupport::CurrentDirGuard inside(dir.path());
+  const tctest::Run r = run({"demo", "--examples", "mine", "--ini", "positional.ini", "--out",
+                             "demo", "--hours", "2.5"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string ini = tcsupport::readFile(dir.file("demo/svtcker.ini"));
+  EXPECT_NE(ini.find("0.892500 0.012000 2.400000 0.000500 AZ_SERVO"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("[psdGain]"), std::string::npos) << ini;
+  EXPECT_NE(r.out.find("the positional INI form has no PSD gains"), std::string::npos) << r.out;
+  EXPECT_EQ(tcsupport::readFile(dir.file("positional.ini")), positional);
 }
 
 }  // namespace
