@@ -222,7 +222,8 @@ void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
   for (int row = 0; row < 6; ++row) {
     out << " ";
     for (int i = row * 4; i < row * 4 + 4; ++i) {
-      out << format("  [%2d] %-14.9g", i, static_cast<double>(v.kinematic[i]));
+      // 15 characters hold any float at 9 digits ("-1.23456789e-05").
+      out << format("  [%2d] %-15.9g", i, static_cast<double>(v.kinematic[i]));
     }
     out << "\n";
   }
@@ -358,6 +359,12 @@ struct Finding {
   std::string text;
 };
 
+const char* levelTailName(std::size_t k) {
+  static const char* const names[5] = {"limit 1", "limit 2", "scale", "level parameter 1",
+                                       "level parameter 2"};
+  return k < 5 ? names[k] : "tail value";
+}
+
 bool sameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 std::string valueText(const PrmValue& v) {
@@ -451,11 +458,33 @@ class Checker {
           }
         }
       }
+      if (t >= 2) levelTail(t, table);
       if (t == 2 && table.count == 1) {
         add(table.countLine, "note",
             "level X table of one point: the level counts as not calibrated");
       }
       if (t == 3 && table.count == 0) add(table.countLine, "note", "level Y table is empty");
+    }
+  }
+
+  // The tail after a level table's points: a value the reader cannot take
+  // stops it there, so the rest of the tail keeps what the store had (0 in
+  // a fresh load). Five-value tails read as three leave a number where the
+  // separator word belongs.
+  void levelTail(int t, const PrmTableText& table) {
+    for (std::size_t k = 0; k < table.tail.size(); ++k) {
+      const PrmValue& v = table.tail[k];
+      if (v.value) continue;
+      add(v.line, "repaired",
+          format("%s %s: %s is not a number; the load keeps 0 here and for the rest of the tail",
+                 prmTableName(t), levelTailName(k), valueText(v).c_str()));
+      break;
+    }
+    if (!doc_.levelParams && table.separator && parseNumber(*table.separator)) {
+      add(table.separatorLine, "note",
+          format("%s: the separator after the tail is the number %s; the tails seem to carry the "
+                 "level parameter pairs (--level-params yes)",
+                 prmTableName(t), table.separator->c_str()));
     }
   }
 
@@ -722,11 +751,9 @@ class Differ {
       out_ << format("%s: %d more entries differ\n", prmTableName(t), hidden);
     }
     const std::size_t tail = std::min(x.tail.size(), y.tail.size());
-    static const char* const tailNames[5] = {"limit 1", "limit 2", "scale", "level parameter 1",
-                                             "level parameter 2"};
     for (std::size_t k = 0; k < tail; ++k) {
       if (same(x.tail[k].value, y.tail[k].value)) continue;
-      report(format("%s %s: %s -> %s", prmTableName(t), tailNames[k], valueText(x.tail[k]).c_str(),
+      report(format("%s %s: %s -> %s", prmTableName(t), levelTailName(k), valueText(x.tail[k]).c_str(),
                     valueText(y.tail[k]).c_str()),
              x.tail[k].line, y.tail[k].line);
     }

@@ -1,6 +1,8 @@
 // prm show, check and diff on the fixture PRM file and variants of it.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/tools/tool_test_util.h"
 
 namespace {
@@ -17,6 +19,8 @@ constexpr int kLine52 = 75;
 constexpr int kLine53 = 76;
 constexpr int kSlopeLine = 78;
 constexpr int kCteLine = 79;
+constexpr int kLevelXTail = 58;
+constexpr int kLevelYTail = 63;
 
 TEST(PrmShow, ReportsWhatTheLibraryLoads) {
   const tctest::Run r = run({"prm", "show", fixture("tracker.prm")});
@@ -29,6 +33,20 @@ TEST(PrmShow, ReportsWhatTheLibraryLoads) {
   EXPECT_NE(r.out.find("[14] -165.234497"), std::string::npos);
   EXPECT_NE(r.out.find("optical reference p0..p7: 210  1.20000005"), std::string::npos);
   EXPECT_NE(r.out.find("CTE: 1.15e-05"), std::string::npos);
+  // The kinematic block's columns line up whatever the values' widths.
+  std::istringstream in(r.out);
+  std::string line;
+  std::vector<std::size_t> columns;
+  while (std::getline(in, line)) {
+    if (line.rfind("   [", 0) != 0) continue;
+    std::vector<std::size_t> at;
+    for (std::size_t i = line.find('['); i != std::string::npos; i = line.find('[', i + 1)) {
+      at.push_back(i);
+    }
+    if (columns.empty()) columns = at;
+    EXPECT_EQ(at, columns) << line;
+  }
+  EXPECT_EQ(columns.size(), 4u);
 }
 
 TEST(PrmShow, JsonCarriesTheValuesAndEveryFixedLine) {
@@ -140,6 +158,33 @@ INSTANTIATE_TEST_SUITE_P(
             "WordInAFixedLine", kLine31, "0.0001\tabc\t0\t0\t1\t1",
             ":35: repaired: line 31 value 1 (kinematic entries 15 to 20): 'abc' is not a number"}),
     [](const ::testing::TestParamInfo<Rejection>& info) { return std::string(info.param.name); });
+
+// The layout forced the wrong way round: the tail values the load cannot
+// read, and a separator that is a number, are reported with their lines.
+TEST(PrmCheck, LevelTailsOfTheOtherLayout) {
+  tcsupport::TempDir dir;
+  std::string text = trackerPrm();
+  text = tctest::replaceLine(text, kLevelXTail, "20000.000000\t-20000.000000\t100.000000");
+  text = tctest::replaceLine(text, kLevelYTail, "20000.000000\t-20000.000000\t100.000000");
+  const std::string three = dir.file("three.prm");
+  tcsupport::writeFile(three, text);
+  const tctest::Run forcedFive = run({"prm", "check", "--level-params", "yes", three});
+  ASSERT_EQ(forcedFive.code, 0) << forcedFive.out << forcedFive.err;
+  EXPECT_NE(forcedFive.out.find(
+                "three.prm:59: repaired: level X table level parameter 1: '[end_of_level_x]' is "
+                "not a number; the load keeps 0"),
+            std::string::npos)
+      << forcedFive.out;
+  EXPECT_NE(forcedFive.out.find("three.prm:64: repaired: level Y table level parameter 1"),
+            std::string::npos)
+      << forcedFive.out;
+  const tctest::Run forcedThree = run({"prm", "check", "--level-params", "no", fixture("tracker.prm")});
+  EXPECT_NE(forcedThree.out.find(":58: note: level X table: the separator after the tail is "
+                                 "the number 0.001500; the tails seem to carry the level "
+                                 "parameter pairs (--level-params yes)"),
+            std::string::npos)
+      << forcedThree.out;
+}
 
 TEST(PrmCheck, EmptyFileIsRejected) {
   tcsupport::TempDir dir;
