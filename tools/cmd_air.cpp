@@ -54,8 +54,9 @@ void addAirCommand(CLI::App& app, ToolContext& context) {
       context.out << format("factor 1/n:          %.14f\n", factor);
       context.out << format("refractive index n:  %.14f\n", index);
       context.out << format("refractivity N:      %.6f ppm\n", refractivity);
-      context.out << format("a 10 m interferometer distance in vacuum reads %.6f mm in this air\n",
-                            10000.0 * factor);
+      context.out << format(
+          "an interferometer reading of 10000 mm (vacuum wavelengths) is %.6f mm in this air\n",
+          10000.0 * factor);
     };
   });
 }

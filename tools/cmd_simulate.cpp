@@ -108,6 +108,12 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
         context.out << format(", a fly run of %zu stations from %.2f h", plan.fly.stationsMm.size(),
                               session.flyStartMs / 3600000.0);
       }
+      if (session.endMs / 3600000.0 > options->hours * 1.01) {
+        context.out << format(
+            "\n(longer than the %g h asked for: the fly run starts after the table's warm-up of "
+            "%g s (--no-fly keeps the length))",
+            options->hours, readFlyTable(flyTable).warmupSeconds);
+      }
       context.out << "\n";
     };
   });

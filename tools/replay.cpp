@@ -173,8 +173,9 @@ std::string replaySummary(const ReplayResult& result) {
       format("samples: %zu signal, %zu reference; %zu reference points taken by the trend table\n",
              result.signalSamples, result.referenceSamples, result.referencePoints.size());
   text += "thermal stages:";
-  for (const StageChange& change : result.stages) {
-    text += format(" %d from %s;", change.stage, hoursText(change.hours).c_str());
+  for (std::size_t i = 0; i < result.stages.size(); ++i) {
+    text += format("%s %d from %s", i > 0 ? "," : "", result.stages[i].stage,
+                   hoursText(result.stages[i].hours).c_str());
   }
   if (!result.stages.empty() && result.stages.back().stage == 3) {
     text += " (3: thermal compensation off)";

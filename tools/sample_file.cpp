@@ -68,7 +68,8 @@ struct RowReader {
   float finiteFloat(int column, float fallback) const {
     if (!present(column)) return fallback;
     const auto value = parseNumber(field(column));
-    if (!value || !std::isfinite(*value)) bad(column, "a finite number");
+    // The library takes floats: a double beyond their range is no number.
+    if (!value || !std::isfinite(static_cast<float>(*value))) bad(column, "a finite number");
     return static_cast<float>(*value);
   }
 

@@ -22,9 +22,8 @@
 //   distance_mm          mm                    (req.)   uncompensated ADM distance
 //   ifm_mm               mm or "-"             -        interferometer distance (fly calibration)
 //   home_age_ms          ms                    0        age of the interferometer's home reference
-//   valid                0 or 1                1        the sample may be used by the fly
-//   calibration true_mm              mm or "-"             -        true distance (simulated files;
-//   for statistics)
+//   valid                0 or 1                1        the fly calibration may use it
+//   true_mm              mm or "-"             -        true distance (simulated files)
 #ifndef TRACKERCOMP_TOOLS_SAMPLE_FILE_H
 #define TRACKERCOMP_TOOLS_SAMPLE_FILE_H
 

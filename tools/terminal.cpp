@@ -20,8 +20,10 @@ Progress::Progress(std::ostream& err, bool enabled, std::string label, std::size
       label_(std::move(label)),
       total_(total) {}
 
+// Also on a failure: the one-line message comes next, and a "done" there
+// would say the opposite.
 Progress::~Progress() {
-  if (active_ && lastPercent_ >= 0) err_ << "\r" << label_ << ": done.    " << std::endl;
+  if (active_ && shownLength_ > 0) err_ << "\r" << std::string(shownLength_, ' ') << "\r" << std::flush;
 }
 
 void Progress::update(std::size_t done) {
@@ -29,8 +31,10 @@ void Progress::update(std::size_t done) {
   const int percent = static_cast<int>(done * 100 / total_);
   if (percent == lastPercent_) return;
   lastPercent_ = percent;
-  err_ << "\r" << label_ << ": " << percent << " % (" << done << " of " << total_ << ")"
-       << std::flush;
+  const std::string line = label_ + ": " + std::to_string(percent) + " % (" +
+                           std::to_string(done) + " of " + std::to_string(total_) + ")";
+  shownLength_ = line.size();
+  err_ << "\r" << line << std::flush;
 }
 
 }  // namespace tctools

@@ -15,7 +15,7 @@ bool errorStreamIsTerminal();
 class Progress {
  public:
   Progress(std::ostream& err, bool enabled, std::string label, std::size_t total);
-  ~Progress();  // ends the line
+  ~Progress();  // erases the line, so that what follows starts clean
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
   void update(std::size_t done);
@@ -26,6 +26,7 @@ class Progress {
   std::string label_;
   std::size_t total_;
   int lastPercent_ = -1;
+  std::size_t shownLength_ = 0;  // of the line on the terminal now
 };
 
 }  // namespace tctools

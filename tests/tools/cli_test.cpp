@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/tool_test_util.h"
+#include "tools/terminal.h"
 
 namespace {
 
@@ -102,6 +103,23 @@ TEST(Cli, HelpNamesFilesAndFoldersAndSaysWhatEachCommandDoes) {
   // A group points at its commands' help.
   EXPECT_NE(run({"prm", "--help"}).out.find("Run 'trackercomp prm COMMAND --help'"),
             std::string::npos);
+}
+
+// The progress line of a long run is erased at its end, whether the run
+// finished or failed: what follows starts on a clean line.
+TEST(Cli, ProgressLineIsErasedAtTheEnd) {
+  std::ostringstream err;
+  {
+    tctools::Progress progress(err, true, "replay", 100000);
+    progress.update(99999);
+  }
+  const std::string text = err.str();
+  const std::string shown = "\rreplay: 99 % (99999 of 100000)";
+  ASSERT_EQ(text.rfind(shown, 0), 0u) << text;
+  EXPECT_EQ(text.substr(shown.size()), "\r" + std::string(shown.size() - 1, ' ') + "\r");
+  std::ostringstream quiet;
+  { tctools::Progress progress(quiet, false, "replay", 100000); progress.update(5); }
+  EXPECT_TRUE(quiet.str().empty());
 }
 
 struct FailureCase {

@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "2: 5 fields, but the header names 4 columns"},
         BadFile{"NotANumber", std::string(kHeader) + "100\t20000\t1.0x\t1000\n",
                 "2: column temperature_v: '1.0x' is not a finite number"},
+        BadFile{"TooLargeForAFloat", std::string(kHeader) + "100\t1e40\t1.0\t1000\n",
+                "2: column intensity_counts: '1e40' is not a finite number"},
         BadFile{"NegativeTime", std::string(kHeader) + "-5\t20000\t1.0\t1000\n",
                 "2: column time_ms: '-5' is not a whole number of milliseconds (0 to 4294967295)"},
         BadFile{"TimeBackwards", std::string(kHeader) + "200\t1\t1\t1\n100\t1\t1\t1\n",

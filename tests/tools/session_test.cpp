@@ -93,7 +93,7 @@ TEST_F(Session, ReplayCompensatesAndWritesTheDataCollectionFiles) {
       run(join({"adm", "replay", "--samples", samples_, "-o", out, "--interval", "1000", "--plots"},
                trackerFiles(table_)));
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("thermal stages: 1 from 0:00:00;"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("thermal stages: 1 from 0:00:00, 2 from "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("fly calibration:"), std::string::npos);
   // The compensated file: one row per sample, the error smaller than raw.
   const std::vector<std::string> rows = lines(tcsupport::readFile(out + "/compensated.tsv"));
@@ -306,7 +306,7 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
   const std::string out = dir.file("demo");
   const tctest::Run r = run({"demo", "--out", out});
   ASSERT_EQ(r.code, 0) << r.err;
-  for (const char* line : {"thermal stages: 1 from 0:00:00; 2 from", "optical-reference trend: ",
+  for (const char* line : {"thermal stages: 1 from 0:00:00, 2 from", "optical-reference trend: ",
                            "fly calibration: ", "birdbath calibration: measured",
                            "volumetric check: kinematic entries 2 to 6 and 23 updated",
                            "servo gains: azimuth servo gain 0.892500 written to example.prm "
@@ -331,6 +331,23 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
   // The compensated error is a fraction of the raw one.
   const std::string summary = tcsupport::readFile(out + "/summary.txt");
   EXPECT_NE(summary.find("stable, trend fitted"), std::string::npos) << summary;
+}
+
+// The fly run starts after the table's warm-up: a shorter session asked for
+// is made longer, and the command says why.
+TEST(Simulate, SaysWhenTheFlyRunMakesTheSessionLonger) {
+  tcsupport::TempDir dir;
+  const tctest::Run r = run({"simulate", "--prm", fixture("tracker.prm"), "--xml",
+                             fixture("fly_table.xml"), "--hours", "0.05", "--rate", "0.5", "-o",
+                             dir.file("s.tsv")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("longer than the 0.05 h asked for: the fly run starts after the table's "
+                       "warm-up of 7200 s (--no-fly keeps the length)"),
+            std::string::npos)
+      << r.out;
+  const tctest::Run plain = run({"simulate", "--prm", fixture("tracker.prm"), "--hours", "0.05",
+                                 "--rate", "0.5", "-o", dir.file("t.tsv")});
+  EXPECT_EQ(plain.out.find("longer than"), std::string::npos) << plain.out;
 }
 
 // A copy of the example files given by a relative name, with the INI file
