@@ -40,4 +40,36 @@ TEST(PrmFuzzRegression, FileEndingAfterTheLevelYTailLoadsAndRewritesAlike) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"tracker.prm"});
 }
 
+// The angles of line 27 are kept in float radians and written back in
+// degrees with six decimals, so an unchanged rewrite may move one by a unit
+// of the last decimal; this file holds 7.17 degrees where the block's
+// entry 23 is read. Repeated load-and-rewrite cycles, as a tracker sees
+// them over its sessions, must settle within two cycles, two units of the
+// last decimal away at most, instead of letting the angle creep.
+TEST(PrmFuzzRegression, AnglesSettleOverRepeatedRewrites) {
+  tcsupport::TempDir dir;
+  const std::string path = dir.file("tracker.prm");
+  tcsupport::writeFile(path, regressionInput("prm_angle_round_trip.prm"));
+  const std::wstring widePath = tcsupport::widen(path);
+
+  float first[24];
+  float last[24];
+  int count = 0;
+  std::string previous = tcsupport::readFile(path);
+  int cycles = 0;
+  for (bool settled = false; !settled; ++cycles) {
+    ASSERT_LT(cycles, 3) << "unchanged rewrites keep changing the file";
+    ZORVIN::CPrmManager manager;
+    ASSERT_EQ(manager.OpenFile(widePath.c_str(), false), ZORVIN::kResultOk);
+    ASSERT_EQ(manager.getCalibrationFactors(cycles == 0 ? first : last, count), ZORVIN::kResultOk);
+    ASSERT_EQ(manager.updateBirdBathCalib(0.5f, 3), ZORVIN::kResultOk);
+    const std::string current = tcsupport::readFile(path);
+    settled = current == previous;
+    previous = current;
+  }
+  // Two units of the sixth decimal of a degree (3.5e-8 rad) at most.
+  EXPECT_NEAR(last[23], first[23], 4e-8);
+  EXPECT_NEAR(last[6], first[6], 4e-8);
+}
+
 }  // namespace
