@@ -2,6 +2,7 @@
 // kept as regression cases. The inputs are in tests/data/regression/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/test_support.h"
@@ -61,7 +62,8 @@ TEST(PrmFuzzRegression, AnglesSettleOverRepeatedRewrites) {
     ASSERT_LT(cycles, 3) << "unchanged rewrites keep changing the file";
     ZORVIN::CPrmManager manager;
     ASSERT_EQ(manager.OpenFile(widePath.c_str(), false), ZORVIN::kResultOk);
-    ASSERT_EQ(manager.getCalibrationFactors(cycles == 0 ? first : last, count), ZORVIN::kResultOk);
+    ASSERT_EQ(manager.getCalibrationFactors(last, count), ZORVIN::kResultOk);
+    if (cycles == 0) std::copy(last, last + 24, first);
     ASSERT_EQ(manager.updateBirdBathCalib(0.5f, 3), ZORVIN::kResultOk);
     const std::string current = tcsupport::readFile(path);
     settled = current == previous;
