@@ -119,40 +119,104 @@ class Stream {
   Stream& operator=(const Stream&) = delete;
 };
 
-// Tick labels as plain numbers: PLplot's own labels move a common power of
-// ten into a separate "(x10^n)" note that collides with titles.
-void plainLabel(PLINT, PLFLT value, char* label, PLINT length, PLPointer span) {
-  const double scale = *static_cast<const double*>(span);
-  const double shown = std::abs(value) < scale * 1e-9 ? 0.0 : value;
-  std::snprintf(label, static_cast<std::size_t>(length), "%.6g", shown);
+// Character sizes, as scale factors of PLplot's default height, and the
+// width of a digit of the cairo driver's sans font in those heights.
+constexpr double kTickScale = 0.85;
+constexpr double kLabelScale = 0.95;
+constexpr double kDigitWidth = 0.85;
+// Tick labels stand this far from their axis (in tick-label heights).
+constexpr double kTickGap = 0.5;
+
+// Height of a character of the given scale, in pixels of a page `width`
+// pixels wide.
+double characterPixels(double scale, int width) {
+  PLFLT defaultHeight = 0.0;
+  PLFLT height = 0.0;
+  plgchr(&defaultHeight, &height);
+  PLFLT xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
+  plgspa(&xMin, &xMax, &yMin, &yMax);
+  return xMax > xMin ? defaultHeight * scale * width / (xMax - xMin) : 12.0 * scale;
 }
 
+// Displacement (in label heights) of an axis label's baseline beyond tick
+// labels of `chars` characters, leaving a little air between them; the
+// label's letters lie beyond its baseline, on either side.
+double labelDisplacement(std::size_t chars) {
+  return ((kTickGap + kDigitWidth * static_cast<double>(chars)) * kTickScale + kLabelScale) /
+         kLabelScale;
+}
+
+// Tick labels as plain numbers: PLplot's own labels move a common power of
+// ten into a separate "(x10^n)" note that collides with titles.
+void plainLabel(PLINT, PLFLT value, char* label, PLINT length, PLPointer step) {
+  const std::string text = tickText(value, *static_cast<const double*>(step));
+  std::snprintf(label, static_cast<std::size_t>(length), "%s", text.c_str());
+}
+
+// An axis box with major ticks at multiples of the steps, labelled by
+// tickText, so that the labels are known before they are drawn.
 void drawAxes(double xLow, double xHigh, double yLow, double yHigh, const char* xOptions,
               const char* yOptions) {
-  static double span = 1.0;
-  span = std::max({std::abs(xLow), std::abs(xHigh), std::abs(yLow), std::abs(yHigh)});
-  plslabelfunc(plainLabel, &span);
-  plbox(xOptions, 0, 0, yOptions, 0, 0);
+  static double xStep = 1.0;
+  static double yStep = 1.0;
+  xStep = tickStep(xLow, xHigh);
+  yStep = tickStep(yLow, yHigh);
+  plslabelfunc(plainLabel, &xStep);
+  plbox(xOptions, xStep, 0, "", 0.0, 0);
+  plslabelfunc(plainLabel, &yStep);
+  plbox("", 0.0, 0, yOptions, yStep, 0);
   plslabelfunc(nullptr, nullptr);
 }
 
-void drawFrame(const PlotPanel& panel, double xLow, double xHigh, double yLow, double yHigh,
-               bool xLabels) {
-  plwind(xLow, xHigh, yLow, yHigh);
+struct Ranges {
+  double xLow = 0.0, xHigh = 1.0, yLow = 0.0, yHigh = 1.0;
+};
+
+bool hasData(const PlotSeries& series) {
+  const std::size_t n = std::min(series.x.size(), series.y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isfinite(series.x[i]) && std::isfinite(series.y[i])) return true;
+  }
+  return false;
+}
+
+Ranges dataRanges(const PlotPanel& panel) {
+  Range x;
+  Range y;
+  for (const PlotSeries& series : panel.series) {
+    const std::size_t n = std::min(series.x.size(), series.y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!std::isfinite(series.x[i]) || !std::isfinite(series.y[i])) continue;
+      x.add(series.x[i]);
+      y.add(series.y[i]);
+    }
+  }
+  for (double v : panel.markers) x.add(v);
+  if (panel.xRange) {
+    x.low = panel.xRange->first;
+    x.high = panel.xRange->second;
+  }
+  x.finish(0.0);
+  y.finish(0.06);
+  return {x.low, x.high, y.low, y.high};
+}
+
+void drawFrame(const PlotPanel& panel, const Ranges& r, bool xLabels, std::size_t yChars) {
+  plwind(r.xLow, r.xHigh, r.yLow, r.yHigh);
   plcol0(kGrid);
   plwidth(0.8);
-  plbox("g", 0, 0, "g", 0, 0);
+  plbox("g", tickStep(r.xLow, r.xHigh), 0, "g", tickStep(r.yLow, r.yHigh), 0);
   plcol0(kInk);
   plwidth(1.0);
-  plschr(0, 0.85);
-  drawAxes(xLow, xHigh, yLow, yHigh, xLabels ? "bcnsto" : "bcsto", "bcnstvo");
-  plschr(0, 0.95);
-  pllab(xLabels ? panel.xLabel.c_str() : "", panel.yLabel.c_str(), panel.title.c_str());
+  plschr(0, kTickScale);
+  drawAxes(r.xLow, r.xHigh, r.yLow, r.yHigh, xLabels ? "bcnsto" : "bcsto", "bcnstvo");
+  plschr(0, kLabelScale);
+  pllab(xLabels ? panel.xLabel.c_str() : "", "", panel.title.c_str());
+  plmtex("l", labelDisplacement(yChars), 0.5, 0.5, panel.yLabel.c_str());
 }
 
 void drawSeries(const PlotSeries& series, int slot) {
   if (series.x.empty()) return;
-  setColor(slot, series.color);
   plcol0(slot);
   plwidth(series.width);
   const PLINT n = static_cast<PLINT>(std::min(series.x.size(), series.y.size()));
@@ -183,78 +247,113 @@ void drawSeries(const PlotSeries& series, int slot) {
   }
 }
 
-void drawLegend(const PlotPanel& panel) {
+int seriesSlot(std::size_t index) {
+  return kFirstSeriesColor + static_cast<int>(index % (kColorSlots - kFirstSeriesColor));
+}
+
+PLINT legendPosition(LegendCorner corner) {
+  switch (corner) {
+    case LegendCorner::kTopRight:
+      return PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE;
+    case LegendCorner::kTopLeft:
+      return PL_POSITION_TOP | PL_POSITION_LEFT | PL_POSITION_INSIDE;
+    case LegendCorner::kBottomRight:
+      return PL_POSITION_BOTTOM | PL_POSITION_RIGHT | PL_POSITION_INSIDE;
+    case LegendCorner::kBottomLeft:
+      return PL_POSITION_BOTTOM | PL_POSITION_LEFT | PL_POSITION_INSIDE;
+  }
+  return PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE;
+}
+
+// Draws the legend of the series that have data (and of the markers) and
+// returns its size as fractions of the viewport; `visible` false draws it
+// in the background colour, to learn its size before the panel is laid out.
+bool drawLegend(const PlotPanel& panel, LegendCorner corner, bool visible, double& width,
+                double& height) {
   std::vector<PLINT> options, textColors, lineColors, lineStyles, symbolColors, symbolNumbers;
   std::vector<PLFLT> lineWidths, symbolScales;
   std::vector<const char*> texts, symbols;
+  auto color = [visible](int slot) { return visible ? slot : kBackground; };
   for (std::size_t i = 0; i < panel.series.size(); ++i) {
     const PlotSeries& series = panel.series[i];
-    if (series.label.empty()) continue;
-    const int slot = kFirstSeriesColor + static_cast<int>(i % (kColorSlots - kFirstSeriesColor));
+    if (series.label.empty() || !hasData(series)) continue;
     const bool points = series.style == SeriesStyle::kPoints;
     options.push_back(points ? PL_LEGEND_SYMBOL : PL_LEGEND_LINE);
-    textColors.push_back(kInk);
+    textColors.push_back(color(kInk));
     texts.push_back(series.label.c_str());
-    lineColors.push_back(slot);
+    lineColors.push_back(color(seriesSlot(i)));
     lineStyles.push_back(1);
     lineWidths.push_back(series.width);
-    symbolColors.push_back(slot);
+    symbolColors.push_back(color(seriesSlot(i)));
     symbolScales.push_back(1.0);
     symbolNumbers.push_back(3);
     symbols.push_back("•");
   }
   if (!panel.markers.empty() && !panel.markerLabel.empty()) {
     options.push_back(PL_LEGEND_LINE);
-    textColors.push_back(kInk);
+    textColors.push_back(color(kInk));
     texts.push_back(panel.markerLabel.c_str());
-    lineColors.push_back(kMarker);
+    lineColors.push_back(color(kMarker));
     lineStyles.push_back(2);
     lineWidths.push_back(1.0);
-    symbolColors.push_back(kMarker);
+    symbolColors.push_back(color(kMarker));
     symbolScales.push_back(1.0);
     symbolNumbers.push_back(0);
     symbols.push_back("");
   }
-  if (texts.empty()) return;
-  PLFLT width = 0.0;
-  PLFLT height = 0.0;
+  if (texts.empty()) return false;
+  PLFLT w = 0.0;
+  PLFLT h = 0.0;
   plschr(0, 0.72);
-  pllegend(&width, &height, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-           PL_POSITION_TOP | PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.01, 0.02, 0.06, kBackground,
-           kGrid, 1, 0, 0, static_cast<PLINT>(texts.size()), options.data(), 1.0, 0.9, 1.6, 0.0,
-           textColors.data(), texts.data(), nullptr, nullptr, nullptr, nullptr, lineColors.data(),
-           lineStyles.data(), lineWidths.data(), symbolColors.data(), symbolScales.data(),
-           symbolNumbers.data(), symbols.data());
+  pllegend(&w, &h, visible ? PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX : PL_LEGEND_NONE,
+           legendPosition(corner), kLegendInset, kLegendInset, 0.06, kBackground,
+           visible ? kGrid : kBackground, 1, 0, 0, static_cast<PLINT>(texts.size()),
+           options.data(), 1.0, 0.9, 1.6, 0.0, textColors.data(), texts.data(), nullptr, nullptr,
+           nullptr, nullptr, lineColors.data(), lineStyles.data(), lineWidths.data(),
+           symbolColors.data(), symbolScales.data(), symbolNumbers.data(), symbols.data());
+  width = w;
+  height = h;
+  return true;
 }
 
-void drawPanel(const PlotPanel& panel, double top, double bottom, bool xLabels) {
-  plvpor(0.10, 0.97, bottom, top);
-  Range x;
-  Range y;
-  for (const PlotSeries& series : panel.series) {
-    for (double v : series.x) x.add(v);
-    for (double v : series.y) y.add(v);
-  }
-  for (double v : panel.markers) x.add(v);
-  x.finish(0.0);
-  y.finish(0.06);
-  drawFrame(panel, x.low, x.high, y.low, y.high, xLabels);
+void drawPanel(const PlotPanel& panel, double left, double top, double bottom, bool xLabels,
+               std::size_t yChars) {
+  plvpor(left, 0.97, bottom, top);
   for (std::size_t i = 0; i < panel.series.size(); ++i) {
-    drawSeries(panel.series[i],
-               kFirstSeriesColor + static_cast<int>(i % (kColorSlots - kFirstSeriesColor)));
+    setColor(seriesSlot(i), panel.series[i].color);
   }
+  Ranges r = dataRanges(panel);
+  double legendWidth = 0.0;
+  double legendHeight = 0.0;
+  plwind(0.0, 1.0, 0.0, 1.0);
+  const bool legend =
+      drawLegend(panel, LegendCorner::kTopRight, false, legendWidth, legendHeight);
+  LegendPlacement placement;
+  if (legend) {
+    placement = placeLegend(panel, r.xLow, r.xHigh, r.yLow, r.yHigh, legendWidth, legendHeight);
+    r.yHigh = placement.yHigh;
+  }
+  drawFrame(panel, r, xLabels, yChars);
+  for (std::size_t i = 0; i < panel.series.size(); ++i) drawSeries(panel.series[i], seriesSlot(i));
   if (!panel.markers.empty()) {
     plcol0(kMarker);
     plwidth(1.0);
     pllsty(2);
     for (double m : panel.markers) {
       const PLFLT xs[2] = {m, m};
-      const PLFLT ys[2] = {y.low, y.high};
+      const PLFLT ys[2] = {r.yLow, r.yHigh};
       plline(2, xs, ys);
     }
     pllsty(1);
   }
-  drawLegend(panel);
+  const bool empty = std::none_of(panel.series.begin(), panel.series.end(), hasData);
+  if (empty && !panel.emptyNote.empty()) {
+    plcol0(kInk);
+    plschr(0, kLabelScale);
+    plptex(0.5 * (r.xLow + r.xHigh), 0.5 * (r.yLow + r.yHigh), 1.0, 0.0, 0.5,
+           panel.emptyNote.c_str());
+  }
+  if (legend) drawLegend(panel, placement.corner, true, legendWidth, legendHeight);
 }
 
 template <typename Draw>
@@ -300,7 +399,18 @@ void drawHeatMap(const HeatMap& map) {
     }
     pointers.push_back(columns[c].data());
   }
-  plvpor(0.10, 0.82, 62.0 / map.height, 1.0 - 46.0 / map.height);
+  // Margins from the widest tick labels: the distance labels on the left,
+  // the value labels right of the colour bar and its label beyond them.
+  const double labelPixels = characterPixels(kLabelScale, map.width);
+  const std::size_t yChars = widestTickLabel(map.yMin, map.yMax);
+  const std::size_t zChars = widestTickLabel(z.low, z.high);
+  const double left =
+      std::max(0.08, (labelDisplacement(yChars) + 1.3) * labelPixels / map.width);
+  const double barRight = 1.0 - (labelDisplacement(zChars) + 1.3) * labelPixels / map.width;
+  const double barLeft = barRight - 0.025;
+  const double bottom = 62.0 / map.height;
+  const double top = 1.0 - 46.0 / map.height;
+  plvpor(left, barLeft - 0.035, bottom, top);
   plwind(map.xMin, map.xMax, map.yMin, map.yMax);
   if (map.columns > 0 && map.rows > 0) {
     plimagefr(pointers.data(), map.columns, map.rows, map.xMin, map.xMax, map.yMin, map.yMax, z.low,
@@ -321,10 +431,11 @@ void drawHeatMap(const HeatMap& map) {
   }
   plcol0(kInk);
   plwidth(1.0);
-  plschr(0, 0.85);
+  plschr(0, kTickScale);
   drawAxes(map.xMin, map.xMax, map.yMin, map.yMax, "bcnsto", "bcnstvo");
-  plschr(0, 0.95);
-  pllab(map.xLabel.c_str(), map.yLabel.c_str(), map.title.c_str());
+  plschr(0, kLabelScale);
+  pllab(map.xLabel.c_str(), "", map.title.c_str());
+  plmtex("l", labelDisplacement(yChars), 0.5, 0.5, map.yLabel.c_str());
 
   // The colour bar: a one-column image of the value range with its axis.
   const int steps = 128;
@@ -332,18 +443,159 @@ void drawHeatMap(const HeatMap& map) {
   for (int i = 0; i < steps; ++i) ramp[i] = z.low + (z.high - z.low) * i / (steps - 1);
   // Two identical columns: PLplot draws no image one sample wide.
   const PLFLT* rampColumns[2] = {ramp.data(), ramp.data()};
-  plvpor(0.85, 0.875, 62.0 / map.height, 1.0 - 46.0 / map.height);
+  plvpor(barLeft, barRight, bottom, top);
   plwind(0.0, 1.0, z.low, z.high);
   plimagefr(rampColumns, 2, steps, 0.0, 1.0, z.low, z.high, z.low, z.high, z.low, z.high, nullptr,
             nullptr);
   plcol0(kInk);
-  plschr(0, 0.8);
+  plschr(0, kTickScale);
   drawAxes(0.0, 1.0, z.low, z.high, "bc", "bcmstvo");
-  plschr(0, 0.9);
-  plmtex("r", 5.2, 0.5, 0.5, map.valueLabel.c_str());
+  plschr(0, kLabelScale);
+  plmtex("r", labelDisplacement(zChars), 0.5, 0.5, map.valueLabel.c_str());
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the segment from (x0, y0) to (x1, y1) meets the box (clipping of
+// the segment's parameter range against each side).
+bool segmentMeetsBox(double x0, double y0, double x1, double y1, double left, double right,
+                     double bottom, double top) {
+  double enter = 0.0;
+  double leave = 1.0;
+  const double dx = x1 - x0;
+  const double dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - left, right - x0, y0 - bottom, top - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) {
+      enter = std::max(enter, t);
+    } else {
+      leave = std::min(leave, t);
+    }
+    if (enter > leave) return false;
+  }
+  return true;
+}
+
+// Whether any point, line or marker of the panel, in fractions of the
+// ranges, meets the box.
+bool panelMeetsBox(const PlotPanel& panel, double xLow, double xHigh, double yLow, double yHigh,
+                   double left, double right, double bottom, double top) {
+  const double xSpan = xHigh - xLow;
+  const double ySpan = yHigh - yLow;
+  auto fx = [&](double x) { return (x - xLow) / xSpan; };
+  auto fy = [&](double y) { return (y - yLow) / ySpan; };
+  for (const PlotSeries& series : panel.series) {
+    const std::size_t n = std::min(series.x.size(), series.y.size());
+    const bool points = series.style != SeriesStyle::kLine && series.style != SeriesStyle::kSteps;
+    bool previous = false;
+    double px = 0.0, py = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!std::isfinite(series.x[i]) || !std::isfinite(series.y[i])) {
+        previous = false;
+        continue;
+      }
+      const double x = fx(series.x[i]);
+      const double y = fy(series.y[i]);
+      if (x >= left && x <= right && y >= bottom && y <= top) return true;
+      if (!points && previous) {
+        // A step runs level to the next x, then rises or falls.
+        if (series.style == SeriesStyle::kSteps) {
+          if (segmentMeetsBox(px, py, x, py, left, right, bottom, top) ||
+              segmentMeetsBox(x, py, x, y, left, right, bottom, top)) {
+            return true;
+          }
+        } else if (segmentMeetsBox(px, py, x, y, left, right, bottom, top)) {
+          return true;
+        }
+      }
+      previous = true;
+      px = x;
+      py = y;
+    }
+  }
+  for (double m : panel.markers) {
+    const double x = fx(m);
+    if (x >= left && x <= right) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+LegendPlacement placeLegend(const PlotPanel& panel, double xLow, double xHigh, double yLow,
+                            double yHigh, double legendWidth, double legendHeight) {
+  // The box the legend may not share with data: its own with a margin.
+  constexpr double kClearance = 0.02;
+  const double w = legendWidth + kLegendInset + kClearance;
+  const double h = legendHeight + kLegendInset + kClearance;
+  const struct {
+    LegendCorner corner;
+    double left, right, bottom, top;
+  } corners[] = {
+      {LegendCorner::kTopRight, 1.0 - w, 1.0, 1.0 - h, 1.0},
+      {LegendCorner::kTopLeft, 0.0, w, 1.0 - h, 1.0},
+      {LegendCorner::kBottomRight, 1.0 - w, 1.0, 0.0, h},
+      {LegendCorner::kBottomLeft, 0.0, w, 0.0, h},
+  };
+  LegendPlacement placement;
+  placement.yHigh = yHigh;
+  if (!(xHigh > xLow) || !(yHigh > yLow)) return placement;
+  for (const auto& c : corners) {
+    if (!panelMeetsBox(panel, xLow, xHigh, yLow, yHigh, c.left, c.right, c.bottom, c.top)) {
+      placement.corner = c.corner;
+      return placement;
+    }
+  }
+  // Every corner holds data: raise the range's top so that the highest
+  // value ends below the legend, which then takes the top right.
+  double dataHigh = yLow;
+  for (const PlotSeries& series : panel.series) {
+    for (double y : series.y) {
+      if (std::isfinite(y)) dataHigh = std::max(dataHigh, y);
+    }
+  }
+  const double room = std::max(0.3, 1.0 - h);
+  placement.yHigh = yLow + (dataHigh - yLow) / room;
+  return placement;
+}
+
+double tickStep(double low, double high) {
+  const double span = high - low;
+  if (!(span > 0.0) || !std::isfinite(span)) return 1.0;
+  const double raw = span / 5.0;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  const double n = raw / magnitude;
+  const double nice = n < 1.5 ? 1.0 : n < 3.5 ? 2.0 : n < 7.5 ? 5.0 : 10.0;
+  return nice * magnitude;
+}
+
+std::string tickText(double value, double step) {
+  // A multiple of the step that should be zero may come out as 1e-18.
+  if (std::abs(value) < std::abs(step) * 1e-6) value = 0.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+std::size_t widestTickLabel(double low, double high) {
+  const double step = tickStep(low, high);
+  std::size_t widest = 1;
+  const double first = std::ceil(low / step - 1e-9);
+  for (int k = 0; k <= 50; ++k) {
+    const double value = (first + k) * step;
+    if (value > high + step * 1e-9) break;
+    widest = std::max(widest, tickText(value, step).size());
+  }
+  return widest;
+}
 
 PlotPanel makePanel(std::string title, std::string xLabel, std::string yLabel) {
   PlotPanel panel;
@@ -390,12 +642,24 @@ void renderFigure(const Figure& figure, const std::vector<fs::path>& targets) {
     const double gap = 58.0 / figure.height;
     const double height =
         (top - bottom - gap * static_cast<double>(count - 1)) / static_cast<double>(count);
+    // One left margin for all panels, so that they line up: wide enough
+    // for the widest tick labels of any of them, also when a legend raises
+    // a range by up to a half.
+    std::size_t yChars = 1;
+    for (const PlotPanel& panel : figure.panels) {
+      const Ranges r = dataRanges(panel);
+      yChars = std::max({yChars, widestTickLabel(r.yLow, r.yHigh),
+                         widestTickLabel(r.yLow, r.yHigh + 0.5 * (r.yHigh - r.yLow))});
+    }
+    const double labelPixels = characterPixels(kLabelScale, figure.width);
+    const double left =
+        std::max(0.08, (labelDisplacement(yChars) + 1.3) * labelPixels / figure.width);
     for (std::size_t i = 0; i < figure.panels.size(); ++i) {
       const double panelTop = top - static_cast<double>(i) * (height + gap);
       // Stacked panels share the time axis: only the lowest one labels it.
       const bool last = i + 1 == figure.panels.size();
-      drawPanel(figure.panels[i], panelTop, panelTop - height,
-                last || figure.panels[i].xLabel != figure.panels[i + 1].xLabel);
+      drawPanel(figure.panels[i], left, panelTop, panelTop - height,
+                last || figure.panels[i].xLabel != figure.panels[i + 1].xLabel, yChars);
     }
   });
 }

@@ -8,7 +8,9 @@
 #ifndef TRACKERCOMP_TOOLS_PLOT_H
 #define TRACKERCOMP_TOOLS_PLOT_H
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,10 @@ struct PlotPanel {
   // Vertical marker lines (for example thermal stage changes) at these x.
   std::vector<double> markers;
   std::string markerLabel;  // legend text of the markers
+  // Written across the panel when no series has a point to draw.
+  std::string emptyNote;
+  // The x range to show; empty: the data's.
+  std::optional<std::pair<double, double>> xRange;
 };
 
 struct Figure {
@@ -69,6 +75,32 @@ void renderHeatMap(const HeatMap& map, const std::vector<std::filesystem::path>&
 // The PNG and SVG targets "<stem>.png" and "<stem>.svg" in a folder.
 std::vector<std::filesystem::path> pngAndSvg(const std::filesystem::path& folder,
                                              const std::string& stem);
+
+// ---- Layout, exposed for its tests ----
+
+// Gap between a legend and the panel's frame, a fraction of the panel.
+constexpr double kLegendInset = 0.015;
+
+enum class LegendCorner { kTopRight, kTopLeft, kBottomRight, kBottomLeft };
+
+struct LegendPlacement {
+  LegendCorner corner = LegendCorner::kTopRight;
+  double yHigh = 0.0;  // the top of the y range, raised when no corner is free
+};
+
+// The first corner (top right, top left, bottom right, bottom left) where a
+// legend of the given size (fractions of the panel) covers no point, line
+// or marker of the panel over the given ranges; when every corner is taken,
+// the top right with the y range raised so that the data stays below it.
+LegendPlacement placeLegend(const PlotPanel& panel, double xLow, double xHigh, double yLow,
+                            double yHigh, double legendWidth, double legendHeight);
+
+// Major tick spacing over a range: 1, 2 or 5 times a power of ten, about
+// five ticks. The label of a tick value, as the axes print it.
+double tickStep(double low, double high);
+std::string tickText(double value, double step);
+// Characters of the longest tick label over the range.
+std::size_t widestTickLabel(double low, double high);
 
 // Fails (usage) unless the extension is ".png" or ".svg".
 void requirePlotExtension(const std::filesystem::path& target);

@@ -224,7 +224,7 @@ Figure thermalFigure(const ReplayResult& result) {
                                  [](const ReplayRow& r) { return r.hasTruth && !r.reference; });
   figure.height = truth ? 860 : 620;
   const std::vector<double> markers = stageMarkers(result);
-  PlotPanel temperature = makePanel("ADM temperature reading", "time (h)", "V");
+  PlotPanel temperature = makePanel("ADM temperature reading", "time (h)", "reading (V)");
   temperature.series.push_back(signalSeries(
       result, "temperature reading", 0xd62728, [](const ReplayRow& r) { return r.temperature; },
       false));
@@ -233,7 +233,8 @@ Figure thermalFigure(const ReplayResult& result) {
   figure.panels.push_back(temperature);
 
   PlotPanel correction =
-      makePanel("Thermal compensation applied (raw - after the thermal stage)", "time (h)", "mm");
+      makePanel("Thermal compensation applied (raw - after the thermal stage)", "time (h)",
+                "correction (mm)");
   correction.series.push_back(signalSeries(
       result, "thermal correction", 0x1f77b4,
       [](const ReplayRow& r) { return static_cast<double>(r.raw) - r.afterThermal; }, false));
@@ -241,7 +242,7 @@ Figure thermalFigure(const ReplayResult& result) {
   figure.panels.push_back(correction);
 
   if (truth) {
-    PlotPanel error = makePanel("ADM error against the truth", "time (h)", "mm");
+    PlotPanel error = makePanel("ADM error against the truth", "time (h)", "error (mm)");
     error.series.push_back(signalSeries(
         result, "without the thermal term", 0xff7f0e,
         [](const ReplayRow& r) { return r.compensated + (r.raw - r.afterThermal) - r.trueMm; },
@@ -267,6 +268,9 @@ Figure trendFigure(const ReplayResult& result, const std::vector<PlotSeries>& ex
   panel.series.push_back(points);
   double end = 0.0;
   if (!result.rows.empty()) end = hoursOf(result.rows.back().timeMs);
+  // The whole session's time, so that the points sit where they were taken.
+  if (end > 0.0) panel.xRange = std::make_pair(0.0, end);
+  panel.emptyNote = "no optical-reference points in these samples (rows with ref 1)";
   if (!result.fits.empty()) {
     const TrendFit& last = result.fits.back();
     PlotSeries line = makeSeries("last fitted trend line", 0xd62728, SeriesStyle::kLine, 2.0);
