@@ -242,8 +242,10 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
   }
   if (!curveText.empty()) summary += "  fly curve:" + curveText + "\n";
   summary += fieldReport;
-  summary += format("PRM copy: %d values differ from %s (see 'trackercomp prm diff')\n",
-                    countDifferences(examples.prm, prmCopy), displayPath(examples.prm).c_str());
+  summary += format("PRM copy: %d values differ from %s (trackercomp prm diff %s %s)\n",
+                    countDifferences(examples.prm, prmCopy), displayPath(examples.prm).c_str(),
+                    displayPath(examples.prm).c_str(),
+                    displayPath(out.target() / prmCopy.filename()).c_str());
 
   // Plots.
   writeOutputFile(out.file("compensated.tsv"), formatCompensated(result));

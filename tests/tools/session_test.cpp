@@ -314,6 +314,12 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
                            "PSD gains: 1.00 1.02 0.99 written to svtcker.ini", "outputs in "}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
+  // The summary gives the command that shows what the copy changed.
+  const std::string diffCommand =
+      "(trackercomp prm diff " + examples + "/example.prm " + out + "/example.prm)\n";
+  EXPECT_NE(r.out.find("PRM copy: 8 values differ from " + examples + "/example.prm " + diffCommand),
+            std::string::npos)
+      << r.out;
   for (const char* name :
        {"example.prm", "svtcker.ini", "adm_parameter_table.xml", "session.tsv", "compensated.tsv",
         "summary.txt", "ADMSignalData_0.dat", "ADMReferenceData_0.dat", "thermal.png", "trend.png",
