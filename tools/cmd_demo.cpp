@@ -47,9 +47,11 @@ struct DemoOptions {
 };
 
 // How a persisted update went, for the summary.
+// `file` is the input whose copy the update went to.
 void requireOk(int result, const std::string& what, const fs::path& file) {
   if (result != ZORVIN::kResultOk) {
-    failIn(displayPath(file), 0, what + " could not be written: " + resultText(result));
+    failIn(displayPath(file), 0,
+           what + " could not be written into its copy: " + resultText(result));
   }
 }
 
@@ -65,11 +67,24 @@ double meanCompensated(const ReplayResult& result, double fromMs, double toMs) {
 }
 
 // The keyed form of the INI file has a bracketed key at the start of its
-// setting lines; the positional form has none.
+// setting lines; the positional form has none, but 24 lines of values that
+// each end with a label word. Anything else the library would refuse to
+// rewrite, after the whole session: say so before it starts.
 bool isKeyedIni(const fs::path& path) {
-  for (const std::string& line : readInputLines(path)) {
+  const std::vector<std::string> lines = readInputLines(path);
+  int labelled = 0;
+  for (const std::string& line : lines) {
     const std::vector<std::string> tokens = splitBlanks(line);
-    if (!tokens.empty() && tcparams::findIniKey(tokens.front()) != nullptr) return true;
+    if (tokens.empty()) continue;
+    if (tcparams::findIniKey(tokens.front()) != nullptr) return true;
+    if (tokens.size() >= 2 && !parseNumber(tokens.back()) && parseNumber(tokens.front())) {
+      ++labelled;
+    }
+  }
+  if (labelled < tcparams::kPositionalLineCount) {
+    failIn(displayPath(path), 0,
+           "is neither a keyed INI file (lines starting with a [key]) nor a positional one (24 "
+           "lines of values, each ending with its label)");
   }
   return false;
 }
@@ -171,7 +186,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
         meanCompensated(result, session.birdbathStartMs + 2000.0, session.birdbathEndMs);
     const float birdbathValue = static_cast<float>(-measured);
     tracker->UpdateBirdBathCalib(birdbathValue);
-    requireOk(prm.updateBirdBathCalib(birdbathValue, 0), "the birdbath calibration", prmCopy);
+    requireOk(prm.updateBirdBathCalib(birdbathValue, 0), "the birdbath calibration", examples.prm);
     fieldReport += format(
         "birdbath calibration: measured %.4f mm (truth %.4f mm); kinematic entry "
         "14 %.6f -> %.6f, written to %s\n",
@@ -193,7 +208,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
                             -homeOffset.x};
     if (tracker->updateRzt(check) != ZORVIN::kResultOk)
       fail("the tracker refused the volumetric check");
-    requireOk(prm.updateRzt(check, 7), "the volumetric check", prmCopy);
+    requireOk(prm.updateRzt(check, 7), "the volumetric check", examples.prm);
     const sampledriver::CorrectedAngles afterCheck = tracker->correctAngles(probe);
     fieldReport += format(
         "volumetric check: kinematic entries 2 to 6 and 23 updated, written to "
@@ -211,13 +226,13 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     std::wstring directory = widePath(out.staging());
     requireOk(prm.SetSystemParams(&servo, 1, &directory[0],
                                   keyedIni ? ZORVIN::TRACKER_TYPE_40 : ZORVIN::TRACKER_TYPE_30),
-              "the servo gains", iniCopy);
+              "the servo gains", iniSource);
     fieldReport += format("servo gains: azimuth servo gain %.6f written to %s and %s (%s form)\n",
                           static_cast<double>(servo.value[0]), prmCopy.filename().string().c_str(),
                           iniCopy.filename().string().c_str(), keyedIni ? "keyed" : "positional");
     if (keyedIni) {
       prm.SetPsdGainParams(1.0f, 1.02f, 0.99f);
-      requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", iniCopy);
+      requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", iniSource);
       fieldReport += format("PSD gains: 1.00 1.02 0.99 written to %s\n",
                             iniCopy.filename().string().c_str());
     } else {
