@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "tools/errors.h"
 #include "tools/files.h"
+#include "tools/landform_view.h"
 #include "tools/prm_document.h"
 #include "tools/text.h"
 
@@ -161,6 +162,7 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
     requireInputFile(files.flyTableShownAs.empty() ? files.flyTable : files.flyTableShownAs);
   }
   const PrmDocument document = readPrmDocument(files.prm, files.levelParams);
+  if (document.empty) failIn(displayPath(files.prm), 0, "is empty");
   const bool levelParams = document.levelParams;
   // Without an id the PRM file itself does not load; that is the message.
   if (!files.bspline.empty() && document.header[3]) {
@@ -188,6 +190,9 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
       failIn(displayPath(files.bspline), 0, "the library refused it: " + resultText(step.result));
     }
     if (step.name == "landform surface") {
+      // The tool's own loader says where the file stops being a landform.
+      float lowLimit = 0.0f;
+      loadLandform(files.landform, lowLimit);
       failIn(displayPath(files.landform), 0,
              "not a landform file the library can load (run 'trackercomp landform show' on it)");
     }

@@ -2,6 +2,8 @@
 // naming the problem, failures with 1 and a message naming the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/tools/tool_test_util.h"
 #include "tools/terminal.h"
 
@@ -120,6 +122,40 @@ TEST(Cli, ProgressLineIsErasedAtTheEnd) {
   std::ostringstream quiet;
   { tctools::Progress progress(quiet, false, "replay", 100000); progress.update(5); }
   EXPECT_TRUE(quiet.str().empty());
+}
+
+// An empty input says so, whichever command and option it reaches; a
+// landform file given to a replay is explained with its line as by
+// 'landform show'.
+TEST(Cli, EmptyAndBrokenInputsAreNamedWithWhatIsWrong) {
+  tcsupport::TempDir dir;
+  const std::string empty = dir.file("empty.dat");
+  tcsupport::writeFile(empty, "");
+  const std::string broken = dir.file("broken.dat");
+  tcsupport::writeFile(broken, "1 1\n0 0\n3 0\nx 70000\n");
+  const std::string samples = dir.file("s.tsv");
+  tcsupport::writeFile(samples,
+                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t1\t1000\n");
+  const std::string prm = fixture("tracker.prm");
+  const std::string out = dir.file("out");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"prm", "show", empty}, empty + ": is empty"},
+      {{"angles", "--prm", empty, "--az", "1", "--el", "1"}, empty + ": is empty"},
+      {{"adm", "replay", "--prm", empty, "--samples", samples, "-o", out}, empty + ": is empty"},
+      {{"adm", "replay", "--prm", prm, "--landform", broken, "--samples", samples, "-o", out},
+       broken + ":4: 'x' is not a number (grid value 5 of 8)"},
+  };
+  for (const Case& c : cases) {
+    const tctest::Run r = run(c.arguments);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(tctest::countLines(r.err, ""), 1) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 struct FailureCase {

@@ -165,11 +165,13 @@ TEST_F(Session, FailedReplayLeavesTheOutputFolderAsItWas) {
   EXPECT_EQ(tcsupport::readFile(out + "/compensated.tsv"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
   // A parameter file the library refuses: the same, and no new folder.
-  tcsupport::writeFile(dir_.file("empty.prm"), "");
-  const tctest::Run refused = run({"adm", "replay", "--prm", dir_.file("empty.prm"), "--samples",
+  // (An azimuth table count of 0, file line 46.)
+  tcsupport::writeFile(dir_.file("refused.prm"),
+                       tctest::replaceLine(tcsupport::readFile(fixture("tracker.prm")), 46, "0"));
+  const tctest::Run refused = run({"adm", "replay", "--prm", dir_.file("refused.prm"), "--samples",
                                    samples_, "-o", dir_.file("new")});
   EXPECT_EQ(refused.code, 1);
-  EXPECT_NE(refused.err.find("empty.prm: the library refused it"), std::string::npos)
+  EXPECT_NE(refused.err.find("refused.prm: the library refused it"), std::string::npos)
       << refused.err;
   EXPECT_FALSE(fs::exists(dir_.file("new")));
 }
