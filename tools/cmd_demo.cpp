@@ -233,8 +233,8 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     if (keyedIni) {
       prm.SetPsdGainParams(1.0f, 1.02f, 0.99f);
       requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", iniSource);
-      fieldReport += format("PSD gains: 1.00 1.02 0.99 written to %s\n",
-                            iniCopy.filename().string().c_str());
+      fieldReport +=
+          format("PSD gains: 1.00 1.02 0.99 written to %s\n", iniCopy.filename().string().c_str());
     } else {
       fieldReport += "PSD gains: not written; the positional INI form has no PSD gains\n";
     }
@@ -325,9 +325,9 @@ void addDemoCommand(CLI::App& app, ToolContext& context) {
   command->add_option("-o,--out", options->out, "output folder (created)")
       ->type_name("DIR")
       ->capture_default_str();
-  command->add_option(
-      "--examples", options->examples,
-      "folder of the example tracker's files (default: the source tree's examples)")
+  command
+      ->add_option("--examples", options->examples,
+                   "folder of the example tracker's files (default: the source tree's examples)")
       ->type_name("DIR");
   command
       ->add_option("--ini", options->ini,

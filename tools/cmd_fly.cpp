@@ -145,12 +145,15 @@ void addFlyCommands(CLI::App& app, ToolContext& context) {
   fit->add_option("--prm", options->prm,
                   "compensate the ADM distances with this PRM file first (optional)")
       ->type_name("FILE");
-  fit->add_option("--bspline", options->bspline, "with --prm: ADM B-spline file")->type_name("FILE");
+  fit->add_option("--bspline", options->bspline, "with --prm: ADM B-spline file")
+      ->type_name("FILE");
   fit->add_option("--landform", options->landform, "with --prm: landform file")->type_name("FILE");
   addLevelParamsOption(*fit, options->level)
       ->description("with --prm: whether its level tables carry the level parameter pairs");
-  fit->add_option("--png", options->png, "plot of the points and the curve (PNG)")->type_name("FILE");
-  fit->add_option("--svg", options->svg, "plot of the points and the curve (SVG)")->type_name("FILE");
+  fit->add_option("--png", options->png, "plot of the points and the curve (PNG)")
+      ->type_name("FILE");
+  fit->add_option("--svg", options->svg, "plot of the points and the curve (SVG)")
+      ->type_name("FILE");
   fit->callback([options, &context] {
     if (options->out.empty() && !options->inPlace) {
       throw CLI::RequiredError("give --out FILE for a copy, or --in-place");

@@ -754,8 +754,8 @@ class Differ {
     const std::size_t tail = std::min(x.tail.size(), y.tail.size());
     for (std::size_t k = 0; k < tail; ++k) {
       if (same(x.tail[k].value, y.tail[k].value)) continue;
-      report(format("%s %s: %s -> %s", prmTableName(t), levelTailName(k), valueText(x.tail[k]).c_str(),
-                    valueText(y.tail[k]).c_str()),
+      report(format("%s %s: %s -> %s", prmTableName(t), levelTailName(k),
+                    valueText(x.tail[k]).c_str(), valueText(y.tail[k]).c_str()),
              x.tail[k].line, y.tail[k].line);
     }
   }
@@ -862,7 +862,9 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       "whether or not the files differ; 1 when one of them cannot be read.");
   diffCommand->add_option("A", diff->a, "first PRM file")->type_name("")->required();
   diffCommand->add_option("B", diff->b, "second PRM file")->type_name("")->required();
-  diffCommand->add_option("--tolerance", diff->tolerance, "Ignore differences of at most this much (in the values' units)")
+  diffCommand
+      ->add_option("--tolerance", diff->tolerance,
+                   "Ignore differences of at most this much (in the values' units)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   addLevelParamsOption(*diffCommand, diff->level);

@@ -60,7 +60,9 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
   options->files.add(*command, false);
   command->get_option("--prm")->description(
       "PRM parameter file (default: the example tracker's files)");
-  command->add_option("-o,--out", options->out, "sample file to write")->type_name("FILE")->required();
+  command->add_option("-o,--out", options->out, "sample file to write")
+      ->type_name("FILE")
+      ->required();
   command
       ->add_option("--hours", options->hours,
                    "session length in hours (longer when the fly run needs it)")

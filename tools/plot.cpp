@@ -307,10 +307,10 @@ bool drawLegend(const PlotPanel& panel, LegendCorner corner, bool visible, doubl
   plschr(0, 0.72);
   pllegend(&w, &h, visible ? PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX : PL_LEGEND_NONE,
            legendPosition(corner), kLegendInset, kLegendInset, 0.06, kBackground,
-           visible ? kGrid : kBackground, 1, 0, 0, static_cast<PLINT>(texts.size()),
-           options.data(), 1.0, 0.9, 1.6, 0.0, textColors.data(), texts.data(), nullptr, nullptr,
-           nullptr, nullptr, lineColors.data(), lineStyles.data(), lineWidths.data(),
-           symbolColors.data(), symbolScales.data(), symbolNumbers.data(), symbols.data());
+           visible ? kGrid : kBackground, 1, 0, 0, static_cast<PLINT>(texts.size()), options.data(),
+           1.0, 0.9, 1.6, 0.0, textColors.data(), texts.data(), nullptr, nullptr, nullptr, nullptr,
+           lineColors.data(), lineStyles.data(), lineWidths.data(), symbolColors.data(),
+           symbolScales.data(), symbolNumbers.data(), symbols.data());
   width = w;
   height = h;
   return true;
@@ -326,8 +326,7 @@ void drawPanel(const PlotPanel& panel, double left, double top, double bottom, b
   double legendWidth = 0.0;
   double legendHeight = 0.0;
   plwind(0.0, 1.0, 0.0, 1.0);
-  const bool legend =
-      drawLegend(panel, LegendCorner::kTopRight, false, legendWidth, legendHeight);
+  const bool legend = drawLegend(panel, LegendCorner::kTopRight, false, legendWidth, legendHeight);
   LegendPlacement placement;
   if (legend) {
     placement = placeLegend(panel, r.xLow, r.xHigh, r.yLow, r.yHigh, legendWidth, legendHeight);
@@ -404,8 +403,7 @@ void drawHeatMap(const HeatMap& map) {
   const double labelPixels = characterPixels(kLabelScale, map.width);
   const std::size_t yChars = widestTickLabel(map.yMin, map.yMax);
   const std::size_t zChars = widestTickLabel(z.low, z.high);
-  const double left =
-      std::max(0.08, (labelDisplacement(yChars) + 1.3) * labelPixels / map.width);
+  const double left = std::max(0.08, (labelDisplacement(yChars) + 1.3) * labelPixels / map.width);
   const double barRight = 1.0 - (labelDisplacement(zChars) + 1.3) * labelPixels / map.width;
   const double barLeft = barRight - 0.025;
   const double bottom = 62.0 / map.height;

@@ -232,9 +232,8 @@ Figure thermalFigure(const ReplayResult& result) {
   temperature.markerLabel = "thermal stage change";
   figure.panels.push_back(temperature);
 
-  PlotPanel correction =
-      makePanel("Thermal compensation applied (raw - after the thermal stage)", "time (h)",
-                "correction (mm)");
+  PlotPanel correction = makePanel("Thermal compensation applied (raw - after the thermal stage)",
+                                   "time (h)", "correction (mm)");
   correction.series.push_back(signalSeries(
       result, "thermal correction", 0x1f77b4,
       [](const ReplayRow& r) { return static_cast<double>(r.raw) - r.afterThermal; }, false));

@@ -23,16 +23,16 @@ std::uint32_t replayTick() { return gReplayTime.load(); }
 // File line (from 1) of the first token at or after `offset`.
 long lineAt(const std::string& text, std::size_t offset) {
   while (offset < text.size() && tcparams::isScanfSpace(text[offset])) ++offset;
-  return 1 + static_cast<long>(std::count(text.begin(),
-                                          text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+  return 1 + static_cast<long>(std::count(
+                 text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 // File line of the file's last token.
 long lastLine(const std::string& text) {
   std::size_t end = text.size();
   while (end > 0 && tcparams::isScanfSpace(text[end - 1])) --end;
-  return 1 + static_cast<long>(std::count(text.begin(),
-                                          text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+  return 1 + static_cast<long>(
+                 std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
 }
 
 std::string tokenAt(const std::string& text, std::size_t offset) {
@@ -55,8 +55,8 @@ void checkBSplineFile(const fs::path& path, const std::string& expectedId, const
   if (!in.readString(identifier)) failIn(name, 0, "is empty (no identifier)");
   if (identifier != expectedId) {
     failIn(name, lineAt(text, 0),
-           "identifier '" + identifier + "' is not '" + expectedId +
-               "', the ADM B-spline id of " + displayPath(prm) + " (a file of another ADM?)");
+           "identifier '" + identifier + "' is not '" + expectedId + "', the ADM B-spline id of " +
+               displayPath(prm) + " (a file of another ADM?)");
   }
   const std::size_t countAt = in.position();
   int count = 0;
@@ -197,8 +197,8 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
              "not a landform file the library can load (run 'trackercomp landform show' on it)");
     }
     if (step.name == "fly calibration table") {
-      failIn(displayPath(files.flyTableShownAs.empty() ? files.flyTable : files.flyTableShownAs),
-             0, "not an ADM parameter table the fly calibration can load");
+      failIn(displayPath(files.flyTableShownAs.empty() ? files.flyTable : files.flyTableShownAs), 0,
+             "not an ADM parameter table the fly calibration can load");
     }
   }
   // Values the PRM file lacks are no reason to stop; the driver goes on.

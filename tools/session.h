@@ -16,12 +16,12 @@
 namespace tctools {
 
 struct TrackerFileSet {
-  std::filesystem::path prm;        // required
-  std::filesystem::path bspline;    // optional: empty path
-  std::filesystem::path landform;   // optional
-  std::filesystem::path flyTable;   // optional; the fly calibration writes into it at exit
+  std::filesystem::path prm;              // required
+  std::filesystem::path bspline;          // optional: empty path
+  std::filesystem::path landform;         // optional
+  std::filesystem::path flyTable;         // optional; the fly calibration writes into it at exit
   std::filesystem::path flyTableShownAs;  // the name messages give it (a copy's original)
-  std::optional<bool> levelParams;  // empty: detected from the PRM file's layout
+  std::optional<bool> levelParams;        // empty: detected from the PRM file's layout
 };
 
 class ToolTracker : public sampledriver::SampleTracker {

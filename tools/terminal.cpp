@@ -23,7 +23,8 @@ Progress::Progress(std::ostream& err, bool enabled, std::string label, std::size
 // Also on a failure: the one-line message comes next, and a "done" there
 // would say the opposite.
 Progress::~Progress() {
-  if (active_ && shownLength_ > 0) err_ << "\r" << std::string(shownLength_, ' ') << "\r" << std::flush;
+  if (active_ && shownLength_ > 0)
+    err_ << "\r" << std::string(shownLength_, ' ') << "\r" << std::flush;
 }
 
 void Progress::update(std::size_t done) {
@@ -31,8 +32,8 @@ void Progress::update(std::size_t done) {
   const int percent = static_cast<int>(done * 100 / total_);
   if (percent == lastPercent_) return;
   lastPercent_ = percent;
-  const std::string line = label_ + ": " + std::to_string(percent) + " % (" +
-                           std::to_string(done) + " of " + std::to_string(total_) + ")";
+  const std::string line = label_ + ": " + std::to_string(percent) + " % (" + std::to_string(done) +
+                           " of " + std::to_string(total_) + ")";
   shownLength_ = line.size();
   err_ << "\r" << line << std::flush;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "tests/tools/tool_test_util.h"
 #include "tools/terminal.h"
@@ -80,12 +81,13 @@ TEST(Cli, HelpOfACommandGoesToStandardOutput) {
 // or a folder, not CLI11's "TEXT"), and under a command its own notes, not
 // the program's pointer to the commands.
 TEST(Cli, HelpNamesFilesAndFoldersAndSaysWhatEachCommandDoes) {
-  const std::vector<std::vector<std::string>> leaves = {
-      {"demo"},           {"prm", "show"},     {"prm", "check"},    {"prm", "diff"},
-      {"adm", "replay"},  {"landform", "show"}, {"landform", "eval"}, {"landform", "plot"},
-      {"fly", "fit"},     {"air"},              {"angles"},           {"simulate"}};
-  for (std::vector<std::string> command : leaves) {
-    const std::string name = command.back();
+  for (const char* leaf :
+       {"demo", "prm show", "prm check", "prm diff", "adm replay", "landform show", "landform eval",
+        "landform plot", "fly fit", "air", "angles", "simulate"}) {
+    std::istringstream words(leaf);
+    std::vector<std::string> command;
+    for (std::string word; words >> word;) command.push_back(word);
+    const std::string name = leaf;
     command.push_back("--help");
     const tctest::Run r = run(command);
     ASSERT_EQ(r.code, 0) << name;
@@ -98,8 +100,8 @@ TEST(Cli, HelpNamesFilesAndFoldersAndSaysWhatEachCommandDoes) {
   }
   // The replay's help lists the sample file's columns.
   const tctest::Run replay = run({"adm", "replay", "--help"});
-  for (const char* column : {"time_ms", "intensity_counts", "temperature_v", "distance_mm",
-                             "ifm_mm", "true_mm"}) {
+  for (const char* column :
+       {"time_ms", "intensity_counts", "temperature_v", "distance_mm", "ifm_mm", "true_mm"}) {
     EXPECT_NE(replay.out.find(column), std::string::npos) << column;
   }
   // A group points at its commands' help.
@@ -120,7 +122,10 @@ TEST(Cli, ProgressLineIsErasedAtTheEnd) {
   ASSERT_EQ(text.rfind(shown, 0), 0u) << text;
   EXPECT_EQ(text.substr(shown.size()), "\r" + std::string(shown.size() - 1, ' ') + "\r");
   std::ostringstream quiet;
-  { tctools::Progress progress(quiet, false, "replay", 100000); progress.update(5); }
+  {
+    tctools::Progress progress(quiet, false, "replay", 100000);
+    progress.update(5);
+  }
   EXPECT_TRUE(quiet.str().empty());
 }
 
@@ -134,8 +139,8 @@ TEST(Cli, EmptyAndBrokenInputsAreNamedWithWhatIsWrong) {
   const std::string broken = dir.file("broken.dat");
   tcsupport::writeFile(broken, "1 1\n0 0\n3 0\nx 70000\n");
   const std::string samples = dir.file("s.tsv");
-  tcsupport::writeFile(samples,
-                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t1\t1000\n");
+  tcsupport::writeFile(
+      samples, "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t1\t1000\n");
   const std::string prm = fixture("tracker.prm");
   const std::string out = dir.file("out");
   struct Case {

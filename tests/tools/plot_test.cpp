@@ -77,7 +77,7 @@ TEST(PlotLayout, TickLabelsAreTheNumbersTheAxisShows) {
     std::size_t widest;  // characters of the longest label
   };
   const Case cases[] = {
-      {0.0, 10.0, 2.0, 2},           // 0 2 4 6 8 10
+      {0.0, 10.0, 2.0, 2},            // 0 2 4 6 8 10
       {0.59997, 0.60123, 0.0002, 6},  // 0.6 .. 0.6012
       {-0.0306, -0.0300, 0.0001, 7},  // -0.0306
       {-0.035, 0.02, 0.01, 5},        // -0.03, 0 (not -1.7e-18)

@@ -178,7 +178,8 @@ TEST(PrmCheck, LevelTailsOfTheOtherLayout) {
   EXPECT_NE(forcedFive.out.find("three.prm:64: repaired: level Y table level parameter 1"),
             std::string::npos)
       << forcedFive.out;
-  const tctest::Run forcedThree = run({"prm", "check", "--level-params", "no", fixture("tracker.prm")});
+  const tctest::Run forcedThree =
+      run({"prm", "check", "--level-params", "no", fixture("tracker.prm")});
   EXPECT_NE(forcedThree.out.find(":58: note: level X table: the separator after the tail is "
                                  "the number 0.001500; the tails seem to carry the level "
                                  "parameter pairs (--level-params yes)"),

@@ -199,8 +199,8 @@ TEST(BSplineFile, EveryFileTheLibraryWouldNotUseWhollyIsRefusedWithItsLine) {
   };
   tcsupport::TempDir dir;
   const std::string samples = dir.file("s.tsv");
-  tcsupport::writeFile(samples,
-                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t1\t1000\n");
+  tcsupport::writeFile(
+      samples, "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t1\t1000\n");
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".dat");
     tcsupport::writeFile(path, c.content);
@@ -319,8 +319,9 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
   // The summary gives the command that shows what the copy changed.
   const std::string diffCommand =
       "(trackercomp prm diff " + examples + "/example.prm " + out + "/example.prm)\n";
-  EXPECT_NE(r.out.find("PRM copy: 8 values differ from " + examples + "/example.prm " + diffCommand),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("PRM copy: 8 values differ from " + examples + "/example.prm " + diffCommand),
+      std::string::npos)
       << r.out;
   for (const char* name :
        {"example.prm", "svtcker.ini", "adm_parameter_table.xml", "session.tsv", "compensated.tsv",
@@ -345,9 +346,9 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
 // is made longer, and the command says why.
 TEST(Simulate, SaysWhenTheFlyRunMakesTheSessionLonger) {
   tcsupport::TempDir dir;
-  const tctest::Run r = run({"simulate", "--prm", fixture("tracker.prm"), "--xml",
-                             fixture("fly_table.xml"), "--hours", "0.05", "--rate", "0.5", "-o",
-                             dir.file("s.tsv")});
+  const tctest::Run r =
+      run({"simulate", "--prm", fixture("tracker.prm"), "--xml", fixture("fly_table.xml"),
+           "--hours", "0.05", "--rate", "0.5", "-o", dir.file("s.tsv")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("longer than the 0.05 h asked for: the fly run starts after the table's "
                        "warm-up of 7200 s (--no-fly keeps the length)"),
@@ -371,11 +372,12 @@ TEST(Demo, RelativeExamplesFolderAndAPositionalIniFile) {
   }
   fs::create_directories(dir.file("mine/keyed"));
   fs::copy_file(examples / "keyed" / "svtcker.ini", dir.file("mine/keyed/svtcker.ini"));
-  const std::string positional = tcsupport::readFile((examples / "positional/svtcker.ini").string());
+  const std::string positional =
+      tcsupport::readFile((examples / "positional/svtcker.ini").string());
   tcsupport::writeFile(dir.file("positional.ini"), positional);
   tcsupport::CurrentDirGuard inside(dir.path());
-  const tctest::Run r = run({"demo", "--examples", "mine", "--ini", "positional.ini", "--out",
-                             "demo", "--hours", "2.5"});
+  const tctest::Run r = run(
+      {"demo", "--examples", "mine", "--ini", "positional.ini", "--out", "demo", "--hours", "2.5"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string ini = tcsupport::readFile(dir.file("demo/svtcker.ini"));
   EXPECT_NE(ini.find("0.892500 0.012000 2.400000 0.000500 AZ_SERVO"), std::string::npos) << ini;
