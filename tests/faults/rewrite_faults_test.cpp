@@ -131,15 +131,25 @@ class RewriteFixture {
   std::vector<std::string> entriesBefore_;
 };
 
-// A rewritten PRM file must be complete: it loads, and a further unchanged
-// rewrite reproduces it byte for byte.
+std::size_t lineCount(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// A rewritten PRM file must be complete: it loads, it has as many lines as
+// the example it was made from, and it still ends with the example's last
+// line (the "[cte]" line of the tagged section).
 void expectCompletePrm(const std::string& path) {
   const std::string text = tcsupport::readFile(path);
+  const std::string original = example("example.prm");
   CPrmManager again;
   const std::wstring wide = tcsupport::widen(path);
   ASSERT_EQ(again.OpenFile(wide.c_str(), kLevelParamsInFile), ZORVIN::kResultOk);
-  ASSERT_EQ(again.updateBirdBathCalib(0.0f, 3), ZORVIN::kResultOk);
-  EXPECT_EQ(tcsupport::readFile(path), text);
+  EXPECT_EQ(lineCount(text), lineCount(original));
+  const std::size_t lastLine = original.rfind('\n', original.size() - 2) + 1;
+  ASSERT_GE(text.size(), original.size() - lastLine);
+  EXPECT_EQ(text.substr(text.size() - (original.size() - lastLine)), original.substr(lastLine));
 }
 
 // A rewritten INI file must be complete: every line of the original is
@@ -148,12 +158,7 @@ void expectCompleteIni(const std::string& before, const std::string& path) {
   const std::string after = tcsupport::readFile(path);
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after.substr(after.size() - 2), "\r\n");
-  auto lines = [](const std::string& text) {
-    std::size_t n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
-  };
-  EXPECT_GE(lines(after), lines(before));
+  EXPECT_GE(lineCount(after), lineCount(before));
 }
 
 class RewriteFault : public ::testing::TestWithParam<std::tuple<int, RewriteStep>> {};
