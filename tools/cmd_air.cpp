@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "tools/app.h"
+#include "tools/options.h"
 #include "tools/text.h"
 #include "trackercomp/tracker.h"
 
@@ -23,12 +24,15 @@ void addAirCommand(CLI::App& app, ToolContext& context) {
       "Prints 1/n, the factor the tracker scales interferometer distances with, the\n"
       "refractive index n and the refractivity N in parts per million.");
   command->add_option("-p,--pressure", options->pressure, "Air pressure, mm of mercury")
+      ->check(finiteNumber())
       ->check(CLI::Range(1.0f, 2000.0f))
       ->capture_default_str();
   command->add_option("-t,--temperature", options->temperature, "Air temperature, degrees Celsius")
+      ->check(finiteNumber())
       ->check(CLI::Range(-60.0f, 100.0f))
       ->capture_default_str();
   command->add_option("-u,--humidity", options->humidity, "Relative humidity, percent")
+      ->check(finiteNumber())
       ->check(CLI::Range(0.0f, 100.0f))
       ->capture_default_str();
   command->add_flag("--json", options->json, "Print JSON");

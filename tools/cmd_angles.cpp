@@ -31,11 +31,15 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       "the library's inverse gives the raw encoder angles. Both directions also show how\n"
       "close the other direction brings the result back.");
   command->add_option("--prm", options->prm, "PRM file")->type_name("FILE")->required();
-  command->add_option("--az", options->azimuth, "Azimuth, degrees")->required();
+  command->add_option("--az", options->azimuth, "Azimuth, degrees")
+      ->check(finiteNumber())
+      ->required();
   command->add_option("--el", options->elevation, "Elevation above the horizontal, degrees")
       ->required()
+      ->check(finiteNumber())
       ->check(CLI::Range(-89.0, 89.0));
   command->add_option("-d,--distance", options->distance, "Distance to the target, mm")
+      ->check(finiteNumber())
       ->check(CLI::Range(1.0f, 1e6f))
       ->capture_default_str();
   command->add_flag("--inverse", options->inverse,

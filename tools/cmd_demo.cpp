@@ -20,6 +20,7 @@
 #include "tools/fly_table.h"
 #include "tools/inputs.h"
 #include "tools/landform_view.h"
+#include "tools/options.h"
 #include "tools/planning.h"
 #include "tools/plot.h"
 #include "tools/prm_document.h"
@@ -335,6 +336,7 @@ void addDemoCommand(CLI::App& app, ToolContext& context) {
                    "the examples)")
       ->type_name("FILE");
   command->add_option("--hours", options->hours, "length of the simulated session")
+      ->check(finiteNumber())
       ->check(CLI::Range(2.5, 12.0))
       ->capture_default_str();
   command->add_option("--seed", options->seed, "seed of the simulated noise")

@@ -11,6 +11,7 @@
 #include "tools/errors.h"
 #include "tools/files.h"
 #include "tools/landform_view.h"
+#include "tools/options.h"
 #include "tools/plot.h"
 #include "tools/text.h"
 #include "trackercomp/landform.h"
@@ -205,6 +206,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   evalCommand->add_option("FILE", eval->file, "landform file")->type_name("")->required();
   evalCommand->add_option("POINTS", eval->points, "intensity (V) and distance (mm) pairs")
       ->type_name("NUMBER")
+      ->check(finiteNumber())
       ->required();
   evalCommand->callback([eval, &context] {
     if (eval->points.size() % 2 != 0) {

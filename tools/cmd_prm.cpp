@@ -221,12 +221,13 @@ void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
                 doc.levelParamsDetected ? " (from the file's layout)" : "");
   out << "kinematic block (24 floats; entries 3, 6, 22, 23 in radians):\n";
   for (int row = 0; row < 6; ++row) {
-    out << " ";
+    std::string text = " ";
     for (int i = row * 4; i < row * 4 + 4; ++i) {
       // 15 characters hold any float at 9 digits ("-1.23456789e-05").
-      out << format("  [%2d] %-15.9g", i, static_cast<double>(v.kinematic[i]));
+      text += format("  [%2d] %-15.9g", i, static_cast<double>(v.kinematic[i]));
     }
-    out << "\n";
+    text.erase(text.find_last_not_of(' ') + 1);
+    out << text << "\n";
   }
   out << "encoder tables:\n";
   printEncoder(out, "azimuth", v.azTable);
@@ -865,6 +866,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   diffCommand
       ->add_option("--tolerance", diff->tolerance,
                    "Ignore differences of at most this much (in the values' units)")
+      ->check(finiteNumber())
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   addLevelParamsOption(*diffCommand, diff->level);

@@ -8,6 +8,7 @@
 #include "tools/files.h"
 #include "tools/fly_table.h"
 #include "tools/inputs.h"
+#include "tools/options.h"
 #include "tools/planning.h"
 #include "tools/sample_file.h"
 #include "tools/session.h"
@@ -66,9 +67,11 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
   command
       ->add_option("--hours", options->hours,
                    "session length in hours (longer when the fly run needs it)")
+      ->check(finiteNumber())
       ->check(CLI::Range(0.05, 48.0))
       ->capture_default_str();
   command->add_option("--rate", options->rate, "samples per second")
+      ->check(finiteNumber())
       ->check(CLI::Range(0.5, 1000.0))
       ->capture_default_str();
   command->add_option("--seed", options->seed, "seed of the noise")->capture_default_str();

@@ -3,10 +3,26 @@
 #define TRACKERCOMP_TOOLS_OPTIONS_H
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <optional>
 #include <string>
 
+#include "tools/text.h"
+
 namespace tctools {
+
+// A number that is not NaN or infinite. CLI11's range checks let NaN
+// through (every comparison with it is false), and no quantity given on the
+// command line is meant to be one. No text of its own in the help.
+inline CLI::Validator finiteNumber() {
+  return CLI::Validator(
+      [](std::string& value) {
+        const std::optional<double> number = parseNumber(value);
+        return number && std::isfinite(*number) ? std::string()
+                                                : "'" + value + "' is not a finite number";
+      },
+      "", "finite");
+}
 
 // The values of --level-params; the type name shows them, so the check
 // adds no text of its own to the help.

@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingRequiredOption", {"adm", "replay", "--prm", "x.prm"}, "--samples"},
         UsageCase{
             "ElevationOutOfRange", {"angles", "--prm", "x.prm", "--az", "1", "--el", "95"}, "95"},
+        // A range check lets NaN through; no measured quantity is NaN.
+        UsageCase{"NotANumberAzimuth",
+                  {"angles", "--prm", "x.prm", "--az", "nan", "--el", "1"},
+                  "--az: 'nan'"},
+        UsageCase{"NotANumberPressure", {"air", "--pressure", "nan"}, "--pressure: 'nan'"},
+        UsageCase{"NotANumberHours", {"simulate", "-o", "s.tsv", "--hours", "nan"}, "--hours"},
         UsageCase{"NegativeInterval",
                   {"adm", "replay", "--prm", "x.prm", "--samples", "s.tsv", "-o", "out",
                    "--interval", "-5"},
