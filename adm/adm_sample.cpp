@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "adm/data_file.h"
 #include "platform/platform.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/result_codes.h"
@@ -22,9 +23,8 @@ constexpr char kDataHeader[] =
 // Creates a data file named by the tick count in the current directory and
 // writes its header; null when it cannot be created (its rows are skipped).
 CADMModule::DataFile createDataFile(const char* nameFormat, std::uint32_t tick) {
-  const std::string name = tcplat::formatString(nameFormat, static_cast<int>(tick));
-  CADMModule::DataFile file(tcplat::openFile(tcplat::currentDirFile(name), "w+"));
-  if (file) tcplat::writeCrLf(file.get(), kDataHeader);
+  CADMModule::DataFile file = tcadm::openDataFile(nameFormat, tick);
+  tcadm::writeDataLines(file.get(), "%s", kDataHeader);
   return file;
 }
 
@@ -164,10 +164,10 @@ void CADMModule::processSample(bool refFlag, unsigned char source) {
 
 void CADMModule::writeDataRow(std::FILE* file, bool refFlag) {
   const DataRow& row = dataRow;
-  tcplat::printfCrLf(file, "%d\t%d\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\n",
-                     static_cast<int>(row.timeStamp), refFlag ? 1 : 0, row.temperature, row.intensity,
-                     row.rawDistance, row.afterThermal, row.after2D, row.afterTrend, row.afterLinear,
-                     row.afterRTOffset, row.finalDistance, row.orCoef0, row.orCoef1, row.rtOffset);
+  tcadm::writeDataLines(file, "%d\t%d\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\n",
+                         static_cast<int>(row.timeStamp), refFlag ? 1 : 0, row.temperature, row.intensity,
+                         row.rawDistance, row.afterThermal, row.after2D, row.afterTrend, row.afterLinear,
+                         row.afterRTOffset, row.finalDistance, row.orCoef0, row.orCoef1, row.rtOffset);
 }
 
 bool CADMModule::getADMInfo(ZORVIN::ADM_INFO& out) {

@@ -9,6 +9,7 @@
 // then corrected by the line at their own time.
 #include <cstring>
 
+#include "adm/data_file.h"
 #include "platform/platform.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/result_codes.h"
@@ -151,9 +152,8 @@ void CADMModule::offerOrCloseWindow(const ZORVIN::ADM_INFO& info, double hours) 
     return;
   }
   if (dataCollect && trendFileOn) {
-    const std::string name = tcplat::formatString("ORTrendCalc_%d.dat", static_cast<int>(tcplat::tickCount()));
-    trendFile.reset(tcplat::openFile(tcplat::currentDirFile(name), "w+"));
-    if (trendFile) tcplat::printfCrLf(trendFile.get(), "Frame#\t%d\nTime\tLength\n", static_cast<int>(trendFrame));
+    trendFile = tcadm::openDataFile("ORTrendCalc_%d.dat", tcplat::tickCount());
+    tcadm::writeDataLines(trendFile.get(), "Frame#\t%d\nTime\tLength\n", static_cast<int>(trendFrame));
   }
   double coefficients[2] = {0.0, 0.0};
   if (fitTrendTable(coefficients) != 0) {
@@ -162,7 +162,7 @@ void CADMModule::offerOrCloseWindow(const ZORVIN::ADM_INFO& info, double hours) 
   }
   trendAccumulating = true;
   if (trendFile) {
-    tcplat::printfCrLf(trendFile.get(), "%f\t%f\n", orTrendCoef0, orTrendCoef1);
+    tcadm::writeDataLines(trendFile.get(), "%f\t%f\n", orTrendCoef0, orTrendCoef1);
     trendFile.reset();
   }
   dropOldestTrendWindow();
@@ -178,7 +178,7 @@ int CADMModule::fitTrendTable(double* coefficients) {
     if (trendValidFlags[s] != 1) continue;
     trendFitPairs[2 * n] = trendTime[s];
     trendFitPairs[2 * n + 1] = trendError[s];
-    if (trendFile) tcplat::printfCrLf(trendFile.get(), "%f\t%f\n", trendTime[s], trendError[s]);
+    tcadm::writeDataLines(trendFile.get(), "%f\t%f\n", trendTime[s], trendError[s]);
     ++n;
   }
   bool flag = true;
