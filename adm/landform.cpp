@@ -230,7 +230,14 @@ bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gri
 }  // namespace
 
 int JSplineBLandform::Load(const wchar_t* path, float& maxFirstX) {
-  std::unique_ptr<std::FILE, FileCloser> file(tcplat::openFileWide(path, "rb"));
+  // The path's narrow form is built in memory, so even opening can fail for
+  // want of storage; that is a file that did not open.
+  std::unique_ptr<std::FILE, FileCloser> file;
+  try {
+    file.reset(tcplat::openFileWide(path, "rb"));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   if (!file) return 0;
   Reset();
   TokenReader reader(file.get());
