@@ -49,11 +49,4 @@ bool replaceWithText(const std::string& nativePath, const std::string& text) {
   return tcplat::replaceFileAtomically(nativePath, tcplat::toCrLf(text));
 }
 
-std::wstring widenBytes(const std::string& bytes) {
-  std::wstring wide;
-  wide.reserve(bytes.size());
-  for (const char c : bytes) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return wide;
-}
-
 }  // namespace tcparams

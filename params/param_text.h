@@ -35,9 +35,6 @@ bool readParameterFile(const std::string& nativePath, std::string& bytes);
 // not be replaced; it then keeps its old content.
 bool replaceWithText(const std::string& nativePath, const std::string& text);
 
-// An 8-bit text as wide characters, byte by byte (as the C locale reads it).
-std::wstring widenBytes(const std::string& bytes);
-
 }  // namespace tcparams
 
 #endif

@@ -62,9 +62,13 @@ int CPrmManager::getFileName(wchar_t* name) {
 int CPrmManager::getDevNumber(wchar_t* number) {
   if (!loaded_) return kResultNotLoaded;
   if (number == nullptr) return kResultNullBuffer;
-  const std::wstring wide = tcparams::widenBytes(
-      store_.deviceNumber.substr(0, kDeviceNumberCapacity - 1));
-  std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, number);
+  // Byte by byte, as the C locale reads 8-bit text, straight into the
+  // caller's buffer: nothing to allocate, so nothing to fail.
+  const std::size_t length = std::min(store_.deviceNumber.size(), kDeviceNumberCapacity - 1);
+  for (std::size_t k = 0; k < length; ++k) {
+    number[k] = static_cast<wchar_t>(static_cast<unsigned char>(store_.deviceNumber[k]));
+  }
+  number[length] = L'\0';
   return kResultOk;
 }
 
