@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -270,6 +271,9 @@ int SplineBCurveFit(int n, const double* xi, double* coefficients, int m, const 
     if (GaussSolve(a, b, 0.0) != 1) return 0;
     for (std::uint32_t j = 0; j < size; ++j) coefficients[j] = b[j][0];
     return 1;
+  } catch (const std::length_error&) {
+    // A matrix of more elements than a vector can count (n beyond 2^30).
+    return 0;
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -30,7 +30,8 @@ double SplineBBasisD2(const double* t, double x);
 
 // A dense matrix of doubles stored row after row. A count of 0 is taken as 1;
 // every element starts at 0.0. Copies are deep. Construction may throw
-// std::bad_alloc; the routines below catch it.
+// std::bad_alloc, or std::length_error for more elements than a vector can
+// hold; the routines below catch both.
 class CMatrix {
  public:
   CMatrix(std::uint32_t rows, std::uint32_t columns);

@@ -8,6 +8,7 @@
 #define TRACKERCOMP_SENSORS_SENSOR_STORAGE_H
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -22,6 +23,8 @@ bool storageRefusedNow();
 template <typename T>
 std::unique_ptr<T[]> obtainArray(std::size_t n) {
   if (storageRefusedNow()) return nullptr;
+  // A size that does not fit size_t makes even a non-throwing new[] throw.
+  if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) return nullptr;
   return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
 }
 
