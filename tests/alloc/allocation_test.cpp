@@ -23,6 +23,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+#include "platform/platform.h"
 #include "support/landform_grids.h"
 #include "support/test_support.h"
 #include "tracker/tracker_probe.h"
@@ -30,18 +31,24 @@
 #include "trackercomp/encoder.h"
 #include "trackercomp/landform.h"
 #include "trackercomp/level.h"
+#include "trackercomp/prm_manager.h"
+#include "trackercomp/result_codes.h"
 
 namespace {
 
 std::atomic<long> gAllocations{0};
+// While set, every allocation is refused (see RefuseAllStorage).
+std::atomic<bool> gRefusing{false};
 
 void* counted(std::size_t size) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (gRefusing.load(std::memory_order_relaxed)) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
 void* countedAligned(std::size_t size, std::align_val_t align) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (gRefusing.load(std::memory_order_relaxed)) return nullptr;
   const std::size_t alignment = static_cast<std::size_t>(align);
   // aligned_alloc wants a size that is a multiple of the alignment.
   const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
@@ -111,6 +118,18 @@ class AllocationCount {
 
  private:
   long start_;
+};
+
+// Refuses every allocation while it lives: the throwing forms of operator
+// new throw std::bad_alloc, the non-throwing ones return null. Tests record
+// results in plain variables meanwhile and check them afterwards, since a
+// failing check itself allocates.
+class RefuseAllStorage {
+ public:
+  RefuseAllStorage() { gRefusing.store(true); }
+  ~RefuseAllStorage() { gRefusing.store(false); }
+  RefuseAllStorage(const RefuseAllStorage&) = delete;
+  RefuseAllStorage& operator=(const RefuseAllStorage&) = delete;
 };
 
 TEST(CountingAllocator, SeesAllocations) {
@@ -248,6 +267,131 @@ TEST(HotPathAllocations, KinematicCorrectionAllocatesNothing) {
     tracker.CalibrationProcedure(&distance, &azimuth, &elevation, tracker.calibFactors, k % 2 == 0);
   }
   EXPECT_EQ(during.count(), 0);
+}
+
+// ---- refused storage: the entry points that read or write files report
+// their failure codes and leave things as a failed operation does ----------
+
+std::string example(const std::string& name) { return std::string(TRACKERCOMP_EXAMPLES_DIR) + "/" + name; }
+
+TEST(RefusedStorage, ParameterFilesReportTheirCodesAndStayAsTheyWere) {
+  tcsupport::TempDir dir;
+  const std::string prm = dir.file("example.prm");
+  const std::string ini = dir.file("svtcker.ini");
+  tcsupport::writeFile(prm, tcsupport::readFile(example("example.prm")));
+  tcsupport::writeFile(dir.file("example_bspline.dat"), tcsupport::readFile(example("example_bspline.dat")));
+  tcsupport::writeFile(ini, tcsupport::readFile(example("keyed/svtcker.ini")));
+  const std::string prmBefore = tcsupport::readFile(prm);
+  const std::string iniBefore = tcsupport::readFile(ini);
+  const std::wstring prmPath = tcsupport::widen(prm);
+  const std::wstring bsplinePath = tcsupport::widen(dir.file("example_bspline.dat"));
+  std::wstring directory = tcsupport::widen(dir.path());
+
+  ZORVIN::CPrmManager manager;
+  ASSERT_EQ(manager.OpenFile(prmPath.c_str(), true), 0);
+  ASSERT_EQ(manager.OpenBSplineFile(bsplinePath.c_str()), 0);
+  int segmentsBefore = 0;
+  ASSERT_EQ(manager.getADMPiecewisePolyfitSize(segmentsBefore), 0);
+  ASSERT_GT(segmentsBefore, 0);
+
+  int open = -1, bspline = -1, keyedIni = -1, psdGain = -1, prmRewrite = -1, devNumber = -1;
+  wchar_t device[16] = {};
+  {
+    RefuseAllStorage refused;
+    open = manager.OpenFile(prmPath.c_str(), false);
+    bspline = manager.OpenBSplineFile(bsplinePath.c_str());
+    keyedIni = manager.ReadNewIniFile(&directory[0]);
+    psdGain = manager.UpdatePsdGainParamsInIniFile(&directory[0]);
+    prmRewrite = manager.DefaultRZTRecovery();
+    devNumber = manager.getDevNumber(device);
+  }
+  EXPECT_EQ(open, ZORVIN::kResultNoStorage);
+  EXPECT_EQ(bspline, ZORVIN::kResultNoStorage);
+  EXPECT_EQ(keyedIni, ZORVIN::kResultFileOpenFailed);
+  EXPECT_EQ(psdGain, ZORVIN::kResultFileOpenFailed);
+  EXPECT_EQ(prmRewrite, ZORVIN::kResultFileOpenFailed);
+  EXPECT_EQ(devNumber, ZORVIN::kResultOk);
+  EXPECT_NE(device[0], L'\0');
+  EXPECT_EQ(tcsupport::readFile(prm), prmBefore);
+  EXPECT_EQ(tcsupport::readFile(ini), iniBefore);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"example.prm", "example_bspline.dat", "svtcker.ini"}));
+  // The manager still holds the file it had: a rewrite now succeeds.
+  int segments = 0;
+  EXPECT_EQ(manager.getADMPiecewisePolyfitSize(segments), 0);
+  EXPECT_EQ(segments, segmentsBefore);
+  EXPECT_EQ(manager.DefaultRZTRecovery(), 0);
+}
+
+TEST(RefusedStorage, AdmFilesReportFailureAndSamplesGoOn) {
+  tcsupport::TempDir dir;
+  tcsupport::CurrentDirGuard inDir(dir.path());
+  std::wstring landform = landformFile(dir, tcgrids::Shape::kRectangular, 10);
+  tcsupport::writeFile(dir.file("fly_table.xml"),
+                       tcsupport::readFile(std::string(TRACKERCOMP_TEST_DATA_DIR) + "/admfly/fly_table.xml"));
+  const std::string tableBefore = tcsupport::readFile(dir.file("fly_table.xml"));
+  std::wstring table = tcsupport::widen(dir.file("fly_table.xml"));
+  static std::atomic<std::uint32_t> tick{1000};
+  tcplat::setTickSourceForTesting([] { return tick.fetch_add(1); });
+
+  CADMModule module;
+  float lowLimit = 0.0f;
+  module.load2DCompPrm(&landform[0], lowLimit);
+  ASSERT_EQ(module.landformLoaded, 1);
+  const float loadedLimit = module.get2DMappingIntensityLowLimit();
+  ASSERT_EQ(module.AdmFlyInit(&table[0]), 0);
+  // Collection started before the refusal keeps writing its rows.
+  module.setADMDataCollectFlag(true, 0, false);
+
+  JSplineBLandform surface;
+  int surfaceLoad = -1, flyInit = 0, flyExit = 0, samples = 0;
+  float refusedLimit = 0.0f;
+  {
+    RefuseAllStorage refused;
+    surfaceLoad = surface.Load(landform.c_str(), refusedLimit);
+    module.load2DCompPrm(&landform[0], refusedLimit);
+    flyInit = module.AdmFlyInit(&table[0]);
+    flyExit = module.AdmFlyExit();
+    for (std::uint32_t k = 0; k < 20; ++k) {
+      ZORVIN::ADM_RAWINFO raw{};
+      raw.intensityCounts = 16384.0f;
+      raw.distance = 1000.0f + static_cast<float>(k);
+      raw.timeStamp = 1000u * k;
+      samples += module.setRawData(&raw, 0, false, 0) == 0 ? 1 : 0;
+    }
+    // A new pair of files cannot be made; the samples still are processed.
+    module.setADMDataCollectFlag(true, 0, true);
+    ZORVIN::ADM_RAWINFO raw{};
+    raw.intensityCounts = 16384.0f;
+    samples += module.setRawData(&raw, 0, false, 0) == 0 ? 1 : 0;
+  }
+  module.setADMDataCollectFlag(false, 0, false);
+  tcplat::setTickSourceForTesting(nullptr);
+
+  EXPECT_EQ(surfaceLoad, 0);
+  EXPECT_EQ(refusedLimit, 0.15f);
+  EXPECT_EQ(module.landformLoaded, 1);
+  EXPECT_EQ(module.get2DMappingIntensityLowLimit(), loadedLimit);
+  EXPECT_EQ(flyInit, -1);
+  EXPECT_EQ(flyExit, -1);
+  EXPECT_EQ(tcsupport::readFile(dir.file("fly_table.xml")), tableBefore);
+  EXPECT_EQ(samples, 21);
+  // The one pair of data files, its signal file with the header and a CR LF
+  // row for every sample fed while storage was refused.
+  std::vector<std::string> signalFiles;
+  for (const std::string& name : dir.entries()) {
+    if (name.rfind("ADMSignalData_", 0) == 0) signalFiles.push_back(name);
+  }
+  ASSERT_EQ(signalFiles.size(), 1u);
+  const std::string rows = tcsupport::readFile(dir.file(signalFiles[0]));
+  std::size_t lines = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] == '\n') {
+      ++lines;
+      EXPECT_TRUE(k > 0 && rows[k - 1] == '\r');
+    }
+  }
+  EXPECT_EQ(lines, 21u);
+  EXPECT_EQ(rows.compare(0, 10, "TimeStamp\t"), 0);
 }
 
 }  // namespace
