@@ -85,11 +85,11 @@ class TRACKERCOMP_API CLevel {
   // 4 doubles per interval (storage for 4·count_).
   std::unique_ptr<double[]> coefficients_;
   int count_ = 0;
+  float minLimit_ = 0.0f;
+  float maxLimit_ = 0.0f;
   // Breakpoints in non-decreasing order (no NaN): levelCalibration may then
   // search the interval by halving.
   bool ascending_ = false;
-  float minLimit_ = 0.0f;
-  float maxLimit_ = 0.0f;
 };
 
 #endif

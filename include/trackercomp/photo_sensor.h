@@ -82,17 +82,18 @@ class TRACKERCOMP_API CBBManager {
   int getAzAngle(float* values, int& n) const;
   int getElAngle(float* values, int& n);
 
-  // Three arrays the manager never allocates; whatever a user places here
-  // is released with the manager.
-  std::unique_ptr<float[]> userArray1;
-  std::unique_ptr<float[]> userArray2;
-  std::unique_ptr<float[]> userArray3;
-
  private:
   int count_ = 0;
   std::unique_ptr<float[]> distances_;
   std::unique_ptr<float[]> elevations_;
   std::unique_ptr<float[]> azimuths_;
+
+ public:
+  // Three arrays the manager never allocates; whatever a user places here
+  // is released with the manager.
+  std::unique_ptr<float[]> userArray1;
+  std::unique_ptr<float[]> userArray2;
+  std::unique_ptr<float[]> userArray3;
 };
 
 #endif
