@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -86,16 +87,16 @@ std::string directoryOf(const std::string& path) {
 std::string currentDirFile(const std::string& name) { return name; }
 
 bool readWholeFile(const std::string& nativePath, std::string& bytes) {
-  FILE* file = openFile(nativePath, "rb");
+  // The handle closes itself even when growing the content runs out of memory.
+  std::unique_ptr<FILE, int (*)(FILE*)> file(openFile(nativePath, "rb"), &std::fclose);
   if (file == nullptr) return false;
   std::string content;
   char chunk[65536];
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  if (ok) bytes.swap(content);
-  return ok;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) content.append(chunk, got);
+  if (std::ferror(file.get()) != 0) return false;
+  bytes.swap(content);
+  return true;
 }
 
 std::string toCrLf(const std::string& lfText) {
