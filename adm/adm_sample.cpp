@@ -24,7 +24,7 @@ constexpr char kDataHeader[] =
 // writes its header; null when it cannot be created (its rows are skipped).
 CADMModule::DataFile createDataFile(const char* nameFormat, std::uint32_t tick) {
   CADMModule::DataFile file = tcadm::openDataFile(nameFormat, tick);
-  tcadm::writeDataLines(file.get(), "%s", kDataHeader);
+  tcplat::printfCrLf(file.get(), "%s", kDataHeader);
   return file;
 }
 
@@ -164,7 +164,7 @@ void CADMModule::processSample(bool refFlag, unsigned char source) {
 
 void CADMModule::writeDataRow(std::FILE* file, bool refFlag) {
   const DataRow& row = dataRow;
-  tcadm::writeDataLines(file, "%d\t%d\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\n",
+  tcplat::printfCrLf(file, "%d\t%d\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\t%f\n",
                          static_cast<int>(row.timeStamp), refFlag ? 1 : 0, row.temperature, row.intensity,
                          row.rawDistance, row.afterThermal, row.after2D, row.afterTrend, row.afterLinear,
                          row.afterRTOffset, row.finalDistance, row.orCoef0, row.orCoef1, row.rtOffset);

@@ -153,7 +153,7 @@ void CADMModule::offerOrCloseWindow(const ZORVIN::ADM_INFO& info, double hours) 
   }
   if (dataCollect && trendFileOn) {
     trendFile = tcadm::openDataFile("ORTrendCalc_%d.dat", tcplat::tickCount());
-    tcadm::writeDataLines(trendFile.get(), "Frame#\t%d\nTime\tLength\n", static_cast<int>(trendFrame));
+    tcplat::printfCrLf(trendFile.get(), "Frame#\t%d\nTime\tLength\n", static_cast<int>(trendFrame));
   }
   double coefficients[2] = {0.0, 0.0};
   if (fitTrendTable(coefficients) != 0) {
@@ -162,7 +162,7 @@ void CADMModule::offerOrCloseWindow(const ZORVIN::ADM_INFO& info, double hours) 
   }
   trendAccumulating = true;
   if (trendFile) {
-    tcadm::writeDataLines(trendFile.get(), "%f\t%f\n", orTrendCoef0, orTrendCoef1);
+    tcplat::printfCrLf(trendFile.get(), "%f\t%f\n", orTrendCoef0, orTrendCoef1);
     trendFile.reset();
   }
   dropOldestTrendWindow();
@@ -178,7 +178,7 @@ int CADMModule::fitTrendTable(double* coefficients) {
     if (trendValidFlags[s] != 1) continue;
     trendFitPairs[2 * n] = trendTime[s];
     trendFitPairs[2 * n + 1] = trendError[s];
-    tcadm::writeDataLines(trendFile.get(), "%f\t%f\n", trendTime[s], trendError[s]);
+    tcplat::printfCrLf(trendFile.get(), "%f\t%f\n", trendTime[s], trendError[s]);
     ++n;
   }
   bool flag = true;

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -136,12 +137,40 @@ bool writeCrLf(FILE* file, const std::string& lfText) {
 
 int printfCrLf(FILE* file, const char* format, ...) {
   if (file == nullptr || format == nullptr) return -1;
+  // The library writes its data-file rows with this from inside sample
+  // processing: a line of ordinary length is formatted on the stack, so the
+  // call allocates nothing and cannot throw; a longer one gets exact storage.
+  char local[1024];
+  std::unique_ptr<char[]> large;
+  char* text = local;
   va_list args;
   va_start(args, format);
-  const std::string bytes = toCrLf(vformat(format, args));
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(local, sizeof local, format, args);
   va_end(args);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return -1;
-  return static_cast<int>(bytes.size());
+  if (length >= 0 && static_cast<std::size_t>(length) >= sizeof local) {
+    large.reset(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
+    if (large != nullptr) std::vsnprintf(large.get(), static_cast<std::size_t>(length) + 1, format, again);
+    text = large.get();
+  }
+  va_end(again);
+  if (length < 0 || text == nullptr) return -1;
+
+  // Each LF not already preceded by CR is written as CR LF, as toCrLf does.
+  std::size_t written = 0;
+  const char* begin = text;
+  const char* const end = text + length;
+  for (const char* p = text; p != end; ++p) {
+    if (*p != '\n' || (p != text && p[-1] == '\r')) continue;
+    const std::size_t run = static_cast<std::size_t>(p - begin);
+    if (std::fwrite(begin, 1, run, file) != run || std::fwrite("\r", 1, 1, file) != 1) return -1;
+    written += run + 1;
+    begin = p;
+  }
+  const std::size_t rest = static_cast<std::size_t>(end - begin);
+  if (std::fwrite(begin, 1, rest, file) != rest) return -1;
+  return static_cast<int>(written + rest);
 }
 
 bool replaceFileAtomically(const std::string& targetNativePath, const std::string& bytes) {

@@ -37,6 +37,17 @@ TEST(TextLineEnds, PrintfWritesCrLf) {
   EXPECT_EQ(tcsupport::readFile(path), "7\t1.500\r\nx\r\ny\r\n");
 }
 
+TEST(TextLineEnds, PrintfWritesLongLinesAndKeepsExistingCrLf) {
+  tcsupport::TempDir dir;
+  const std::string path = dir.file("long.dat");
+  FILE* file = tcplat::openFile(path, "w");
+  ASSERT_NE(file, nullptr);
+  const std::string longText(3000, 'x');  // beyond the stack buffer
+  EXPECT_EQ(tcplat::printfCrLf(file, "%s\n%s\r\n", longText.c_str(), "y"), 3000 + 2 + 1 + 2);
+  std::fclose(file);
+  EXPECT_EQ(tcsupport::readFile(path), longText + "\r\ny\r\n");
+}
+
 TEST(Paths, JoinAddsOneSeparator) {
   const std::string sep(1, tcplat::kPathSeparator);
   EXPECT_EQ(tcplat::joinPath("dir", "svtcker.ini"), "dir" + sep + "svtcker.ini");
