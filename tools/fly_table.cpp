@@ -3,8 +3,8 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "admfly/adm_parameter_table.h"
 #include "admfly/spline_fit.h"
 #include "tools/errors.h"
 #include "tools/files.h"
@@ -30,15 +30,10 @@ std::string textOf(const TiXmlElement* element) {
   return text == nullptr ? std::string() : std::string(text);
 }
 
-// Numbers separated by commas and blanks, as the table keeps its lists.
+// A list read exactly as the library's fly calibration reads it.
 std::vector<double> listOf(const TiXmlElement* element) {
-  std::string text = textOf(element);
-  for (char& c : text) {
-    if (c == ',') c = ' ';
-  }
   std::vector<double> values;
-  for (const std::string& token : splitBlanks(text))
-    values.push_back(std::strtod(token.c_str(), nullptr));
+  ParseList(textOf(element).c_str(), values);
   return values;
 }
 
