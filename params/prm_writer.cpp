@@ -163,14 +163,17 @@ int CPrmManager::TrackerPrmFileCopy() {
 
 int CPrmManager::updateRzt(const float* values, int count) {
   if (values == nullptr || count < 1) return kResultInvalidArgument;
+  // Seven values make a complete update (the seventh is line 13's home
+  // offset); a caller that passes fewer has no more than that many to read,
+  // so only those are taken and the rest keep their stored values.
   float* f = store_.calibrationFactors;
-  f[2] = values[5];
+  if (count > 5) f[2] = values[5];
   f[3] = tcparams::toRadians(values[0]);
-  f[4] = values[1];
-  f[5] = values[2];
-  f[6] = tcparams::toRadians(values[3]);
-  f[23] = tcparams::toRadians(values[4]);
-  store_.homeOffsetToWrite = values[6];
+  if (count > 1) f[4] = values[1];
+  if (count > 2) f[5] = values[2];
+  if (count > 3) f[6] = tcparams::toRadians(values[3]);
+  if (count > 4) f[23] = tcparams::toRadians(values[4]);
+  if (count > 6) store_.homeOffsetToWrite = values[6];
   return TrackerPrmFileCopy();
 }
 

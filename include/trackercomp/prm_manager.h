@@ -218,7 +218,8 @@ class TRACKERCOMP_API CPrmManager {
 
   // ---- updates that rewrite the PRM file -------------------------------------
   // values: seven floats (angles 0, 3, 4 in degrees; lengths 1, 2, 5; value 6
-  // for the home angle offset line).
+  // for the home angle offset line). Only the first `count` are read; the
+  // values a shorter array lacks keep what the store holds.
   int updateRzt(const float* values, int count);
   // Two angles in degrees.
   int updateOnePointRZT(const float* values);

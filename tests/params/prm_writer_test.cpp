@@ -89,6 +89,22 @@ TEST_F(PrmRewrite, EachUpdateRewritesExactlyItsValues) {
          p.values[27][9] = degrees(radians(5));
          p.values[13][1] = 7;
        }},
+      // Six values (the volumetric check's results without a home offset):
+      // nothing is read past them, and line 13 keeps its value.
+      {"updateRzt of six", [&](CPrmManager& m) { return m.updateRzt(rzt, 6); },
+       [&](PrmModel& p) {
+         p.values[21][0] = degrees(radians(1));
+         p.values[15][0] = 6;
+         p.values[27][4] = 2;
+         p.values[27][5] = 3;
+         p.values[27][7] = degrees(radians(4));
+         p.values[27][9] = degrees(radians(5));
+       }},
+      {"updateRzt of two", [&](CPrmManager& m) { return m.updateRzt(rzt, 2); },
+       [&](PrmModel& p) {
+         p.values[21][0] = degrees(radians(1));
+         p.values[27][4] = 2;
+       }},
       {"updateOnePointRZT", [&](CPrmManager& m) { return m.updateOnePointRZT(onePoint); },
        [&](PrmModel& p) {
          p.values[27][7] = degrees(radians(0.25f));
