@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "adm/landform_fast_paths.h"
-#include "admfly/spline_fit.h"
+#include "numeric/bspline_basis.h"
 #include "platform/platform.h"
 
 namespace {

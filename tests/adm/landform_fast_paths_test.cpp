@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "adm/landform_fast_paths.h"
-#include "admfly/spline_fit.h"
+#include "numeric/bspline_basis.h"
 
 namespace {
 

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/bspline_basis.h"
+#include "numeric/matrix.h"
+
 namespace {
 
 // Uniform cubic B-spline pieces in f = tau - k, k the first non-zero function.
