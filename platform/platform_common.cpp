@@ -21,12 +21,28 @@ std::atomic<int> gFaultStep{static_cast<int>(RewriteStep::kNone)};
 std::atomic<int> gFaultCountdown{0};
 std::atomic<int> gRewriteAttempts{0};
 
+std::atomic<RewriteStepObserver> gStepObserver{nullptr};
+// Set while this thread runs the observer: rewrites it makes are not observed.
+thread_local bool tInsideObserver = false;
+
 // True when the armed fault hits this step now; disarms after it fires.
 bool faultHits(RewriteStep step) {
   if (gFaultStep.load() != static_cast<int>(step)) return false;
   if (gFaultCountdown.fetch_sub(1) != 1) return false;
   gFaultStep.store(static_cast<int>(RewriteStep::kNone));
   return true;
+}
+
+// A rewrite reaching `step`: the observer sees it, then an armed fault may
+// make it fail.
+bool stepFails(RewriteStep step) {
+  const RewriteStepObserver observer = gStepObserver.load();
+  if (observer != nullptr && !tInsideObserver) {
+    tInsideObserver = true;
+    observer(step);
+    tInsideObserver = false;
+  }
+  return faultHits(step);
 }
 
 bool isSeparator(char c) {
@@ -58,6 +74,8 @@ void injectRewriteFault(RewriteStep step, int occurrence) {
 void clearRewriteFault() { gFaultStep.store(static_cast<int>(RewriteStep::kNone)); }
 
 int rewriteAttempts() { return gRewriteAttempts.load(); }
+
+void setRewriteStepObserver(RewriteStepObserver observer) { gStepObserver.store(observer); }
 
 std::uint32_t tickCount() {
   const TickSource source = gTickSource.load();
@@ -173,6 +191,30 @@ int printfCrLf(FILE* file, const char* format, ...) {
   return static_cast<int>(written + rest);
 }
 
+namespace {
+
+// The temporary files of one target are "." + its name + ".tmp." + a suffix
+// that only the platform's createUniqueFile makes.
+std::string temporaryPrefix(const std::string& targetName) { return "." + targetName + ".tmp."; }
+
+// A killed rewrite leaves its temporary file beside the target. Only names of
+// the target's own temporary pattern are considered, and of those the
+// platform removes a file only when no rewrite holds it open: a rewrite holds
+// its temporary file from creation until it is renamed or removed, so a
+// rewrite still running in this or another process is never touched.
+void removeLeftoverTemporaries(const std::string& dir, const std::string& targetName) {
+  const std::string prefix = temporaryPrefix(targetName);
+  std::vector<std::string> names;
+  if (!os::listDirectory(dir, prefix, names)) return;
+  for (const std::string& name : names) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!os::isTemporarySuffix(name.substr(prefix.size()))) continue;
+    os::removeIfAbandoned(joinPath(dir, name));
+  }
+}
+
+}  // namespace
+
 bool replaceFileAtomically(const std::string& targetNativePath, const std::string& bytes) {
   gRewriteAttempts.fetch_add(1);
   const std::string dir = directoryOf(targetNativePath);
@@ -180,13 +222,21 @@ bool replaceFileAtomically(const std::string& targetNativePath, const std::strin
   while (nameStart > 0 && !isSeparator(targetNativePath[nameStart - 1])) --nameStart;
   const std::string stem = targetNativePath.substr(nameStart);
 
+  if (!stepFails(RewriteStep::kRemoveLeftovers)) removeLeftoverTemporaries(dir, stem);
+
   std::string tempPath;
-  FILE* temp = faultHits(RewriteStep::kCreateTemp) ? nullptr
-                                                    : os::createUniqueFile(dir, stem, tempPath);
+  FILE* temp = stepFails(RewriteStep::kCreateTemp) ? nullptr
+                                                   : os::createUniqueFile(
+                                                         joinPath(dir, temporaryPrefix(stem)),
+                                                         targetNativePath, tempPath);
   if (temp == nullptr) return false;
 
+  // Power-cut order: the data reaches the device (flush, sync) before the
+  // rename makes it the target, and the directory entry after it. The file
+  // stays open until the end: while it is open no other rewrite's sweep
+  // removes it.
   bool ok = true;
-  if (faultHits(RewriteStep::kWrite)) {
+  if (stepFails(RewriteStep::kWrite)) {
     ok = false;
   } else if (faultHits(RewriteStep::kShortWrite)) {
     // A disk that fills up half way: part of the data lands, the rest fails.
@@ -195,11 +245,19 @@ bool replaceFileAtomically(const std::string& targetNativePath, const std::strin
   } else {
     ok = std::fwrite(bytes.data(), 1, bytes.size(), temp) == bytes.size();
   }
-  if (ok) ok = !faultHits(RewriteStep::kFlush) && std::fflush(temp) == 0;
-  if (ok) ok = !faultHits(RewriteStep::kSync) && os::syncFile(temp);
-  if (std::fclose(temp) != 0) ok = false;
-  if (ok) ok = !faultHits(RewriteStep::kRename) && os::replaceByRename(tempPath, targetNativePath);
-  if (!ok) removeFile(tempPath);
+  if (ok) ok = !stepFails(RewriteStep::kFlush) && std::fflush(temp) == 0;
+  if (ok) ok = !stepFails(RewriteStep::kSync) && os::syncFile(temp);
+  if (ok) ok = !stepFails(RewriteStep::kRename) && os::replaceByRename(tempPath, targetNativePath);
+  if (ok) {
+    // The rename has happened; a failed directory sync cannot take it back.
+    if (!stepFails(RewriteStep::kSyncDirectory)) os::syncDirectory(dir);
+  } else {
+    // Removed while still held, so that no sweep can take its name first.
+    removeFile(tempPath);
+  }
+  // The data was flushed and synced before the rename, so closing cannot
+  // lose any of it.
+  std::fclose(temp);
   return ok;
 }
 

@@ -1,7 +1,9 @@
 // POSIX implementation of the platform layer (Linux).
 #if !defined(_WIN32)
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -130,37 +133,104 @@ std::uint32_t systemTickCount() {
   return static_cast<std::uint32_t>(ms);  // wraps like the Windows tick count
 }
 
-FILE* createUniqueFile(const std::string& dir, const std::string& stem, std::string& path) {
-  std::string pattern = joinPath(dir, "." + stem + ".tmp.XXXXXX");
-  const int fd = ::mkstemp(&pattern[0]);
-  if (fd < 0) return nullptr;
-  // mkstemp makes the file private; the replacement keeps the permissions of
-  // the file it replaces (a new file gets the usual rw-r--r--).
-  struct stat target;
-  const std::string targetPath = joinPath(dir, stem);
-  ::fchmod(fd, ::stat(targetPath.c_str(), &target) == 0 ? (target.st_mode & 07777) : 0644);
-  FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    ::close(fd);
-    ::unlink(pattern.c_str());
-    return nullptr;
+namespace {
+
+// mkstemp's six characters.
+constexpr std::size_t kUniqueSuffixLength = 6;
+
+bool namesThisFile(int fd, const std::string& path) {
+  struct stat held;
+  struct stat named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+// The writer's hold is an exclusive flock on the open file (per open file,
+// so it also keeps apart two rewrites inside one process); a sweep removes
+// only a file whose lock it gets itself.
+FILE* createUniqueFile(const std::string& prefixPath, const std::string& targetPath,
+                       std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = prefixPath + std::string(kUniqueSuffixLength, 'X');
+    const int fd = ::mkostemp(&name[0], O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Between mkstemp and the lock a sweep may take the new file; it then
+    // removes it, and this rewrite starts again with another name. A file
+    // system without locks leaves the file unlocked, and there no sweep can
+    // lock it either.
+    const int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    if ((locked != 0 && errno == EWOULDBLOCK) || (locked == 0 && !namesThisFile(fd, name))) {
+      ::close(fd);
+      continue;
+    }
+    // mkstemp makes the file private; the replacement keeps the permissions
+    // of the file it replaces (a new file gets the usual rw-r--r--).
+    struct stat target;
+    ::fchmod(fd, ::stat(targetPath.c_str(), &target) == 0 ? (target.st_mode & 07777) : 0644);
+    FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+      ::unlink(name.c_str());
+      ::close(fd);
+      return nullptr;
+    }
+    path = name;
+    return file;
   }
-  path = pattern;
-  return file;
+  return nullptr;
+}
+
+bool isTemporarySuffix(const std::string& suffix) {
+  if (suffix.size() != kUniqueSuffixLength) return false;
+  for (char c : suffix) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+bool removeIfAbandoned(const std::string& path) {
+  // Never follows a link, never blocks on a FIFO of the same name.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held;
+  // Holding the lock, the file is checked to be still the one under the
+  // name: a writer that renamed its file away and closed it leaves the lock
+  // free on what is now the target.
+  const bool abandoned = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                         held.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                         namesThisFile(fd, path);
+  const bool removed = abandoned && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+bool listDirectory(const std::string& dir, const std::string& prefix,
+                   std::vector<std::string>& names) {
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) return false;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(stream);
+  return true;
 }
 
 bool syncFile(FILE* file) { return ::fsync(::fileno(file)) == 0; }
 
 bool replaceByRename(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
-  // Make the new directory entry itself durable; a failure here does not
-  // undo the rename, which already happened atomically.
-  const int dirFd = ::open(directoryOf(to).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool syncDirectory(const std::string& dir) {
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const bool synced = ::fsync(dirFd) == 0;
+  ::close(dirFd);
+  return synced;
 }
 
 }  // namespace os

@@ -117,36 +117,90 @@ namespace os {
 
 std::uint32_t systemTickCount() { return static_cast<std::uint32_t>(GetTickCount()); }
 
-FILE* createUniqueFile(const std::string& dir, const std::string& stem, std::string& path) {
+// The writer's hold is its open handle: it shares only deletion (so that
+// this rewrite can still rename or remove the file by name), and a sweep asks
+// for sole access, which Windows refuses while the writer's handle is open.
+FILE* createUniqueFile(const std::string& prefixPath, const std::string& /*targetPath*/,
+                       std::string& path) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".tmp.%lu.%u.%lu", GetCurrentProcessId(), counter++,
+    std::snprintf(suffix, sizeof suffix, "%lu.%u.%lu", GetCurrentProcessId(), counter++,
                   GetTickCount());
-    const std::string candidate = joinPath(dir, "." + stem + suffix);
+    const std::string candidate = prefixPath + suffix;
     // CREATE_NEW fails when the name exists, so no other rewrite shares it.
-    HANDLE handle = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return nullptr;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
-      CloseHandle(handle);
       DeleteFileA(candidate.c_str());
+      CloseHandle(handle);
       return nullptr;
     }
     FILE* file = _fdopen(fd, "wb");
     if (file == nullptr) {
-      _close(fd);
       DeleteFileA(candidate.c_str());
+      _close(fd);
       return nullptr;
     }
     path = candidate;
     return file;
   }
   return nullptr;
+}
+
+// Three decimal numbers with a dot between each: process, counter, ticks.
+bool isTemporarySuffix(const std::string& suffix) {
+  int numbers = 0;
+  bool inNumber = false;
+  for (char c : suffix) {
+    if (c >= '0' && c <= '9') {
+      if (!inNumber) ++numbers;
+      inNumber = true;
+    } else if (c == '.' && inNumber) {
+      inNumber = false;
+    } else {
+      return false;
+    }
+  }
+  return inNumber && numbers == 3;
+}
+
+bool removeIfAbandoned(const std::string& path) {
+  // Sole access (no sharing) fails while a writer holds the file; a reparse
+  // point is opened as itself, not followed; a directory cannot be opened
+  // this way at all.
+  HANDLE handle = CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool removed = GetFileInformationByHandle(handle, &info) != 0 && info.nNumberOfLinks == 1 &&
+                 (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  if (removed) {
+    // Deletes the file this handle holds, whatever its name has become.
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = TRUE;
+    removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                         sizeof disposition) != 0;
+  }
+  CloseHandle(handle);
+  return removed;
+}
+
+bool listDirectory(const std::string& dir, const std::string& prefix,
+                   std::vector<std::string>& names) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(joinPath(dir, prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    names.emplace_back(found.cFileName);
+  } while (FindNextFileA(search, &found) != 0);
+  FindClose(search);
+  return true;
 }
 
 bool syncFile(FILE* file) {
@@ -167,6 +221,9 @@ bool replaceByRename(const std::string& from, const std::string& to) {
   return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
+
+// MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk.
+bool syncDirectory(const std::string& /*dir*/) { return true; }
 
 }  // namespace os
 }  // namespace tcplat

@@ -14,7 +14,8 @@ constexpr tcplat::RewriteStep kEveryStep[] = {
 
 inline const char* stepName(tcplat::RewriteStep step) {
   static const char* const names[] = {"None", "CreateTemp", "Write", "ShortWrite",
-                                      "Flush", "Sync", "Rename"};
+                                      "Flush", "Sync", "Rename", "SyncDirectory",
+                                      "RemoveLeftovers"};
   return names[static_cast<int>(step)];
 }
 
