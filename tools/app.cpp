@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <iostream>
 #include <ostream>
 
 #include "tools/errors.h"
+#include "tools/files.h"
 #include "tools/terminal.h"
 
 #ifndef TRACKERCOMP_EXAMPLES_DIR
@@ -36,6 +38,12 @@ std::string commandPath(const CLI::App& app) {
 std::filesystem::path defaultExamplesDir() { return TRACKERCOMP_EXAMPLES_DIR; }
 
 int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  return runTool(arguments, std::cin, out, err);
+}
+
+int runTool(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+            std::ostream& err) {
+  setStandardStreams(in, out);
   ToolContext context{out, err, defaultExamplesDir(), {}, errorStreamIsTerminal()};
   CLI::App app("Inspect, replay, calibrate and plot with the trackercomp compensation library.",
                "trackercomp");

@@ -32,6 +32,9 @@ struct ToolContext {
 };
 
 int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// The same with the stream that "-" reads.
+int runTool(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+            std::ostream& err);
 
 // The folder of the example files compiled into the program.
 std::filesystem::path defaultExamplesDir();

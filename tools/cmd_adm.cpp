@@ -80,6 +80,12 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
       TrackerFileSet files = options->files.files();
       requireInputFile(files.prm);
       if (!files.flyTable.empty()) readFlyTable(files.flyTable);
+      requireSeparateOutputs({{"--samples", options->samples},
+                              {"--prm", files.prm},
+                              {"--bspline", files.bspline},
+                              {"--landform", files.landform},
+                              {"--xml", files.flyTable}},
+                             {}, {{"--out", options->out}});
       OutputDir out(options->out);
       // The fly calibration writes into its table: work on a copy.
       fs::path tableCopy;

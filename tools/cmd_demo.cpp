@@ -111,6 +111,12 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
   const ExampleFiles examples = exampleFiles(examplesDir);
   const fs::path iniSource = options.ini.empty() ? examples.keyedIni : fs::path(options.ini);
   const bool keyedIni = isKeyedIni(iniSource);
+  requireSeparateOutputs({{"--examples", examples.prm},
+                          {"--examples", examples.bspline},
+                          {"--examples", examples.landform},
+                          {"--examples", examples.flyTable},
+                          {"--ini", iniSource}},
+                         {}, {{"--out", options.out}});
   OutputDir out(options.out);
   const fs::path prmCopy = out.file(examples.prm.filename().string());
   const fs::path iniCopy = out.file("svtcker.ini");

@@ -41,9 +41,16 @@ void flyFit(const FitOptions& options, ToolContext& context) {
   }
   const FlyTableContent before = readFlyTable(options.xml);
   const fs::path target = options.inPlace ? fs::path(options.xml) : fs::path(options.out);
-  std::vector<fs::path> plots;
-  if (!options.png.empty()) plots.emplace_back(options.png);
-  if (!options.svg.empty()) plots.emplace_back(options.svg);
+  const std::vector<fs::path> plots = plotTargets(options.png, options.svg);
+  std::vector<NamedPath> inputs = {{"--samples", options.samples},
+                                   {"--prm", options.prm},
+                                   {"--bspline", options.bspline},
+                                   {"--landform", options.landform}};
+  // With --in-place the table is the output it is meant to be.
+  if (!options.inPlace) inputs.push_back({"--xml", options.xml});
+  requireSeparateOutputs(inputs, {{options.inPlace ? "--xml" : "--out", target},
+                                  {"--png", options.png},
+                                  {"--svg", options.svg}});
   requirePlotTargets(plots);
 
   // The calibration loads and saves the table under a temporary name beside
@@ -86,6 +93,15 @@ void flyFit(const FitOptions& options, ToolContext& context) {
            "no signal sample carries an interferometer distance (ifm_mm); "
            "nothing to calibrate, " +
                displayPath(target) + " is unchanged");
+  }
+  if (exitResult != 0 && feed.fits > 0) {
+    // Points were found, so the table's save failed: find out why by
+    // writing as much beside the target (a full disk, a read-only folder).
+    OutputFile probe(target);
+    probe.write(readInputFile(options.xml) + readInputFile(options.xml));
+    failIn(displayPath(target), 0,
+           "the fly calibration could not save the table; " + displayPath(target) +
+               " is unchanged");
   }
   if (exitResult != 0) {
     fail(

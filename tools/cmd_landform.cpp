@@ -249,10 +249,8 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
       throw CLI::RequiredError("give --png FILE, --svg FILE or both");
     }
     context.action = [plot, &context] {
-      std::vector<fs::path> targets;
-      if (!plot->png.empty()) targets.emplace_back(plot->png);
-      if (!plot->svg.empty()) targets.emplace_back(plot->svg);
-      for (const fs::path& target : targets) requirePlotExtension(target);
+      const std::vector<fs::path> targets = plotTargets(plot->png, plot->svg);
+      requireSeparateOutputs({{"FILE", plot->file}}, {{"--png", plot->png}, {"--svg", plot->svg}});
       float lowLimit = 0.0f;
       const std::unique_ptr<JSplineBLandform> surface = loadLandform(plot->file, lowLimit);
       const int rows = std::max(10, plot->columns * 3 / 4);

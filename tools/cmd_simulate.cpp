@@ -94,6 +94,11 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
       // the library, which would write into it.
       const fs::path flyTable = files.flyTable;
       files.flyTable.clear();
+      requireSeparateOutputs({{"--prm", files.prm},
+                              {"--bspline", files.bspline},
+                              {"--landform", files.landform},
+                              {"--xml", files.flyTable}},
+                             {{"--out", options->out}});
       OutputFile out(options->out);
       std::unique_ptr<ToolTracker> tracker = openTracker(files);
       const SimulationPlan plan = planFor(*tracker, flyTable, options->hours, options->rate,
@@ -105,21 +110,23 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
                  session.endMs / 3600000.0, plan.rateHz, static_cast<unsigned>(plan.seed));
       out.write(formatSampleFile(session.samples, comment));
       out.commit();
-      context.out << format("wrote %s: %zu samples over %s, %d visits to the optical reference",
+      // Written to the standard output, the samples keep it to themselves.
+      std::ostream& report = out.streams() ? context.err : context.out;
+      report << format("wrote %s: %zu samples over %s, %d visits to the optical reference",
                             displayPath(options->out).c_str(), session.samples.size(),
                             format("%.2f h", session.endMs / 3600000.0).c_str(),
                             session.referenceVisits);
       if (session.flyStartMs >= 0.0) {
-        context.out << format(", a fly run of %zu stations from %.2f h", plan.fly.stationsMm.size(),
+        report << format(", a fly run of %zu stations from %.2f h", plan.fly.stationsMm.size(),
                               session.flyStartMs / 3600000.0);
       }
-      if (session.endMs / 3600000.0 > options->hours * 1.01) {
-        context.out << format(
+      if (session.flyStartMs >= 0.0 && session.endMs / 3600000.0 > options->hours * 1.01) {
+        report << format(
             "\n(longer than the %g h asked for: the fly run starts after the table's warm-up of "
             "%g s (--no-fly keeps the length))",
             options->hours, readFlyTable(flyTable).warmupSeconds);
       }
-      context.out << "\n";
+      report << "\n";
     };
   });
 }

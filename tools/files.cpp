@@ -1,60 +1,310 @@
 #include "tools/files.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "tools/errors.h"
+#include "tools/text.h"
 
 namespace tctools {
 
-std::string displayPath(const fs::path& path) { return path.string(); }
+namespace {
+
+std::istream* gStandardInput = &std::cin;
+std::ostream* gStandardOutput = &std::cout;
+bool gStandardInputTaken = false;
+
+// Output buffers are flushed at this size.
+constexpr std::size_t kWriteBuffer = 1 << 16;
+// Symbolic links followed before a path counts as a loop (as the kernel does).
+constexpr int kMaxLinks = 40;
+
+std::string reasonOf(int code) { return std::generic_category().message(code); }
+
+// ---- what an interrupt removes ----
+
+struct Temporary {
+  std::string path;
+  bool folder;
+  std::string shownAs;  // a staging folder: the target's name in messages
+};
+
+std::mutex& temporariesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<Temporary>& temporaries() {
+  static std::vector<Temporary> list;
+  return list;
+}
+
+void remember(const fs::path& path, bool folder, const fs::path& shownAs = fs::path()) {
+  const std::lock_guard<std::mutex> guard(temporariesLock());
+  temporaries().push_back({path.string(), folder, shownAs.string()});
+}
+
+// A file inside a staging folder under the name it will have.
+std::string shownName(const std::string& path) {
+  const std::lock_guard<std::mutex> guard(temporariesLock());
+  for (const Temporary& t : temporaries()) {
+    if (t.folder && path.compare(0, t.path.size(), t.path) == 0 &&
+        (path.size() == t.path.size() || path[t.path.size()] == '/')) {
+      return (fs::path(t.shownAs) / path.substr(std::min(path.size(), t.path.size() + 1))).string();
+    }
+  }
+  return path;
+}
+
+void forget(const fs::path& path) {
+  const std::lock_guard<std::mutex> guard(temporariesLock());
+  auto& list = temporaries();
+  const std::string text = path.string();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&text](const Temporary& t) { return t.path == text; }),
+             list.end());
+}
+
+// ---- reading ----
+
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const Identity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+std::optional<Identity> identityOf(const fs::path& path) {
+  if (path.empty() || isStandardStream(path)) return std::nullopt;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino};
+}
+
+// The stream an input is read from: the standard input for "-", the file
+// otherwise (owned by the caller).
+std::istream* openInput(const fs::path& path, std::istream*& owned) {
+  owned = nullptr;
+  if (isStandardStream(path)) {
+    if (gStandardInputTaken) {
+      usageError("the standard input ('-') can be read by one option only");
+    }
+    gStandardInputTaken = true;
+    return gStandardInput;
+  }
+  requireInputFile(path);
+  errno = 0;
+  auto* in = new std::ifstream(path, std::ios::binary);
+  if (!*in) {
+    const std::string reason = systemReason();
+    delete in;
+    failIn(displayPath(path), 0, "cannot be opened for reading" + reason);
+  }
+  owned = in;
+  return in;
+}
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool startsWithByteOrderMark(const std::string& bytes) {
+  return bytes.compare(0, 3, kByteOrderMark) == 0;
+}
+
+// ---- writing ----
+
+fs::path parentOrCurrent(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+// The absolute path that writing `path` reaches: each symbolic link along
+// the last component replaced by what it points at (the folders above may
+// be links; the kernel follows them, and the rename lands in the same place).
+fs::path throughLinks(const fs::path& path) {
+  std::error_code error;
+  fs::path current = fs::absolute(path, error);
+  if (error) failIn(displayPath(path), 0, "cannot be resolved: " + error.message());
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat info;
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t length = ::readlink(current.c_str(), &link[0], link.size());
+    if (length < 0) failIn(displayPath(path), 0, "cannot be resolved: " + reasonOf(errno));
+    link.resize(static_cast<std::size_t>(length));
+    const fs::path next(link);
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  failIn(displayPath(path), 0, "cannot be resolved: too many levels of symbolic links");
+}
+
+void writeAll(int fd, const char* data, std::size_t size, int& code) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      code = errno;
+      return;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+std::string displayPath(const fs::path& path) { return printable(shownName(path.native())); }
+
+bool isStandardStream(const fs::path& path) { return path.native() == "-"; }
+
+void setStandardStreams(std::istream& in, std::ostream& out) {
+  gStandardInput = &in;
+  gStandardOutput = &out;
+  gStandardInputTaken = false;
+}
 
 std::string systemReason() {
   const int code = errno;
   if (code == 0) return std::string();
-  return ": " + std::generic_category().message(code);
+  return ": " + reasonOf(code);
 }
 
 void requireInputFile(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) failIn(displayPath(path), 0, "no such file");
-  if (fs::is_directory(status)) failIn(displayPath(path), 0, "is a directory, not a file");
-  if (!fs::is_regular_file(status)) failIn(displayPath(path), 0, "is not a regular file");
+  if (isStandardStream(path)) return;
+  if (path.empty()) usageError("an input file name is empty");
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) failIn(displayPath(path), 0, "no such file");
+    failIn(displayPath(path), 0, "cannot be read: " + reasonOf(errno));
+  }
+  if (S_ISDIR(info.st_mode)) failIn(displayPath(path), 0, "is a directory, not a file");
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
+    failIn(displayPath(path), 0, "is not a regular file, a pipe or a terminal");
+  }
 }
 
 std::string readInputFile(const fs::path& path) {
-  requireInputFile(path);
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) failIn(displayPath(path), 0, "cannot be opened for reading" + systemReason());
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) failIn(displayPath(path), 0, "read error");
-  return content.str();
+  std::istream* owned = nullptr;
+  std::istream* in = openInput(path, owned);
+  const std::unique_ptr<std::istream> closer(owned);
+  std::string content;
+  char chunk[kWriteBuffer];
+  while (in->read(chunk, sizeof chunk) || in->gcount() > 0) {
+    content.append(chunk, static_cast<std::size_t>(in->gcount()));
+  }
+  if (in->bad()) failIn(displayPath(path), 0, "read error");
+  return content;
 }
 
 std::vector<std::string> readInputLines(const fs::path& path) {
-  const std::string bytes = readInputFile(path);
+  InputLines input(path);
   std::vector<std::string> lines;
-  std::string::size_type start = 0;
-  while (start < bytes.size()) {
-    std::string::size_type end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  std::string line;
+  while (input.next(line)) lines.push_back(line);
   return lines;
 }
 
-std::wstring widePath(const fs::path& path) { return path.wstring(); }
+InputLines::InputLines(const fs::path& path) : path_(path) { in_ = openInput(path, owned_); }
+
+InputLines::~InputLines() { delete owned_; }
+
+bool InputLines::fill() {
+  if (ended_) return false;
+  if (start_ > 0) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+  }
+  const std::size_t before = buffer_.size();
+  buffer_.resize(before + kWriteBuffer);
+  in_->read(&buffer_[before], kWriteBuffer);
+  const auto got = static_cast<std::size_t>(in_->gcount());
+  buffer_.resize(before + got);
+  if (in_->bad()) failIn(displayPath(path_), 0, "read error");
+  if (got == 0) ended_ = true;
+  return got > 0;
+}
+
+bool InputLines::next(std::string& line) {
+  while (true) {
+    const std::size_t end = buffer_.find('\n', start_);
+    if (end != std::string::npos) {
+      line.assign(buffer_, start_, end - start_);
+      start_ = end + 1;
+      break;
+    }
+    if (!fill()) {
+      if (start_ >= buffer_.size()) return false;
+      line.assign(buffer_, start_, std::string::npos);
+      start_ = buffer_.size();
+      break;
+    }
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (lineNumber_++ == 0 && startsWithByteOrderMark(line)) line.erase(0, 3);
+  return true;
+}
+
+std::wstring widePath(const fs::path& path) {
+  std::wstring wide;
+  if (!decodeUtf8(path.native(), wide) || sizeof(wchar_t) < 4) {
+    failIn(displayPath(path), 0,
+           "the name is not UTF-8 text; the library takes file names as UTF-8 (rename the file "
+           "or give it through a link with such a name)");
+  }
+  return wide;
+}
+
+void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
+                            const std::vector<NamedPath>& outputFiles,
+                            const std::vector<NamedPath>& outputFolders) {
+  for (const NamedPath& output : outputFiles) {
+    const std::optional<Identity> written = identityOf(output.path);
+    if (!written) continue;
+    for (const NamedPath& input : inputs) {
+      if (identityOf(input.path) == written) {
+        usageError(output.option + " " + displayPath(output.path) + " is the input " +
+                   input.option + " " + displayPath(input.path) +
+                   " (an input is never overwritten; write elsewhere)");
+      }
+    }
+  }
+  for (const NamedPath& folder : outputFolders) {
+    const std::optional<Identity> written = identityOf(folder.path);
+    if (!written) continue;
+    for (const NamedPath& input : inputs) {
+      if (input.path.empty() || isStandardStream(input.path)) continue;
+      std::error_code error;
+      fs::path ancestor = fs::weakly_canonical(fs::absolute(input.path, error), error);
+      if (error) continue;
+      while (ancestor.has_relative_path()) {
+        ancestor = ancestor.parent_path();
+        if (identityOf(ancestor) == written) {
+          usageError(folder.option + " " + displayPath(folder.path) + " holds the input " +
+                     input.option + " " + displayPath(input.path) +
+                     " (an input is never overwritten; write elsewhere)");
+        }
+      }
+    }
+  }
+}
 
 std::string uniqueSuffix() {
   static std::atomic<unsigned> counter{0};
@@ -66,60 +316,156 @@ std::string uniqueSuffix() {
   return text.str();
 }
 
-namespace {
-
-fs::path parentOrCurrent(const fs::path& path) {
-  const fs::path parent = path.parent_path();
-  return parent.empty() ? fs::path(".") : parent;
-}
-
-void requireWritableParent(const fs::path& target) {
-  const fs::path parent = parentOrCurrent(target);
-  std::error_code error;
-  if (!fs::is_directory(parent, error)) {
-    failIn(displayPath(target), 0,
-           "cannot be written: folder " + displayPath(parent) + " does not exist");
-  }
-}
-
-}  // namespace
-
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
+  if (target_.empty()) usageError("an output file name is empty");
   std::error_code error;
-  if (fs::is_directory(target_, error)) {
-    failIn(displayPath(target_), 0, "is a directory; give a file name");
+  struct stat info;
+  if (isStandardStream(target_)) {
+    mode_ = Mode::kStandardOutput;
+  } else if (::stat(target_.c_str(), &info) == 0 &&
+             (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+    // Opened by the name given: /dev/stdout and its kin are links that
+    // only the kernel resolves (to names that are no paths).
+    mode_ = Mode::kDevice;
+    resolved_ = target_;
+  } else {
+    resolved_ = throughLinks(target_);
+    if (::stat(resolved_.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) failIn(displayPath(target_), 0, "is a directory; give a file name");
+      if (!S_ISREG(info.st_mode)) {
+        failIn(displayPath(target_), 0,
+               "is a special file, not a regular file, a pipe or a terminal; it is not replaced");
+      }
+      replaces_ = true;
+      fileMode_ = info.st_mode & 07777;
+      owner_ = static_cast<long>(info.st_uid);
+      group_ = static_cast<long>(info.st_gid);
+    } else if (errno != ENOENT) {
+      failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
+    }
   }
-  requireWritableParent(target_);
-  temporary_ = fs::absolute(parentOrCurrent(target_), error) /
-               ("." + target_.filename().string() + ".partial-" + uniqueSuffix());
-  if (error) failIn(displayPath(target_), 0, "cannot be resolved: " + error.message());
-  // The rename at commit must not depend on the directory current then.
-  absoluteTarget_ = temporary_.parent_path() / target_.filename();
+  const std::string name =
+      "." + (mode_ == Mode::kFile ? resolved_.filename().string() : std::string("stream")) +
+      ".partial-" + uniqueSuffix();
+  if (mode_ == Mode::kFile) {
+    const fs::path parent = resolved_.parent_path();
+    if (!fs::is_directory(parent, error)) {
+      failIn(displayPath(target_), 0,
+             "cannot be written: folder " + displayPath(parentOrCurrent(target_)) +
+                 " does not exist");
+    }
+    temporary_ = parent / name;
+  } else {
+    // Writers that take a path write here; commit copies it to the stream.
+    temporary_ = fs::temp_directory_path(error) / name;
+  }
+  remember(temporary_, false);
 }
 
 OutputFile::~OutputFile() {
-  if (!committed_) {
-    std::error_code error;
-    fs::remove(temporary_, error);
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ || mode_ != Mode::kFile) ::unlink(temporary_.c_str());
+  forget(temporary_);
+}
+
+void OutputFile::writeFailed(int code) const {
+  failIn(displayPath(target_), 0, "write error: " + reasonOf(code));
+}
+
+void OutputFile::open() {
+  opened_ = true;
+  if (mode_ == Mode::kStandardOutput) return;
+  if (mode_ == Mode::kDevice) {
+    fd_ = ::open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
+  } else {
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
+  if (fd_ < 0) failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
+}
+
+void OutputFile::flush() {
+  if (buffer_.empty()) return;
+  if (mode_ == Mode::kStandardOutput) {
+    gStandardOutput->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    if (!*gStandardOutput) failIn("standard output", 0, "write error");
+  } else {
+    int code = 0;
+    writeAll(fd_, buffer_.data(), buffer_.size(), code);
+    if (code != 0) writeFailed(code);
+  }
+  buffer_.clear();
+}
+
+void OutputFile::closeFile() {
+  flush();
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) writeFailed(errno);
+}
+
+void OutputFile::append(const char* data, std::size_t size) {
+  if (!opened_) open();
+  buffer_.append(data, size);
+  if (buffer_.size() >= kWriteBuffer) flush();
 }
 
 void OutputFile::write(const std::string& bytes) {
-  errno = 0;
-  std::ofstream out(temporary_, std::ios::binary | std::ios::trunc);
-  if (!out) failIn(displayPath(target_), 0, "cannot be written" + systemReason());
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out) failIn(displayPath(target_), 0, "write error" + systemReason());
+  if (opened_) fail("internal: " + displayPath(target_) + " written twice");
+  // The whole content goes to the temporary file, where a writer that
+  // takes the path may go on with it; commit delivers it.
+  const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
+  int code = 0;
+  writeAll(fd, bytes.data(), bytes.size(), code);
+  if (::close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
+  if (code != 0) writeFailed(code);
 }
 
 void OutputFile::commit() {
-  std::error_code error;
-  if (!fs::is_regular_file(temporary_, error)) {
+  if (opened_) {
+    closeFile();
+    if (mode_ == Mode::kStandardOutput) {
+      gStandardOutput->flush();
+      if (!*gStandardOutput) failIn("standard output", 0, "write error");
+    }
+    if (mode_ != Mode::kFile) {
+      committed_ = true;
+      return;
+    }
+  }
+  struct stat info;
+  if (::stat(temporary_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     failIn(displayPath(target_), 0, "was not produced");
   }
-  fs::rename(temporary_, absoluteTarget_, error);
-  if (error) failIn(displayPath(target_), 0, "cannot be replaced: " + error.message());
+  if (mode_ != Mode::kFile) {
+    // A stream receives what was written under the temporary name.
+    const std::string bytes = readInputFile(temporary_);
+    append(bytes);
+    commit();
+    return;
+  }
+  // The content must be on the disk before the name points at it; a full
+  // disk or a failing device shows here at the latest. By path: a writer
+  // may have replaced the temporary file.
+  const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) writeFailed(errno);
+  int code = 0;
+  if (::fsync(fd) != 0) code = errno;
+  if (code == 0 && replaces_) {
+    if (::fchmod(fd, static_cast<mode_t>(fileMode_)) != 0) code = errno;
+    // Only the superuser may give a file away; others keep their own.
+    if (code == 0 &&
+        ::fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0 &&
+        errno != EPERM) {
+      code = errno;
+    }
+  }
+  ::close(fd);
+  if (code != 0) writeFailed(code);
+  if (::rename(temporary_.c_str(), resolved_.c_str()) != 0) {
+    failIn(displayPath(target_), 0, "cannot be replaced: " + reasonOf(errno));
+  }
   committed_ = true;
 }
 
@@ -130,6 +476,8 @@ void writeOutputFile(const fs::path& target, const std::string& bytes) {
 }
 
 OutputDir::OutputDir(fs::path target) : target_(std::move(target)) {
+  if (target_.empty()) usageError("an output folder name is empty");
+  if (isStandardStream(target_)) usageError("'-' names a stream; an output folder needs a name");
   std::error_code error;
   absoluteTarget_ = fs::absolute(target_, error);
   if (error) failIn(displayPath(target_), 0, "cannot be resolved: " + error.message());
@@ -150,6 +498,7 @@ OutputDir::OutputDir(fs::path target) : target_(std::move(target)) {
   }
   fs::create_directory(staging_, error);
   if (error) failIn(displayPath(target_), 0, "cannot create a folder there: " + error.message());
+  remember(staging_, true, target_);
 }
 
 OutputDir::~OutputDir() {
@@ -157,6 +506,7 @@ OutputDir::~OutputDir() {
     std::error_code error;
     fs::remove_all(staging_, error);
   }
+  forget(staging_);
 }
 
 void OutputDir::commit() {
@@ -192,6 +542,35 @@ ScopedCurrentDir::~ScopedCurrentDir() {
 
 void copyInputFile(const fs::path& source, const fs::path& target) {
   writeOutputFile(target, readInputFile(source));
+}
+
+void removeTemporariesOnInterrupt() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  // Every thread started after this inherits the mask, so only the waiter
+  // below sees the signals.
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
+  std::thread([signals] {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) return;
+    const std::lock_guard<std::mutex> guard(temporariesLock());
+    for (const Temporary& temporary : temporaries()) {
+      std::error_code error;
+      // The command may still be adding files to a staging folder.
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!temporary.folder) {
+          ::unlink(temporary.path.c_str());
+          break;
+        }
+        fs::remove_all(temporary.path, error);
+        if (!fs::exists(temporary.path, error)) break;
+      }
+    }
+    std::cerr << std::flush;
+    ::_exit(128 + received);
+  }).detach();
 }
 
 }  // namespace tctools

@@ -1,17 +1,28 @@
 // Files as the tool reads and writes them.
 //
-// Inputs are read whole and never modified. Outputs are never half-written:
-// a single file is written under a temporary name in its own directory and
-// renamed over the target when it is complete; a set of files (an output
-// folder) is collected in a staging folder and moved into place at the end.
-// A command that fails leaves the previous outputs as they were and removes
-// its temporary files. Temporary and staged paths are absolute, so that they
-// stay valid when a command changes the current directory (the library
-// writes its data-collection files there).
+// Inputs are read and never modified. A path is bytes as the user typed it
+// (any folder name works); the library receives it as UTF-8. "-" names the
+// standard input or output, and pipes and terminals may be read and written
+// like files.
+//
+// Outputs are never half-written: a single file is written under a
+// temporary name in the folder of the file it replaces (through symbolic
+// links, to their target), synced, and renamed over that file when it is
+// complete, keeping the old file's mode and, where permitted, its owner.
+// A pipe or a terminal is written in place, as a stream. A set of files
+// (an output folder) is collected in a staging folder and moved into place
+// at the end. A command that fails, or is interrupted, leaves the previous
+// outputs as they were and removes its temporary files. Temporary and
+// staged paths are absolute, so that they stay valid when a command changes
+// the current directory (the library writes its data-collection files there).
+//
+// The tool builds on POSIX systems only; this file holds its calls to them.
 #ifndef TRACKERCOMP_TOOLS_FILES_H
 #define TRACKERCOMP_TOOLS_FILES_H
 
+#include <cstddef>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -19,23 +30,74 @@ namespace tctools {
 
 namespace fs = std::filesystem;
 
-// The path as the message of an error shows it.
+// The path as the message of an error shows it: control characters and
+// bytes that are not UTF-8 escaped, so that a file name cannot steer the
+// terminal.
 std::string displayPath(const fs::path& path);
 
+// True for "-", the standard input or output.
+bool isStandardStream(const fs::path& path);
+
+// The streams "-" reads and writes (runTool sets them for each command;
+// "-" may be read once).
+void setStandardStreams(std::istream& in, std::ostream& out);
+
 // The whole file as bytes; a failure naming the file when it is missing,
-// a directory or unreadable.
+// a directory or unreadable. "-" reads the standard input (once).
 std::string readInputFile(const fs::path& path);
 
-// The file's lines without their line ends (CR LF or LF).
+// The file's lines without their line ends (CR LF or LF) and without a
+// leading UTF-8 byte-order mark.
 std::vector<std::string> readInputLines(const fs::path& path);
 
-// Fails unless `path` names an existing regular file.
+// An input read line by line, for files too long to hold: the same lines
+// readInputLines gives, one at a time.
+class InputLines {
+ public:
+  explicit InputLines(const fs::path& path);
+  ~InputLines();
+  InputLines(const InputLines&) = delete;
+  InputLines& operator=(const InputLines&) = delete;
+  // The next line; false at the end of the input.
+  bool next(std::string& line);
+  // File line (from 1) of the line next() gave last.
+  long lineNumber() const { return lineNumber_; }
+
+ private:
+  bool fill();
+  fs::path path_;
+  std::istream* in_ = nullptr;
+  std::istream* owned_ = nullptr;
+  std::string buffer_;
+  std::size_t start_ = 0;
+  bool ended_ = false;
+  long lineNumber_ = 0;
+};
+
+// Fails unless `path` names something that can be read as a file: a
+// regular file, a pipe, a terminal or "-".
 void requireInputFile(const fs::path& path);
 
-// The wide form the library's file operations take.
+// The wide form the library's file operations take (UTF-8 decoded); a
+// failure naming the file when its name is not UTF-8.
 std::wstring widePath(const fs::path& path);
 
-// One output file, written under a temporary name beside the target.
+// An input, an output file or an output folder, with the option that named it.
+struct NamedPath {
+  std::string option;
+  fs::path path;
+};
+
+// Usage error (naming both options) when an output file is the same file
+// as an input (same device and inode, whatever the names), or an output
+// folder holds an input.
+void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
+                            const std::vector<NamedPath>& outputFiles,
+                            const std::vector<NamedPath>& outputFolders = {});
+
+// One output file: written under a temporary name beside the file it
+// replaces and renamed over it at commit; "-", a pipe or a terminal is
+// written directly.
 class OutputFile {
  public:
   explicit OutputFile(fs::path target);
@@ -44,17 +106,37 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   const fs::path& target() const { return target_; }
+  // The output is a stream (standard output, a pipe, a terminal): messages
+  // about it belong on the error stream.
+  bool streams() const { return mode_ != Mode::kFile; }
   // Where the content goes until commit (for writers that take a path).
   const fs::path& temporary() const { return temporary_; }
-  // Writes `bytes` as the whole content of the temporary file.
+  // Appends to the content (buffered).
+  void append(const char* data, std::size_t size);
+  void append(const std::string& bytes) { append(bytes.data(), bytes.size()); }
+  // Writes `bytes` as the whole content into the temporary file (where a
+  // writer that takes the path may go on with it); once, instead of append.
   void write(const std::string& bytes);
-  // Renames the temporary file over the target.
+  // Makes the content the file's: syncs the temporary file, gives it the
+  // mode and owner of the file it replaces and renames it over that file.
   void commit();
 
  private:
-  fs::path target_;  // as given, for messages
-  fs::path absoluteTarget_;
+  enum class Mode { kFile, kStandardOutput, kDevice };
+  void open();
+  void flush();
+  void closeFile();
+  [[noreturn]] void writeFailed(int code) const;
+  fs::path target_;    // as given, for messages
+  fs::path resolved_;  // absolute, through symbolic links
   fs::path temporary_;
+  Mode mode_ = Mode::kFile;
+  bool replaces_ = false;  // a regular file is there
+  unsigned fileMode_ = 0;
+  long owner_ = -1, group_ = -1;
+  int fd_ = -1;
+  bool opened_ = false;
+  std::string buffer_;
   bool committed_ = false;
 };
 
@@ -110,6 +192,12 @@ std::string uniqueSuffix();
 
 // Copies an input file to `target` (used to work on copies of parameter files).
 void copyInputFile(const fs::path& source, const fs::path& target);
+
+// From here on, SIGINT and SIGTERM remove the temporary files and staging
+// folders of the outputs being written and end the program with 130 or
+// 143 (128 + the signal). For the program, not for in-process tests: it
+// starts a thread that waits for the signals.
+void removeTemporariesOnInterrupt();
 
 }  // namespace tctools
 

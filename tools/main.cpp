@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "tools/app.h"
+#include "tools/files.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  tctools::removeTemporariesOnInterrupt();
   return tctools::runTool(arguments, std::cout, std::cerr);
 }

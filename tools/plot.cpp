@@ -2,12 +2,17 @@
 
 #include <plplot.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <system_error>
+#include <tuple>
 
 #include "tools/errors.h"
 #include "tools/files.h"
@@ -15,6 +20,8 @@
 namespace tctools {
 
 namespace {
+
+std::string reasonOf(int code) { return std::generic_category().message(code); }
 
 // cmap0 slots: background, ink, grid, markers, then one slot per series.
 constexpr int kBackground = 0;
@@ -61,10 +68,74 @@ void requireDevice(const char* device) {
 // PLplot ends the process when it cannot open its output file; test the
 // temporary name first so that the command fails with a message instead.
 void requireCreatable(const OutputFile& file) {
-  errno = 0;
-  std::ofstream probe(file.temporary(), std::ios::binary | std::ios::trunc);
-  if (!probe) failIn(displayPath(file.target()), 0, "cannot be written" + systemReason());
+  const int fd = ::open(file.temporary().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) failIn(displayPath(file.target()), 0, "cannot be written: " + reasonOf(errno));
+  ::close(fd);
 }
+
+// Where PLplot writes a plot: a stream of the tool's own over the temporary
+// file. PLplot and cairo drop the result of every write; this stream keeps
+// the first failure (and that of the sync and close when PLplot closes it),
+// so that a full disk fails the command instead of leaving a cut plot.
+class PlotSink {
+ public:
+  explicit PlotSink(const OutputFile& file) : target_(file.target()) {
+    fd_ = ::open(file.temporary().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
+    cookie_io_functions_t functions = {};
+    functions.write = &PlotSink::write;
+    functions.close = &PlotSink::close;
+    stream_ = fopencookie(this, "w", functions);
+    if (stream_ == nullptr) {
+      ::close(fd_);
+      fail("out of memory");
+    }
+  }
+  ~PlotSink() {
+    // PLplot closes the stream at the end of the plot; this is for a plot
+    // that never began.
+    if (!closed_ && stream_ != nullptr) std::fclose(stream_);
+  }
+  PlotSink(const PlotSink&) = delete;
+  PlotSink& operator=(const PlotSink&) = delete;
+
+  FILE* stream() const { return stream_; }
+  // After the plot: fails naming the file with the first failure seen.
+  void requireComplete() const {
+    if (!closed_) failIn(displayPath(target_), 0, "the plotting library did not finish it");
+    if (error_ != 0) failIn(displayPath(target_), 0, "write error: " + reasonOf(error_));
+  }
+
+ private:
+  static ssize_t write(void* cookie, const char* data, std::size_t size) {
+    auto* sink = static_cast<PlotSink*>(cookie);
+    std::size_t left = size;
+    while (left > 0 && sink->error_ == 0) {
+      const ssize_t written = ::write(sink->fd_, data, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) {
+        sink->error_ = errno;
+        break;
+      }
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    return sink->error_ == 0 ? static_cast<ssize_t>(size) : -1;
+  }
+  static int close(void* cookie) {
+    auto* sink = static_cast<PlotSink*>(cookie);
+    sink->closed_ = true;
+    if (::fsync(sink->fd_) != 0 && sink->error_ == 0) sink->error_ = errno;
+    if (::close(sink->fd_) != 0 && sink->error_ == 0 && errno != EINTR) sink->error_ = errno;
+    return sink->error_ == 0 ? 0 : -1;
+  }
+
+  fs::path target_;
+  int fd_ = -1;
+  FILE* stream_ = nullptr;
+  int error_ = 0;
+  bool closed_ = false;
+};
 
 struct Range {
   double low = std::numeric_limits<double>::infinity();
@@ -97,12 +168,11 @@ struct Range {
 // One PLplot stream for the lifetime of the object.
 class Stream {
  public:
-  Stream(const char* device, const fs::path& file, int width, int height) {
+  Stream(const char* device, FILE* file, int width, int height) {
     PLINT stream = 0;
     plmkstrm(&stream);
     plsdev(device);
-    const std::string name = file.string();
-    plsfnam(name.c_str());
+    plsfile(file);
     const std::string geometry = std::to_string(width) + "x" + std::to_string(height);
     plsetopt("geometry", geometry.c_str());
     plscmap0n(kColorSlots);
@@ -362,11 +432,12 @@ void renderToTargets(const std::vector<fs::path>& targets, int width, int height
     const char* device = deviceFor(target);
     requireDevice(device);
     OutputFile file(target);
-    requireCreatable(file);
+    PlotSink sink(file);
     {
-      Stream stream(device, file.temporary(), width, height);
+      Stream stream(device, sink.stream(), width, height);
       draw();
     }
+    sink.requireComplete();
     file.commit();
   }
 }
@@ -616,6 +687,21 @@ void requirePlotExtension(const fs::path& target) {
   if (deviceFor(target) == nullptr) {
     usageError("plot file " + displayPath(target) + ": the name must end in .png or .svg");
   }
+}
+
+std::vector<fs::path> plotTargets(const std::string& png, const std::string& svg) {
+  std::vector<fs::path> targets;
+  for (const auto& [option, name, extension] :
+       {std::make_tuple("--png", &png, ".png"), std::make_tuple("--svg", &svg, ".svg")}) {
+    if (name->empty()) continue;
+    const fs::path target(*name);
+    if (target.extension() != extension) {
+      usageError(std::string(option) + " " + displayPath(target) + ": the name must end in " +
+                 extension + " (the option, not the name, chooses the format)");
+    }
+    targets.push_back(target);
+  }
+  return targets;
 }
 
 void requirePlotTargets(const std::vector<fs::path>& targets) {

@@ -102,6 +102,10 @@ std::string tickText(double value, double step);
 // Characters of the longest tick label over the range.
 std::size_t widestTickLabel(double low, double high);
 
+// The plot files of --png and --svg (either may be empty): a usage error
+// unless each name ends in its option's extension and the two differ.
+std::vector<std::filesystem::path> plotTargets(const std::string& png, const std::string& svg);
+
 // Fails (usage) unless the extension is ".png" or ".svg".
 void requirePlotExtension(const std::filesystem::path& target);
 // The extension, and that each file can be created where it is to go: for

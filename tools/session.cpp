@@ -155,6 +155,10 @@ ZORVIN::F_VECTOR2 ToolTracker::homeOffsetValue() {
 
 std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
   requireInputFile(files.prm);
+  // A name the library cannot take fails here, with its own message.
+  for (const auto* path : {&files.prm, &files.bspline, &files.landform, &files.flyTable}) {
+    if (!path->empty()) widePath(*path);
+  }
   for (const auto* optional : {&files.bspline, &files.landform}) {
     if (!optional->empty()) requireInputFile(*optional);
   }

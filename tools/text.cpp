@@ -90,9 +90,81 @@ std::string jsonNumber(double value) {
   return format("%.9g", value);
 }
 
+std::size_t utf8Sequence(const std::string& text, std::size_t at, std::uint32_t& code) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > text.size()) return 0;
+  std::uint32_t value = lead & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (next & 0x3Fu);
+  }
+  const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  code = value;
+  return length;
+}
+
+bool decodeUtf8(const std::string& text, std::wstring& out) {
+  std::wstring result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint32_t code = 0;
+    const std::size_t length = utf8Sequence(text, i, code);
+    if (length == 0) return false;
+    result += static_cast<wchar_t>(code);
+    i += length;
+  }
+  out.swap(result);
+  return true;
+}
+
+std::string printable(const std::string& text, std::size_t limit) {
+  std::string out;
+  std::size_t shown = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && shown < limit; ++shown) {
+    std::uint32_t code = 0;
+    const std::size_t length = utf8Sequence(text, i, code);
+    // C1 controls act on terminals as the C0 ones do.
+    if (length == 0 || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+      const std::size_t bytes = length == 0 ? 1 : length;
+      for (std::size_t k = 0; k < bytes; ++k) {
+        out += format("\\x%02X", static_cast<unsigned char>(text[i + k]));
+      }
+      i += bytes;
+      continue;
+    }
+    out.append(text, i, length);
+    i += length;
+  }
+  if (i < text.size()) out += format("... (%zu more bytes)", text.size() - i);
+  return out;
+}
+
+std::string quotedToken(const std::string& token) { return "'" + printable(token, 60) + "'"; }
+
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint32_t code = 0;
+    const std::size_t length = utf8Sequence(text, i, code);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (length > 1) {
+      out.append(text, i, length);
+      i += length;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i++]);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -110,7 +182,7 @@ std::string jsonString(const std::string& text) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 || c == 0x7F) {
           out += format("\\u%04x", c);
         } else {
           out += static_cast<char>(c);

@@ -35,8 +35,23 @@ std::string format(const char* fmt, ...)
 std::string exactFloat(float value);
 // A number as JSON writes it (null for NaN and infinities).
 std::string jsonNumber(double value);
-// A JSON string literal.
+// A JSON string literal; bytes that are not UTF-8 become U+FFFD, so that
+// the literal is always valid JSON text.
 std::string jsonString(const std::string& text);
+
+// The length (1 to 4) of the UTF-8 sequence at `at` and its code point, or
+// 0 when the bytes there are not UTF-8 (a stray continuation byte, an
+// overlong form, a surrogate, past U+10FFFF, cut short).
+std::size_t utf8Sequence(const std::string& text, std::size_t at, std::uint32_t& code);
+// The code points of UTF-8 text; false when it is not UTF-8.
+bool decodeUtf8(const std::string& text, std::wstring& out);
+
+// Text from a file or the command line as a message may show it: control
+// characters and bytes that are not UTF-8 as \xNN escapes, and at most
+// `limit` characters of it followed by "..." and the count left out.
+std::string printable(const std::string& text, std::size_t limit = 4096);
+// A token quoted in a message: printable, at most 60 characters.
+std::string quotedToken(const std::string& token);
 
 }  // namespace tctools
 

@@ -1,5 +1,6 @@
 #include "examples/driver/sample_driver.h"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -14,7 +15,22 @@ constexpr double kRadToDeg = 57.29577951308;
 
 }  // namespace
 
-std::wstring widePath(const std::string& path) { return std::filesystem::path(path).wstring(); }
+std::wstring widePath(const std::string& path) {
+  // By hand: the standard conversion goes through the C locale, which
+  // knows no character past ASCII, and throws on the first accented name.
+  std::wstring wide;
+  for (std::size_t i = 0; i < path.size();) {
+    const auto lead = static_cast<unsigned char>(path[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length && i + k < path.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(path[i + k]) & 0x3Fu);
+    }
+    wide += static_cast<wchar_t>(code);
+    i += length;
+  }
+  return wide;
+}
 
 SampleTracker::SampleTracker() : ZORVIN::CTracker(0ul) {}
 
