@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "params/param_text.h"
+#include "params/prm_format.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -56,6 +57,28 @@ int CPrmManager::getFileName(wchar_t* name) {
   if (name == nullptr) return kResultNullBuffer;
   if (fileName_.size() + 1 > kFileNameCapacity) return kResultFileNameCopyFailed;
   std::copy(fileName_.c_str(), fileName_.c_str() + fileName_.size() + 1, name);
+  return kResultOk;
+}
+
+int CPrmManager::getHeaderToken(int index, char* text, int capacity) const {
+  if (!loaded_) return kResultNotLoaded;
+  if (text == nullptr || (index != 3 && index != 4)) return kResultInvalidArgument;
+  const std::string& token = index == 3 ? store_.deviceNumber : store_.splineId;
+  if (capacity < 1 || token.size() >= static_cast<std::size_t>(capacity)) {
+    return kResultFileNameCopyFailed;
+  }
+  std::copy(token.c_str(), token.c_str() + token.size() + 1, text);
+  return kResultOk;
+}
+
+int CPrmManager::getLineValues(int line, float* values, int& count) const {
+  if (!loaded_) return kResultNotLoaded;
+  if (values == nullptr || line < tcparams::kFirstFixedLine || line > tcparams::kLastFixedLine) {
+    return kResultInvalidArgument;
+  }
+  const int n = tcparams::prmLine(line).count;
+  for (int k = 0; k < n; ++k) values[k] = value(line, k);
+  count = n;
   return kResultOk;
 }
 

@@ -136,6 +136,15 @@ class TRACKERCOMP_API CPrmManager {
   // The caller's buffer holds 16 wide characters; a longer device number is
   // cut to 15 characters.
   int getDevNumber(wchar_t* number);
+  // Header token 3 (the device number) or 4 (the ADM B-spline identifier)
+  // as the file's bytes with a terminator, in a buffer of `capacity` bytes.
+  // 304 not loaded; 20 for another index or a null buffer; 303 when it
+  // does not fit.
+  int getHeaderToken(int index, char* text, int capacity) const;
+  // The values of fixed line `line` (1 to 53) as loaded: `count` of them
+  // (at most 11) into `values`. 304 not loaded; 20 for another line or a
+  // null buffer.
+  int getLineValues(int line, float* values, int& count) const;
   int getPRMFileVersionNumber(float& version);
   int getPosCriteria(F_VECTOR2& v);
   int getInPos(F_VECTOR2& v);

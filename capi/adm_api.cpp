@@ -1,0 +1,509 @@
+// The tc_tracker functions of the ADM module: its parameters, the sample
+// path one by one and in batches, and the fly calibration.
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "admfly/adm_fly_calibration.h"
+#include "capi/tracker_api.h"
+#include "platform/platform.h"
+
+using tccapi::withTracker;
+using tccapi::withTrackerOut;
+
+namespace {
+
+// A parameter setter of the tracker that reports nothing.
+template <typename Set>
+int32_t setOnly(tc_tracker* tracker, Set&& set) {
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    set(t);
+    return TC_OK;
+  });
+}
+
+// A setter taking an array of exactly the count the C++ API checks.
+template <typename Set>
+int32_t setArray(tc_tracker* tracker, const float* values, size_t count, Set&& set) {
+  if (values == nullptr) return TC_E_NULL_ARGUMENT;
+  if (!tccapi::fitsInt(count)) return TC_E_RANGE;
+  return withTracker(tracker, [&](tc_tracker& t) { return set(t, static_cast<int>(count)); });
+}
+
+// The time the library's clock shows while a batch drives it.
+std::atomic<std::uint32_t> gBatchTime{0};
+std::uint32_t batchTick() { return gBatchTime.load(std::memory_order_relaxed); }
+
+class BatchClock {
+ public:
+  explicit BatchClock(bool on) : on_(on) {
+    if (on_) tcplat::setTickSourceForTesting(&batchTick);
+  }
+  ~BatchClock() {
+    if (on_) tcplat::setTickSourceForTesting(nullptr);
+  }
+  BatchClock(const BatchClock&) = delete;
+  BatchClock& operator=(const BatchClock&) = delete;
+  void set(std::uint32_t ms) {
+    if (on_) gBatchTime.store(ms, std::memory_order_relaxed);
+  }
+
+ private:
+  bool on_;
+};
+
+ZORVIN::ADM_RAWINFO toCpp(const tc_adm_raw& raw) {
+  ZORVIN::ADM_RAWINFO record;
+  std::memcpy(&record, &raw, sizeof record);
+  return record;
+}
+
+// The module's stages of the sample it processed last. Reads the module's
+// state under its lock, once.
+void readStages(CADMModule& adm, const tc_adm_sample& sample, tc_adm_result& out) {
+  constexpr float kNotPassed = std::numeric_limits<float>::quiet_NaN();
+  tcplat::ScopedLock guard(adm.admLock);
+  const CADMModule::DataRow& row = adm.dataRow;
+  out.time_ms = sample.raw.time_ms;
+  out.ref = sample.ref != 0 ? 1 : 0;
+  out.stage = adm.getThermalStatus();
+  out.intensity_v = adm.snapIntensity;
+  out.temperature_v = adm.snapTemperature1;
+  out.raw_mm = adm.snapRawDistance;
+  out.after_thermal_mm = adm.snapAfterThermal;
+  out.after_2d_mm = row.after2D;
+  out.after_offset_mm = adm.snapAfterOffset;
+  out.after_trend_mm = row.afterTrend;
+  // A reference sample with a number ends at the trend table.
+  const bool referencePath = sample.ref != 0 && !std::isnan(row.after2D);
+  out.after_linear_mm = referencePath ? kNotPassed : adm.snapAfterLinear;
+  out.compensated_mm = adm.admDistance;
+  out.rt_offset_mm = adm.abcOffset;
+  out.or_coef0 = static_cast<float>(adm.orTrendCoef0);
+  out.or_coef1 = static_cast<float>(adm.orTrendCoef1);
+  // The intensity tests of getADMInfo.
+  const float distance = adm.admDistance;
+  const float intensity = adm.admIntensity;
+  const float warning = adm.warningIntensity;
+  if (std::fabs(static_cast<double>(distance)) <= 1e-20 && intensity > warning) {
+    out.flags = TC_ADM_HW_FAIL;
+  } else if (warning >= intensity) {
+    out.flags = TC_ADM_BELOW_WARNING | TC_ADM_NO_READING;
+  } else {
+    out.flags = 0;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8, const char* bspline_utf8,
+                        const char* landform_utf8, const char* xml_table_utf8,
+                        int32_t level_params, tc_load_step* steps, size_t capacity,
+                        size_t* step_count) {
+  (void)tracker;
+  (void)prm_utf8;
+  (void)bspline_utf8;
+  (void)landform_utf8;
+  (void)xml_table_utf8;
+  (void)level_params;
+  (void)steps;
+  (void)capacity;
+  (void)step_count;
+  return TC_E_NOT_IMPLEMENTED;
+}
+
+// ---- ADM parameters -------------------------------------------------------------
+
+int32_t tc_tracker_adm_birdbath_calib_switch(tc_tracker* tracker, int32_t on) {
+  return setOnly(tracker, [&](tc_tracker& t) { t.AdmBirdbathCalibSwitch(on != 0); });
+}
+
+int32_t tc_tracker_disable_trend_comp(tc_tracker* tracker, int32_t disable) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.disableTrendComp(disable != 0); });
+}
+
+int32_t tc_tracker_get_current_trend_window_size(tc_tracker* tracker, int32_t* size) {
+  return withTrackerOut(tracker, size, [](tc_tracker& t, int32_t& o) -> int32_t {
+    o = t.getCurrentTrendWindowSize();
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_get_kx2_homing_switch_on(tc_tracker* tracker, int32_t* on) {
+  return withTrackerOut(tracker, on, [](tc_tracker& t, int32_t& o) -> int32_t {
+    o = t.getKX2HomingSwitchOn() ? 1 : 0;
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_set_kx2_homing_switch_on(tc_tracker* tracker, int32_t on) {
+  return setOnly(tracker, [&](tc_tracker& t) { t.setKX2HomingSwitchOn(on != 0); });
+}
+
+int32_t tc_tracker_initialize_or_trend_buffers(tc_tracker* tracker, const double* times,
+                                               const double* lengths, const double* temperatures,
+                                               const double* intensities, const uint32_t* valid,
+                                               size_t count, int32_t frame) {
+  if (count > 0 && tccapi::anyNull({times, lengths, temperatures, intensities, valid})) {
+    return TC_E_NULL_ARGUMENT;
+  }
+  if (!tccapi::fitsInt(count)) return TC_E_RANGE;
+  return withTracker(tracker, [&](tc_tracker& t) {
+    // The module copies the points in; its parameters are not const.
+    return t.initializeORTrendBuffers(const_cast<double*>(times), const_cast<double*>(lengths),
+                                      const_cast<double*>(temperatures),
+                                      const_cast<double*>(intensities),
+                                      const_cast<unsigned int*>(valid), static_cast<int>(count),
+                                      frame);
+  });
+}
+
+int32_t tc_tracker_set_abc_initial_offset(tc_tracker* tracker, float value) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setABCInitialOffset(value); });
+}
+
+int32_t tc_tracker_set_abc_offset(tc_tracker* tracker, float value) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setABCOffset(value); });
+}
+
+int32_t tc_tracker_set_adm_cutoff_intensity(tc_tracker* tracker, float value) {
+  return setOnly(tracker, [&](tc_tracker& t) { t.setADMCutoffIntensity(value); });
+}
+
+int32_t tc_tracker_set_adm_dist_param(tc_tracker* tracker, const float* factors, size_t count) {
+  return setArray(tracker, factors, count,
+                  [&](tc_tracker& t, int n) { return t.setADMDistParam(factors, n); });
+}
+
+int32_t tc_tracker_set_adm_init_done_flag(tc_tracker* tracker, int32_t done) {
+  return setOnly(tracker, [&](tc_tracker& t) { t.setADMInitDoneFlag(done != 0); });
+}
+
+int32_t tc_tracker_set_adm_intensity_param(tc_tracker* tracker, const float* factors,
+                                           size_t count) {
+  return setArray(tracker, factors, count,
+                  [&](tc_tracker& t, int n) { return t.setADMIntensityParam(factors, n); });
+}
+
+int32_t tc_tracker_set_adm_linear_param(tc_tracker* tracker, float a, float b) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setADMLinearParam(a, b); });
+}
+
+int32_t tc_tracker_set_adm_min_intensity(tc_tracker* tracker, float value) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setADMMinIntensity(value); });
+}
+
+int32_t tc_tracker_set_adm_piecewise_polyfit_factors(tc_tracker* tracker, size_t segments,
+                                                     const float* breakpoints,
+                                                     const float* coefficients) {
+  if (breakpoints == nullptr || coefficients == nullptr) return TC_E_NULL_ARGUMENT;
+  if (segments == 0) return TC_E_INVALID_ARGUMENT;
+  if (segments > 0x7fffffffu / 4) return TC_E_RANGE;
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    // The module itself: the tracker's forwarder drops its result.
+    const int result = t.adm().setADMPiecewisePolyfitFactors(
+        static_cast<int>(segments), const_cast<float*>(breakpoints),
+        const_cast<float*>(coefficients));
+    return result;
+  });
+}
+
+int32_t tc_tracker_set_adm_rot_coefs(tc_tracker* tracker, const float* coefs, size_t count) {
+  return setArray(tracker, coefs, count,
+                  [&](tc_tracker& t, int n) { return t.setADMRotCoefs(coefs, n); });
+}
+
+int32_t tc_tracker_set_adm_thermal_param(tc_tracker* tracker, float f1, float f2) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setADMThermalParam(f1, f2); });
+}
+
+int32_t tc_tracker_set_thermal_factors(tc_tracker* tracker, float f1, float f2) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setThermalFactors(f1, f2); });
+}
+
+int32_t tc_tracker_set_adm_warning_intensity(tc_tracker* tracker, float value) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setADMWarningIntensity(value); });
+}
+
+int32_t tc_tracker_set_acc_adm_offset(tc_tracker* tracker, float value) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setAccADMOffset(value); });
+}
+
+int32_t tc_tracker_set_intn_breakpts(tc_tracker* tracker, float b1, float b2) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setIntnBreakpts(b1, b2); });
+}
+
+int32_t tc_tracker_set_max_wait_time(tc_tracker* tracker, float hours) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setMaxWaitTime(hours); });
+}
+
+int32_t tc_tracker_set_or_trend_comp(tc_tracker* tracker, int32_t on) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setORTrendComp(on != 0); });
+}
+
+int32_t tc_tracker_set_optical_ref_parameters(tc_tracker* tracker, const float p[8]) {
+  if (p == nullptr) return TC_E_NULL_ARGUMENT;
+  return withTracker(tracker, [&](tc_tracker& t) {
+    float copy[8];
+    std::memcpy(copy, p, sizeof copy);
+    return t.setOpticalRefParameters(copy);
+  });
+}
+
+int32_t tc_tracker_set_smr_adm_offset(tc_tracker* tracker, float value) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setSMRADMOffset(value); });
+}
+
+int32_t tc_tracker_set_temp_threshold(tc_tracker* tracker, float value) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setTempThreshold(value); });
+}
+
+int32_t tc_tracker_set_therm_rate_bk(tc_tracker* tracker, float value) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setThermRateBK(value); });
+}
+
+int32_t tc_tracker_set_thermal_comp(tc_tracker* tracker, int32_t on) {
+  return withTracker(tracker, [&](tc_tracker& t) { return t.setThermalComp(on != 0); });
+}
+
+int32_t tc_tracker_set_data_file(tc_tracker* tracker, int32_t on, uint32_t interval_ms,
+                                 int32_t write_trend_file) {
+  return setOnly(tracker, [&](tc_tracker& t) {
+    t.setDataFile(on != 0, interval_ms, write_trend_file != 0);
+  });
+}
+
+int32_t tc_tracker_get_data_file(tc_tracker* tracker, int32_t* on) {
+  return withTrackerOut(tracker, on, [](tc_tracker& t, int32_t& o) -> int32_t {
+    o = t.getDataFile() ? 1 : 0;
+    return TC_OK;
+  });
+}
+
+// ---- the sample path -------------------------------------------------------------
+
+int32_t tc_tracker_set_raw_data(tc_tracker* tracker, const tc_adm_raw* raw, int32_t use_acc,
+                                int32_t ref, uint8_t source) {
+  if (raw == nullptr) return TC_E_NULL_ARGUMENT;
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    const ZORVIN::ADM_RAWINFO record = toCpp(*raw);
+    const int result = t.adm().setRawData(&record, use_acc, ref != 0, source);
+    if (result != ZORVIN::kResultOk) return result;
+    t.refreshInternalRecord();
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_get_adm_info(tc_tracker* tracker, tc_adm_info* out) {
+  return withTrackerOut(tracker, out, [](tc_tracker& t, tc_adm_info& o) -> int32_t {
+    ZORVIN::ADM_INFO info = {};
+    info.word0 = o.word0;
+    info.word1 = o.word1;
+    info.word8 = o.word8;
+    t.adm().getADMInfo(info);
+    o.intensity_v = info.intensity;
+    o.temperature_v = info.temperature1;
+    o.aux3 = info.aux3;
+    o.aux4_v = info.aux4;
+    o.aux5 = info.aux5;
+    o.distance_mm = info.distance;
+    o.below_warning = info.belowWarning ? 1 : 0;
+    o.no_reading = info.noReading ? 1 : 0;
+    o.hw_fail = info.hwFail ? 1 : 0;
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_get_adm_info_internal(tc_tracker* tracker, tc_realtime_internal* out) {
+  return withTrackerOut(tracker, out, [](tc_tracker& t, tc_realtime_internal& o) -> int32_t {
+    ZORVIN::REALTIMEINFOINTERNAL record;
+    std::memcpy(&record, &o, sizeof record);
+    t.adm().getADMInfoInternal(record);
+    std::memcpy(&o, &record, sizeof o);
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_get_adm_distance(tc_tracker* tracker, float* distance_mm) {
+  return withTrackerOut(tracker, distance_mm, [](tc_tracker& t, float& o) -> int32_t {
+    o = t.adm().getADMDistance();
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_get_adm_intensity(tc_tracker* tracker, float* intensity_v) {
+  return withTrackerOut(tracker, intensity_v, [](tc_tracker& t, float& o) -> int32_t {
+    o = t.adm().getADMIntensity();
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_get_or_trend(tc_tracker* tracker, double* coef0, double* coef1) {
+  if (coef0 == nullptr || coef1 == nullptr) return TC_E_NULL_ARGUMENT;
+  if (coef0 == coef1) return TC_E_OVERLAP;
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    tcplat::ScopedLock guard(t.adm().admLock);
+    *coef0 = t.adm().orTrendCoef0;
+    *coef1 = t.adm().orTrendCoef1;
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_process_adm(tc_tracker* tracker, const tc_adm_sample* samples,
+                               tc_adm_result* results, size_t n, uint32_t flags) {
+  if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
+  if ((flags & ~TC_ADM_DRIVE_CLOCK) != 0) return TC_E_INVALID_ARGUMENT;
+  if (n == 0) return TC_OK;
+  const int32_t status =
+      tccapi::checkArrays(n, {tccapi::inSpan(samples), tccapi::outSpan(results)});
+  if (status != TC_OK) return status;
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    CADMModule& adm = t.adm();
+    BatchClock clock((flags & TC_ADM_DRIVE_CLOCK) != 0);
+    for (size_t i = 0; i < n; ++i) {
+      const tc_adm_sample& sample = samples[i];
+      clock.set(sample.raw.time_ms);
+      const ZORVIN::ADM_RAWINFO record = toCpp(sample.raw);
+      adm.setRawData(&record, sample.use_acc, sample.ref != 0, sample.source);
+      t.refreshInternalRecord();
+      readStages(adm, sample, results[i]);
+    }
+    return TC_OK;
+  });
+}
+
+// ---- fly calibration -----------------------------------------------------------------
+
+int32_t tc_tracker_fly_init(tc_tracker* tracker, const char* xml_table_utf8) {
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    std::wstring path;
+    const int32_t status = tccapi::pathArgument(xml_table_utf8, path);
+    if (status != TC_OK) return status;
+    return t.adm().AdmFlyInit(&path[0]) == 0 ? TC_OK : TC_E_FAILED;
+  });
+}
+
+int32_t tc_tracker_fly_set(tc_tracker* tracker, const tc_fly_sample* sample, int32_t* fitted) {
+  if (sample == nullptr) return TC_E_NULL_ARGUMENT;
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    const int result = t.adm().AdmFlySet(sample->elapsed_ms, sample->home_age_ms, sample->ifm_mm,
+                                         sample->intensity_v, sample->adm_mm, sample->valid != 0);
+    if (fitted != nullptr) *fitted = result == 0 ? 1 : 0;
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_fly_set_n(tc_tracker* tracker, const tc_fly_sample* samples, size_t n,
+                             size_t* fits) {
+  if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
+  if (n > 0) {
+    const int32_t status = tccapi::checkArrays(n, {tccapi::inSpan(samples)});
+    if (status != TC_OK) return status;
+  }
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const tc_fly_sample& s = samples[i];
+      if (t.adm().AdmFlySet(s.elapsed_ms, s.home_age_ms, s.ifm_mm, s.intensity_v, s.adm_mm,
+                            s.valid != 0) == 0) {
+        ++count;
+      }
+    }
+    if (fits != nullptr) *fits = count;
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_fly_update(tc_tracker* tracker) {
+  return withTracker(tracker, [](tc_tracker& t) -> int32_t {
+    return t.adm().AdmFlyUpdate() == 0 ? TC_OK : TC_E_FAILED;
+  });
+}
+
+int32_t tc_tracker_fly_purge(tc_tracker* tracker) {
+  return withTracker(tracker, [](tc_tracker& t) -> int32_t {
+    return t.adm().AdmFlyPurge() == 0 ? TC_OK : TC_E_FAILED;
+  });
+}
+
+int32_t tc_tracker_fly_disable(tc_tracker* tracker, int32_t mode) {
+  return setOnly(tracker, [&](tc_tracker& t) { t.adm().AdmFlyDisable(mode); });
+}
+
+int32_t tc_tracker_fly_exit(tc_tracker* tracker) {
+  return withTracker(tracker, [](tc_tracker& t) -> int32_t {
+    return t.adm().AdmFlyExit() == 0 ? TC_OK : TC_E_FAILED;
+  });
+}
+
+int32_t tc_tracker_fly_points(tc_tracker* tracker, tc_fly_point* out, size_t capacity,
+                              size_t* count) {
+  if (count == nullptr) return TC_E_NULL_ARGUMENT;
+  if (out == nullptr && capacity > 0) return TC_E_NULL_ARGUMENT;
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    CADMModule& adm = t.adm();
+    tcplat::ScopedLock guard(adm.flyPointsLock);
+    if (!adm.flyCalibration || !adm.flyCalibration->initialised()) return TC_E_NOT_AVAILABLE;
+    const std::vector<FlyPoint>& points = adm.flyCalibration->pointsSet().points();
+    if (out == nullptr) {
+      *count = points.size();
+      return TC_OK;
+    }
+    if (capacity < points.size()) {
+      *count = points.size();
+      return TC_E_BUFFER_TOO_SMALL;
+    }
+    for (size_t i = 0; i < points.size(); ++i) {
+      out[i].ifm_mm = points[i].ifmDistance;
+      out[i].adm_mm = points[i].admDistance;
+      out[i].relative_error = points[i].relativeError;
+      out[i].bin = points[i].bin;
+      out[i].padding = 0;
+    }
+    *count = points.size();
+    return TC_OK;
+  });
+}
+
+int32_t tc_tracker_fly_curve(tc_tracker* tracker, double* knots, size_t knot_capacity,
+                             double* coefficients, size_t coefficient_capacity,
+                             int32_t* intervals) {
+  if (intervals == nullptr) return TC_E_NULL_ARGUMENT;
+  const bool sizeQuery = knots == nullptr && coefficients == nullptr && knot_capacity == 0 &&
+                         coefficient_capacity == 0;
+  if (!sizeQuery && (knots == nullptr || coefficients == nullptr)) return TC_E_NULL_ARGUMENT;
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    CADMModule& adm = t.adm();
+    FlyCurve curve;
+    {
+      tcplat::ScopedLock guard(adm.flyPointsLock);
+      if (!adm.flyCalibration || adm.flyCalibration->ExportCurve(curve) != 1) {
+        return TC_E_NOT_AVAILABLE;
+      }
+    }
+    const size_t nKnots = curve.knots.size();
+    const size_t nCoefs = curve.coefficients.size();
+    if (sizeQuery) {
+      *intervals = curve.n;
+      return TC_OK;
+    }
+    if (knot_capacity < nKnots || coefficient_capacity < nCoefs) {
+      *intervals = curve.n;
+      return TC_E_BUFFER_TOO_SMALL;
+    }
+    if (tccapi::misaligned(knots) || tccapi::misaligned(coefficients)) return TC_E_MISALIGNED;
+    if (tccapi::rangesOverlap(knots, nKnots * sizeof(double), coefficients,
+                              nCoefs * sizeof(double))) {
+      return TC_E_OVERLAP;
+    }
+    std::copy(curve.knots.begin(), curve.knots.end(), knots);
+    std::copy(curve.coefficients.begin(), curve.coefficients.end(), coefficients);
+    *intervals = curve.n;
+    return TC_OK;
+  });
+}
+
+}  // extern "C"

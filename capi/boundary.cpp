@@ -1,0 +1,152 @@
+#include "capi/boundary.h"
+
+#include <cstdint>
+
+namespace tccapi {
+
+namespace {
+
+bool decodeUtf8(const unsigned char*& p, std::uint32_t& code) {
+  const unsigned char lead = *p++;
+  if (lead < 0x80) {
+    code = lead;
+    return true;
+  }
+  int extra = 0;
+  std::uint32_t least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    code = lead & 0x1Fu;
+    least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    code = lead & 0x0Fu;
+    least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    code = lead & 0x07u;
+    least = 0x10000;
+  } else {
+    return false;
+  }
+  for (int i = 0; i < extra; ++i) {
+    // A terminator here fails this test too, so the walk stops at it.
+    if ((*p & 0xC0) != 0x80) return false;
+    code = (code << 6) | (*p++ & 0x3Fu);
+  }
+  if (code < least || code > 0x10FFFF) return false;
+  if (code >= 0xD800 && code <= 0xDFFF) return false;
+  return true;
+}
+
+bool overlaps(const ArraySpan& a, const ArraySpan& b, std::size_t n) {
+  const auto aBegin = reinterpret_cast<std::uintptr_t>(a.data);
+  const auto bBegin = reinterpret_cast<std::uintptr_t>(b.data);
+  // Lengths are checked against overflow by the caller.
+  const std::uintptr_t aEnd = aBegin + n * a.elementSize;
+  const std::uintptr_t bEnd = bBegin + n * b.elementSize;
+  return aBegin < bEnd && bBegin < aEnd;
+}
+
+std::int32_t check(std::size_t n, std::initializer_list<ArraySpan> arrays, bool allowNull) {
+  for (const ArraySpan& a : arrays) {
+    if (a.data == nullptr) {
+      if (allowNull && a.output) continue;
+      return TC_E_NULL_ARGUMENT;
+    }
+    if (reinterpret_cast<std::uintptr_t>(a.data) % a.alignment != 0) return TC_E_MISALIGNED;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(a.data);
+    if (n > (UINTPTR_MAX - begin) / a.elementSize) return TC_E_RANGE;
+  }
+  for (const ArraySpan* a = arrays.begin(); a != arrays.end(); ++a) {
+    if (!a->output || a->data == nullptr) continue;
+    for (const ArraySpan* b = arrays.begin(); b != arrays.end(); ++b) {
+      if (a == b || b->data == nullptr) continue;
+      if (overlaps(*a, *b, n)) return TC_E_OVERLAP;
+    }
+  }
+  return TC_OK;
+}
+
+}  // namespace
+
+bool rangesOverlap(const void* a, std::size_t aBytes, const void* b, std::size_t bBytes) {
+  const auto aBegin = reinterpret_cast<std::uintptr_t>(a);
+  const auto bBegin = reinterpret_cast<std::uintptr_t>(b);
+  return aBytes > 0 && bBytes > 0 && aBegin < bBegin + bBytes && bBegin < aBegin + aBytes;
+}
+
+bool widenUtf8(const char* text, std::wstring& out) {
+  if (text == nullptr) return false;
+  std::wstring wide;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    std::uint32_t code = 0;
+    if (!decodeUtf8(p, code)) return false;
+    if (sizeof(wchar_t) == 2 && code >= 0x10000) {
+      code -= 0x10000;
+      wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+      wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      wide.push_back(static_cast<wchar_t>(code));
+    }
+  }
+  out.swap(wide);
+  return true;
+}
+
+bool narrowToUtf8(const wchar_t* wide, std::string& out) {
+  std::string text;
+  for (const wchar_t* p = wide; *p != L'\0'; ++p) {
+    std::uint32_t code = static_cast<std::uint32_t>(*p);
+    if (sizeof(wchar_t) == 2 && code >= 0xD800 && code <= 0xDBFF) {
+      const std::uint32_t low = static_cast<std::uint32_t>(p[1]);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      ++p;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      return false;
+    }
+    if (code < 0x80) {
+      text.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code <= 0x10FFFF) {
+      text.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      return false;
+    }
+  }
+  out.swap(text);
+  return true;
+}
+
+std::int32_t pathArgument(const char* text, std::wstring& out) {
+  if (text == nullptr) return TC_E_NULL_ARGUMENT;
+  return widenUtf8(text, out) ? TC_OK : TC_E_INVALID_UTF8;
+}
+
+std::int32_t copyText(const std::string& text, char* out, std::size_t capacity) {
+  if (out == nullptr) return TC_E_NULL_ARGUMENT;
+  if (text.size() >= capacity) return TC_E_BUFFER_TOO_SMALL;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return TC_OK;
+}
+
+std::int32_t checkArrays(std::size_t n, std::initializer_list<ArraySpan> arrays) {
+  return check(n, arrays, false);
+}
+
+std::int32_t checkArraysAllowingNull(std::size_t n, std::initializer_list<ArraySpan> arrays) {
+  return check(n, arrays, true);
+}
+
+}  // namespace tccapi

@@ -1,0 +1,92 @@
+// What every function of the C interface does at the boundary: check its
+// arguments before anything is written, turn UTF-8 paths into the
+// library's wide form, and keep every exception on this side.
+#ifndef TRACKERCOMP_CAPI_BOUNDARY_H
+#define TRACKERCOMP_CAPI_BOUNDARY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <string>
+
+#include "trackercomp/trackercomp_c.h"
+
+namespace tccapi {
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF)
+// to the platform's wide form (UTF-16 where wchar_t has 16 bits). False for
+// a null pointer or invalid text; out is then untouched.
+bool widenUtf8(const char* text, std::wstring& out);
+
+// The wide text (UTF-16 or UTF-32 as wchar_t is) as UTF-8; false for an
+// unpaired surrogate or a value beyond U+10FFFF.
+bool narrowToUtf8(const wchar_t* wide, std::string& out);
+
+// TC_OK, or the status for a null path or one that is not UTF-8.
+std::int32_t pathArgument(const char* text, std::wstring& out);
+
+// Copies text and its terminator into the caller's buffer; nothing is
+// written when it does not fit.
+std::int32_t copyText(const std::string& text, char* out, std::size_t capacity);
+
+// One array argument of a batch call: its address, its element size and
+// alignment, and whether the call writes it.
+struct ArraySpan {
+  const void* data;
+  std::size_t elementSize;
+  std::size_t alignment;
+  bool output;
+};
+
+template <typename T>
+ArraySpan inSpan(const T* data) {
+  return {data, sizeof(T), alignof(T), false};
+}
+template <typename T>
+ArraySpan outSpan(T* data) {
+  return {data, sizeof(T), alignof(T), true};
+}
+
+// TC_OK when every array is present, aligned, and no output shares a byte
+// with another array of the call (n elements each; n > 0). An optional
+// array passes as null and is then skipped when `optional` says so.
+std::int32_t checkArrays(std::size_t n, std::initializer_list<ArraySpan> arrays);
+
+// The same, with null arrays allowed (optional outputs).
+std::int32_t checkArraysAllowingNull(std::size_t n, std::initializer_list<ArraySpan> arrays);
+
+// Runs body() and turns an escaping exception into a status.
+template <typename Body>
+std::int32_t guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return TC_E_OUT_OF_MEMORY;
+  } catch (...) {
+    return TC_E_INTERNAL;
+  }
+}
+
+inline bool anyNull(std::initializer_list<const void*> pointers) {
+  for (const void* p : pointers) {
+    if (p == nullptr) return true;
+  }
+  return false;
+}
+
+template <typename T>
+bool misaligned(const T* p) {
+  return reinterpret_cast<std::uintptr_t>(p) % alignof(T) != 0;
+}
+
+// Whether two byte ranges share a byte.
+bool rangesOverlap(const void* a, std::size_t aBytes, const void* b, std::size_t bBytes);
+
+// A count the C++ API takes as int.
+inline bool fitsInt(std::size_t n) { return n <= 0x7fffffffu; }
+
+}  // namespace tccapi
+
+#endif

@@ -1,0 +1,67 @@
+// The objects behind the C interface's opaque handles.
+//
+// tc_tracker is the internal driver class: a CTracker whose overridable
+// operations call the C caller's hook table, or the base class where the
+// table has no hook. tc_prm is a parameter manager, owned or borrowed from
+// a tracker; tc_landform is a loaded and prepared surface.
+#ifndef TRACKERCOMP_CAPI_OBJECTS_H
+#define TRACKERCOMP_CAPI_OBJECTS_H
+
+#include <memory>
+
+#include "trackercomp/trackercomp.h"
+#include "trackercomp/trackercomp_c.h"
+
+struct tc_prm {
+  ZORVIN::CPrmManager* manager = nullptr;
+  // Null for the borrowed view of a tracker's manager.
+  std::unique_ptr<ZORVIN::CPrmManager> owned;
+};
+
+struct tc_landform {
+  JSplineBLandform surface;
+};
+
+struct tc_tracker final : public ZORVIN::CTracker {
+  // Hooks beyond the caller's struct_size stay null: the base behaviour.
+  explicit tc_tracker(const tc_tracker_hooks& table);
+
+  tc_tracker_hooks hooks;
+  tc_prm prmView;
+
+  // The operations the C layer reaches that the base class keeps protected.
+  bool create(int& error) { return CreateTracker(error); }
+  void calibrate(float* d, double* az, double* el, float* params, bool face) {
+    CalibrationProcedure(d, az, el, params, face);
+  }
+  void calibrateBase(float* d, double* az, double* el, float* params, bool face) {
+    CTracker::CalibrationProcedure(d, az, el, params, face);
+  }
+  // The ADM block of the internal record, kept current after each sample.
+  void refreshInternalRecord();
+  void snapshot(ZORVIN::REALTIME_INFO_STRUCT& info, ZORVIN::REALTIMEINFOINTERNAL& internal,
+                ZORVIN::REALTIME_RAWINFO& raw, bool write);
+  void setAirValues(float temperature, float pressure, float humidity);
+  void calibFactorsOut(float* out);
+  ZORVIN::F_VECTOR2 homeOffsetValue();
+  // Raw encoder angles (degrees) to corrected ones, the driver's chain.
+  void correctAngles(double& azimuth, double& elevation, float& distance, bool face);
+  CADMModule& adm() { return admModule; }
+  ZORVIN::CPrmManager* parameters() { return prmManager; }
+
+ protected:
+  void CalibrationProcedure(float* distance, double* azimuth, double* elevation, float* params,
+                            bool face) override;
+  void InitTrackerData() override;
+  bool MemAlloc(int* error) override;
+
+ public:
+  void updateRawData(const ZORVIN::TCKESSENTIALDATA_STRUCT& data, int mode, bool flag) override;
+  bool IsADMModuleAvailable() override;
+  int GetThermalStatus() override;
+  void UpdateOnePointRZT(const float* values) override;
+  void UpdateBirdBathCalib(float value) override;
+  double GetRefIndex() override;
+};
+
+#endif
