@@ -1,0 +1,51 @@
+"""trackercomp: the laser tracker compensation library from Python, numpy in, numpy out.
+
+The package calls the library's C interface through ctypes: one binary
+boundary, the same package over the Linux shared library and the Windows
+DLL. Batch operations hand whole arrays to the library in one call (no
+per-point Python work) and release the interpreter lock while it runs.
+
+    import trackercomp
+    tracker = trackercomp.Tracker("example.prm", bspline="example_bspline.dat",
+                                  landform="landform.dat")
+    result = tracker.process_adm(trackercomp.read_samples("session.tsv"))
+    result["compensated_mm"]
+
+numpy is the one requirement; pandas (DataFrames in and out) and matplotlib
+(the examples' plots) are used when present.
+"""
+from ._data_files import DATA_COLUMNS, DataFileArray, read_data_file
+from ._errors import STATUS_FILE, STATUS_NOT_LOADED, TrackerCompError
+from ._samples import (
+    REQUIRED_COLUMNS,
+    SAMPLE_COLUMNS,
+    SAMPLE_DTYPE,
+    read_samples,
+    sample_columns,
+    write_samples,
+)
+
+__all__ = [
+    "DATA_COLUMNS",
+    "DataFileArray",
+    "REQUIRED_COLUMNS",
+    "SAMPLE_COLUMNS",
+    "SAMPLE_DTYPE",
+    "STATUS_FILE",
+    "STATUS_NOT_LOADED",
+    "TrackerCompError",
+    "read_data_file",
+    "read_samples",
+    "sample_columns",
+    "write_samples",
+]
+
+
+def __getattr__(name: str) -> str:
+    # The version is the loaded library's: read it only when asked, so that
+    # the file readers work where the library is not installed.
+    if name == "__version__":
+        from ._loader import load
+
+        return load().tc_version_string().decode("utf-8")
+    raise AttributeError(f"module 'trackercomp' has no attribute '{name}'")

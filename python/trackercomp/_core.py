@@ -1,0 +1,80 @@
+"""What every wrapper needs: the library, status checks, paths and array arguments."""
+from __future__ import annotations
+
+import os
+from typing import Any, Optional, Tuple, Union
+
+import numpy as np
+
+from . import _loader
+from ._errors import TrackerCompError
+
+PathLike = Union[str, "os.PathLike[str]"]
+TC_E_NOT_IMPLEMENTED = -7
+
+
+def function(name: str) -> Any:
+    """The C function `name` of the loaded library."""
+    found = getattr(_loader.load(), name, None)
+    if found is None:
+        raise TrackerCompError(
+            TC_E_NOT_IMPLEMENTED, f"{name}: the loaded library does not provide it"
+        )
+    return found
+
+
+def status_text(status: int) -> str:
+    return function("tc_status_string")(int(status)).decode("utf-8", "replace")
+
+
+def check(status: int, what: str) -> None:
+    """Raises `TrackerCompError` for a failure status, naming `what` failed."""
+    if status != 0:
+        raise TrackerCompError(status, f"{what}: {status_text(status)}")
+
+
+def path_argument(path: Optional[PathLike]) -> Optional[bytes]:
+    """A path as the UTF-8 bytes the C interface takes (None stays None).
+
+    A path that is no valid UTF-8 (a Linux file name of other bytes) keeps
+    its bytes, and the library refuses it with TC_E_INVALID_UTF8; a NUL
+    would cut the path short unseen, so it is refused here.
+    """
+    if path is None:
+        return None
+    text = os.fspath(path)
+    data = text if isinstance(text, bytes) else text.encode("utf-8", "surrogateescape")
+    if b"\0" in data:
+        raise ValueError(f"path {text!r} contains a NUL character")
+    return data
+
+
+def float_arrays(
+    names: Tuple[str, ...], values: Tuple[Any, ...], dtype: Any
+) -> Tuple[Tuple[np.ndarray, ...], Tuple[int, ...], bool]:
+    """Broadcasts the arguments to one shape as C-contiguous arrays of `dtype`.
+
+    Returns the flat arrays, the common shape and whether every argument was
+    a scalar (the caller then returns a scalar). Refuses what is not real
+    numbers (TypeError) and arguments that do not broadcast (ValueError),
+    naming them.
+    """
+    arrays = []
+    for name, value in zip(names, values):
+        array = np.asarray(value)
+        if array.dtype.kind not in "biuf":
+            raise TypeError(f"{name}: real numbers, not {array.dtype}")
+        arrays.append(array)
+    try:
+        shape = np.broadcast_shapes(*(a.shape for a in arrays))
+    except ValueError:
+        shapes = ", ".join(f"{n} {a.shape}" for n, a in zip(names, arrays))
+        raise ValueError(f"the arguments do not broadcast to one shape: {shapes}") from None
+    flat = tuple(
+        np.ascontiguousarray(np.broadcast_to(a, shape), dtype=dtype).reshape(-1) for a in arrays
+    )
+    return flat, shape, all(a.ndim == 0 for a in arrays)
+
+
+def address(array: Optional[np.ndarray]) -> Optional[int]:
+    return None if array is None else array.ctypes.data

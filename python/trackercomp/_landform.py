@@ -1,0 +1,110 @@
+"""The ADM landform surface: z(intensity, distance) over a curvilinear grid."""
+from __future__ import annotations
+
+import ctypes
+from typing import Any, Tuple
+
+import numpy as np
+
+from ._core import PathLike, address, check, float_arrays, function, path_argument
+
+
+class Landform:
+    """A landform file loaded as the ADM module loads it, ready to evaluate.
+
+    x is the intensity (V), y the distance after the thermal stage (mm), z
+    the correction (mm). The grid has `shape` = (nx, ny) intervals; its
+    points are `grid_x` and `grid_y`, arrays of shape (ny + 1, nx + 1) (row
+    j, column i), and `coefficients` has shape (ny + 3, nx + 3). Evaluation
+    may run on many threads at once; the object holds the library's surface
+    until it is garbage-collected or `close` is called.
+    """
+
+    def __init__(self, path: PathLike) -> None:
+        self._handle = ctypes.c_void_p()
+        self.path = path
+        check(
+            function("tc_landform_load")(path_argument(path), ctypes.byref(self._handle)),
+            f"landform {path}",
+        )
+        nx, ny = ctypes.c_int32(), ctypes.c_int32()
+        check(function("tc_landform_shape")(self._handle, ctypes.byref(nx), ctypes.byref(ny)),
+              f"landform {path}")
+        self.shape: Tuple[int, int] = (nx.value, ny.value)
+
+    def close(self) -> None:
+        """Frees the library's surface; the object is unusable afterwards."""
+        if getattr(self, "_handle", None):
+            function("tc_landform_free")(self._handle)
+            self._handle = ctypes.c_void_p()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # the interpreter may be shutting down
+            pass
+
+    def __enter__(self) -> "Landform":
+        return self
+
+    def __exit__(self, *exc: Any) -> None:
+        self.close()
+
+    def _live(self) -> ctypes.c_void_p:
+        if not self._handle:
+            raise ValueError("the landform is closed")
+        return self._handle
+
+    def __repr__(self) -> str:
+        return f"Landform({str(self.path)!r}, shape={self.shape})"
+
+    def eval(self, x: Any, y: Any) -> Any:
+        """z (mm) at intensities `x` (V) and distances `y` (mm); NaN where there is no cell.
+
+        `x` and `y` broadcast against each other (numpy rules); the result has
+        their common shape, float64, or is a float when both are scalars.
+        NaN inputs give NaN (no cell has them). One library call for all the
+        points, with the interpreter lock released.
+        """
+        (xs, ys), shape, scalar = float_arrays(("x", "y"), (x, y), np.float64)
+        z = np.empty(xs.size, dtype=np.float64)
+        evaluated = ctypes.c_size_t()
+        check(
+            function("tc_landform_eval")(
+                self._live(), address(xs), address(ys), address(z), xs.size, ctypes.byref(evaluated)
+            ),
+            "landform eval",
+        )
+        return float(z[0]) if scalar else z.reshape(shape)
+
+    @property
+    def grid_x(self) -> np.ndarray:
+        """The intensities (V) of the grid points, shape (ny + 1, nx + 1)."""
+        return self._grid()[0]
+
+    @property
+    def grid_y(self) -> np.ndarray:
+        """The distances (mm) of the grid points, shape (ny + 1, nx + 1)."""
+        return self._grid()[1]
+
+    def _grid(self) -> Tuple[np.ndarray, np.ndarray]:
+        nx, ny = self.shape
+        x = np.empty((ny + 1, nx + 1))
+        y = np.empty((ny + 1, nx + 1))
+        check(function("tc_landform_grid")(self._live(), address(x), address(y), x.size),
+              "landform grid")
+        return x, y
+
+    @property
+    def coefficients(self) -> np.ndarray:
+        """The B-spline coefficients, shape (ny + 3, nx + 3): [r, c] for row r, column c."""
+        nx, ny = self.shape
+        c = np.empty((ny + 3, nx + 3))
+        check(function("tc_landform_coefficients")(self._live(), address(c), c.size),
+              "landform coefficients")
+        return c
+
+    def write(self, path: PathLike) -> None:
+        """Writes the surface to `path` in the landform file layout (CR LF line ends)."""
+        check(function("tc_landform_write")(self._live(), path_argument(path)),
+              f"landform write {path}")

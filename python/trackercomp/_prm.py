@@ -1,0 +1,340 @@
+"""A PRM parameter file as the library's parameter manager loads and rewrites it."""
+from __future__ import annotations
+
+import ctypes
+from typing import Any, Dict, Optional, Sequence, Tuple
+
+import numpy as np
+
+from . import _capi
+from ._core import PathLike, address, check, function, path_argument
+
+# The items tc_prm_get hands out, by the names this package gives them.
+ITEMS: Dict[str, int] = {
+    "kinematic": 1,
+    "azimuth_table": 2,
+    "elevation_table": 3,
+    "level_x_raw": 4,
+    "level_x_calibrated": 5,
+    "level_y_raw": 6,
+    "level_y_calibrated": 7,
+    "level_x_parameters": 8,
+    "level_y_parameters": 9,
+    "reset_distance": 10,
+    "rzt_tolerance": 11,
+    "rzt_slopes": 12,
+    "adm_dist_param": 13,
+    "adm_intensity_param": 14,
+    "adm_rot_coefs": 15,
+    "adm_linear_param": 16,
+    "adm_linear_coefs": 17,
+    "adm_thermal_factors": 18,
+    "adm_temp_threshold": 19,
+    "adm_therm_rate_bk": 20,
+    "adm_max_wait_time": 21,
+    "adm_intn_breakpts": 22,
+    "adm_cutoff_intensity": 23,
+    "adm_target_offset": 24,
+    "abc_initial_offset": 25,
+    "adm_user_param": 26,
+    "optical_ref": 27,
+    "bb_cali_param": 28,
+    "photo_factor": 29,
+    "photo_factors": 30,
+    "version": 31,
+    "piecewise_breakpoints": 32,
+    "piecewise_coefs": 33,
+    "kx_birdbath_offset": 34,
+    "pos_criteria": 35,
+    "in_pos": 36,
+    "t2v": 37,
+    "track_threshold": 38,
+    "tracker_s_limits": 39,
+    "sts_s_limits": 40,
+    "max_photo_intensity": 41,
+    "level_limits": 42,
+    "adm_ref_values": 43,
+    "adm_ref_criteria": 44,
+    "jog_offset": 45,
+    "adm_jog_offset": 46,
+}
+
+_LEVEL_LAYOUT = {None: _capi.TC_LEVEL_PARAMS_AUTO, False: 0, True: 1}
+
+
+def _floats(values: Any, count: int, name: str) -> np.ndarray:
+    array = np.ascontiguousarray(values, dtype=np.float32).reshape(-1)
+    if array.size != count:
+        raise ValueError(f"{name}: {count} values, not {array.size}")
+    return array
+
+
+class Prm:
+    """The parameter file `path` as the parameter manager loads it, without a tracker.
+
+    `level_params` says whether the level tables' tails carry the level
+    parameter pairs (None: detected from the file's layout). The values are
+    float32 as the manager stores them. The update methods change the store
+    and rewrite the file through the library's temporary "$$Trk.tmp" in the
+    current directory, as the C++ API does; each raises `TrackerCompError`
+    with the manager's result code on failure. One thread at a time.
+    """
+
+    def __init__(self, path: PathLike, level_params: Optional[bool] = None,
+                 bspline: Optional[PathLike] = None) -> None:
+        self._handle = ctypes.c_void_p()
+        self._owned = True
+        self.path = path
+        check(
+            function("tc_prm_open")(
+                path_argument(path), _LEVEL_LAYOUT[level_params], ctypes.byref(self._handle)
+            ),
+            f"PRM file {path}",
+        )
+        if bspline is not None:
+            self.open_bspline(bspline)
+
+    @classmethod
+    def _borrowed(cls, handle: ctypes.c_void_p, owner: Any) -> "Prm":
+        prm = cls.__new__(cls)
+        prm._handle = handle
+        prm._owned = False
+        prm._owner = owner  # keeps the tracker (and so the manager) alive
+        prm.path = getattr(owner, "prm_path", None)
+        return prm
+
+    def close(self) -> None:
+        """Frees the manager (a tracker's own manager stays with the tracker)."""
+        if getattr(self, "_handle", None):
+            if self._owned:
+                function("tc_prm_free")(self._handle)
+            self._handle = ctypes.c_void_p()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    def __enter__(self) -> "Prm":
+        return self
+
+    def __exit__(self, *exc: Any) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        return f"Prm({str(self.path)!r})"
+
+    def _live(self) -> ctypes.c_void_p:
+        if not self._handle:
+            raise ValueError("the parameter file is closed")
+        return self._handle
+
+    def open_bspline(self, path: PathLike) -> None:
+        """Loads the ADM B-spline file of this PRM file (its identifier must match)."""
+        check(function("tc_prm_open_bspline")(self._live(), path_argument(path)),
+              f"ADM B-spline file {path}")
+
+    # ---- reading -------------------------------------------------------------------
+    def _sized(self, getter: str, key: int, what: str) -> np.ndarray:
+        count = ctypes.c_size_t()
+        call = function(getter)
+        check(call(self._live(), key, None, 0, ctypes.byref(count)), what)
+        values = np.empty(count.value, dtype=np.float32)
+        check(call(self._live(), key, address(values), values.size, ctypes.byref(count)), what)
+        return values[: count.value]
+
+    def get(self, item: str) -> np.ndarray:
+        """One item of the store as float32 values (`ITEMS` names them)."""
+        if item not in ITEMS:
+            raise KeyError(f"unknown item '{item}' (items: {', '.join(ITEMS)})")
+        return self._sized("tc_prm_get", ITEMS[item], f"PRM {item}")
+
+    def values(self, line: int) -> np.ndarray:
+        """The values of fixed line `line` (1 to 53) as loaded, float32."""
+        if not 1 <= int(line) <= 53:
+            raise ValueError(f"line: 1 to 53, not {line}")
+        return self._sized("tc_prm_line_values", int(line), f"PRM line {line}")
+
+    @property
+    def kinematic(self) -> np.ndarray:
+        """The 24-float kinematic block as stored (angles in radians)."""
+        return self.get("kinematic")
+
+    @property
+    def azimuth_table(self) -> np.ndarray:
+        """Azimuth encoder table: (angle in degrees, error in arcseconds) pairs, shape (n, 2)."""
+        return self.get("azimuth_table").reshape(-1, 2)
+
+    @property
+    def elevation_table(self) -> np.ndarray:
+        """Elevation encoder table, as `azimuth_table`."""
+        return self.get("elevation_table").reshape(-1, 2)
+
+    def _level(self, axis: str) -> np.ndarray:
+        raw = self.get(f"level_{axis}_raw")
+        calibrated = self.get(f"level_{axis}_calibrated")
+        return np.stack([raw[: calibrated.size], calibrated], axis=1)
+
+    @property
+    def level_x(self) -> np.ndarray:
+        """Level X table: (raw, calibrated) pairs, shape (n, 2); limits and scale in `level_x_tail`."""
+        return self._level("x")
+
+    @property
+    def level_y(self) -> np.ndarray:
+        """Level Y table, as `level_x`."""
+        return self._level("y")
+
+    @property
+    def level_x_tail(self) -> np.ndarray:
+        """The level X table's two range limits and its scale."""
+        return self.get("level_x_raw")[-3:]
+
+    @property
+    def level_y_tail(self) -> np.ndarray:
+        """The level Y table's two range limits and its scale."""
+        return self.get("level_y_raw")[-3:]
+
+    def _text(self, getter: str, what: str) -> str:
+        buffer = ctypes.create_string_buffer(4096)
+        check(function(getter)(self._live(), buffer, len(buffer)), what)
+        return buffer.value.decode("utf-8", "replace")
+
+    @property
+    def device(self) -> str:
+        """The device number of the file's header."""
+        return self._text("tc_prm_device", "PRM device")
+
+    @property
+    def bspline_id(self) -> str:
+        """The ADM B-spline identifier of the file's header."""
+        return self._text("tc_prm_bspline_id", "PRM B-spline id")
+
+    @property
+    def file_name(self) -> str:
+        """The path of the loaded file, as the manager keeps it."""
+        return self._text("tc_prm_file_name", "PRM file name")
+
+    @property
+    def cte(self) -> float:
+        """The coefficient of thermal expansion of the file."""
+        value = ctypes.c_double()
+        check(function("tc_prm_cte")(self._live(), ctypes.byref(value)), "PRM CTE")
+        return value.value
+
+    # ---- updates (each rewrites the file) --------------------------------------------
+    def update_rzt(self, values: Sequence[float]) -> None:
+        """updateRzt with up to seven RZT results (angles 0, 3, 4 in degrees; 1, 2, 5 lengths)."""
+        array = np.ascontiguousarray(values, dtype=np.float32).reshape(-1)
+        if not 1 <= array.size <= 7:
+            raise ValueError(f"values: 1 to 7 RZT results, not {array.size}")
+        check(function("tc_prm_update_rzt")(self._live(), address(array), array.size),
+              "PRM update RZT")
+
+    def update_one_point_rzt(self, values: Sequence[float]) -> None:
+        """updateOnePointRZT with two angles in degrees."""
+        array = _floats(values, 2, "values")
+        check(function("tc_prm_update_one_point_rzt")(self._live(), address(array)),
+              "PRM update one-point RZT")
+
+    def default_rzt_recovery(self) -> None:
+        """DefaultRZTRecovery."""
+        check(function("tc_prm_default_rzt_recovery")(self._live()), "PRM default RZT recovery")
+
+    def update_adm_dist_param(self, values: Sequence[float]) -> None:
+        """updateADMDistParam with the 14 values as `get('adm_dist_param')` gives them."""
+        array = _floats(values, 14, "values")
+        check(function("tc_prm_update_adm_dist_param")(self._live(), address(array)),
+              "PRM update ADM distance parameters")
+
+    def update_adm_user_param(self, values: Sequence[float]) -> None:
+        """updateAdmUserParam with four values as `get('adm_user_param')` gives them."""
+        array = _floats(values, 4, "values")
+        check(function("tc_prm_update_adm_user_param")(self._live(), address(array)),
+              "PRM update ADM user parameters")
+
+    def update_birdbath_calib(self, value: float, index: int) -> None:
+        """updateBirdBathCalib(value, index)."""
+        check(function("tc_prm_update_birdbath_calib")(self._live(), value, index),
+              "PRM update birdbath calibration")
+
+    def update_birdbath_calib_temp(self, value: float, index: int) -> None:
+        """updateBirdBathCalibTemp(value, index)."""
+        check(function("tc_prm_update_birdbath_calib_temp")(self._live(), value, index),
+              "PRM update birdbath calibration temperature")
+
+    def update_birdbath_offset(self, value: float) -> None:
+        """updateBirdBathOffset(value)."""
+        check(function("tc_prm_update_birdbath_offset")(self._live(), value),
+              "PRM update birdbath offset")
+
+    def set_adm_target_offset(self, value: float) -> None:
+        """setAdmTargetOffset(value)."""
+        check(function("tc_prm_set_adm_target_offset")(self._live(), value),
+              "PRM set ADM target offset")
+
+    def set_level_x_parameters(self, first: float, second: float) -> None:
+        """setLevelXParameters(first, second)."""
+        check(function("tc_prm_set_level_x_parameters")(self._live(), first, second),
+              "PRM set level X parameters")
+
+    def set_level_y_parameters(self, first: float, second: float) -> None:
+        """setLevelYParameters(first, second)."""
+        check(function("tc_prm_set_level_y_parameters")(self._live(), first, second),
+              "PRM set level Y parameters")
+
+    def set_kx_birdbath_offset(self, value: float) -> None:
+        """setKXBirdbathOffset(value)."""
+        check(function("tc_prm_set_kx_birdbath_offset")(self._live(), value),
+              "PRM set KX birdbath offset")
+
+    def set_rzt_comp_slope_values(self, flag: bool, first: float, second: float) -> None:
+        """setRZTCompSlopeValues(flag, first, second)."""
+        check(function("tc_prm_set_rzt_comp_slope_values")(self._live(), int(bool(flag)),
+                                                           first, second),
+              "PRM set RZT slopes")
+
+    def set_home_angle_offset(self, value: Tuple[float, float], index: int) -> None:
+        """setHomeAngleOffset(value, index) with value (elevation, azimuth)."""
+        pair = _capi.FVec2(float(value[0]), float(value[1]))
+        check(function("tc_prm_set_home_angle_offset")(self._live(), pair, index),
+              "PRM set home angle offset")
+
+    def get_home_angle_offset(self, index: int) -> Tuple[float, float]:
+        """getHomeAngleOffset(index); the next rewrite writes the offset handed out."""
+        pair = _capi.FVec2()
+        check(function("tc_prm_get_home_angle_offset")(self._live(), index, ctypes.byref(pair)),
+              "PRM get home angle offset")
+        return (pair.x, pair.y)
+
+    def set_psd_gain_params(self, first: float, second: float, third: float) -> None:
+        """SetPsdGainParams: the photo-sensor gains the next INI rewrite writes."""
+        check(function("tc_prm_set_psd_gain_params")(self._live(), first, second, third),
+              "PRM set PSD gains")
+
+    def read_new_ini_file(self, directory: PathLike) -> None:
+        """ReadNewIniFile: "svtcker.ini" in `directory` gets the servo lines of the store."""
+        check(function("tc_prm_read_new_ini_file")(self._live(), path_argument(directory)),
+              f"INI rewrite in {directory}")
+
+    def update_psd_gain_in_ini_file(self, directory: PathLike) -> None:
+        """UpdatePsdGainParamsInIniFile: the "[psdGain]" line of "svtcker.ini" in `directory`."""
+        check(function("tc_prm_update_psd_gain_in_ini_file")(self._live(),
+                                                             path_argument(directory)),
+              f"INI PSD gain rewrite in {directory}")
+
+    def set_system_params(self, block: Sequence[float], selector: int, directory: PathLike,
+                          tracker_type: int) -> None:
+        """SetSystemParams: one servo block of four gains; rewrites the PRM, then the INI file."""
+        array = _floats(block, 4, "block")
+        check(function("tc_prm_set_system_params")(self._live(), address(array), selector,
+                                                   path_argument(directory), tracker_type),
+              "PRM set system parameters")
+
+    def get_system_params(self, selector: int) -> np.ndarray:
+        """GetSystemParams: the servo block (four gains) of `selector`."""
+        block = np.zeros(4, dtype=np.float32)
+        check(function("tc_prm_get_system_params")(self._live(), selector, address(block)),
+              "PRM get system parameters")
+        return block

@@ -1,0 +1,392 @@
+"""The ADM sample file (the replay format): raw samples as tab-separated text.
+
+`trackercomp simulate` writes these files, `trackercomp adm replay` and
+`trackercomp fly fit` read them, and so do `read_samples` and
+`Tracker.process_adm`. A file is one header line naming the columns (in any
+order), then one row per sample in time order; empty lines and lines that
+start with "#" are skipped; lines end with LF or CR LF. The reader accepts
+what the tool accepts and refuses what it refuses, naming the file, the
+line and the column.
+
+In memory the samples are a numpy structured array of `SAMPLE_DTYPE`; the
+interferometer and true distances are NaN where the file says "-" (no
+value), which is what they cannot otherwise be.
+"""
+from __future__ import annotations
+
+import os
+import re
+from typing import Any, Dict, Mapping, Optional, Sequence, Union
+
+import numpy as np
+
+from ._errors import STATUS_FILE, STATUS_NOT_LOADED, TrackerCompError
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+# Every column of the format, in the order the tool writes them, with the
+# type the library takes it in.
+SAMPLE_DTYPE = np.dtype(
+    [
+        ("time_ms", np.uint32),
+        ("ref", np.bool_),
+        ("source", np.uint8),
+        ("use_acc", np.bool_),
+        ("intensity_counts", np.float32),
+        ("temperature_v", np.float32),
+        ("thermal_rate_counts", np.float32),
+        ("aux3", np.float32),
+        ("aux4_counts", np.float32),
+        ("aux5_counts", np.float32),
+        ("distance_mm", np.float32),
+        ("ifm_mm", np.float64),
+        ("home_age_ms", np.float64),
+        ("valid", np.bool_),
+        ("true_mm", np.float64),
+    ]
+)
+
+SAMPLE_COLUMNS = SAMPLE_DTYPE.names
+REQUIRED_COLUMNS = ("time_ms", "intensity_counts", "temperature_v", "distance_mm")
+# The value a column takes when the samples do not give it.
+DEFAULTS: Dict[str, float] = {
+    "ref": 0,
+    "source": 0,
+    "use_acc": 0,
+    "thermal_rate_counts": 0.0,
+    "aux3": 0.0,
+    "aux4_counts": 0.0,
+    "aux5_counts": 0.0,
+    "ifm_mm": np.nan,
+    "home_age_ms": 0.0,
+    "valid": 1,
+    "true_mm": np.nan,
+}
+_FLAGS = ("ref", "use_acc", "valid")
+_OPTIONAL_DISTANCES = ("ifm_mm", "true_mm")
+# A lost ADM reading arrives as NaN; every other reading must be a number
+# the library can take as a float.
+_ANY_FLOAT = ("distance_mm",)
+
+# What strtod takes and Python's float() would take too; Python also takes
+# digit-group underscores and surrounding blanks, which the tool refuses.
+_NUMBER = re.compile(r"[ \v\f\r]*[+-]?(?:(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|inf(?:inity)?|nan)\Z", re.I)
+_INTEGER = re.compile(r"[ \v\f\r]*[+-]?\d+\Z")
+_TRAILING_BLANK = re.compile(r"[ \v\f](?:[\t\r]|$)", re.M)
+_ROWS_AT_ONCE = 65536
+
+
+def _fail(path: str, line: int, message: str) -> TrackerCompError:
+    where = f"{path}:{line}" if line > 0 else path
+    return TrackerCompError(STATUS_NOT_LOADED, f"{where}: {message}")
+
+
+def read_samples(path: PathLike, as_frame: bool = False) -> Any:
+    """Read an ADM sample file of the replay format.
+
+    Returns a structured array of `SAMPLE_DTYPE` (absent columns take their
+    defaults, "-" reads as NaN), or a pandas DataFrame with the same columns
+    when `as_frame` is true. Raises `TrackerCompError` naming the file, the
+    line and the column for anything the tool would refuse too: a missing
+    or unknown column, a field that is not a number of the column's range,
+    a row of the wrong length, time stamps that go backwards, a file
+    without samples.
+    """
+    name = os.fspath(path)
+    try:
+        with open(name, "rb") as f:
+            data = f.read()
+    except OSError as error:
+        raise TrackerCompError(STATUS_FILE, f"{name}: cannot be read ({error.strerror})") from None
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise _fail(name, data.count(b"\n", 0, error.start) + 1, "is not UTF-8 text") from None
+
+    header: Optional[list] = None
+    header_line = 0
+    rows: list = []
+    line_numbers: list = []
+    for number, line in enumerate(text.split("\n"), start=1):
+        if line.endswith("\r"):
+            line = line[:-1]
+        if not line.strip() or line.startswith("#"):
+            continue
+        if header is None:
+            header = _read_header(name, number, line.split("\t"))
+            header_line = number
+            continue
+        if line.count("\t") != len(header) - 1:
+            raise _fail(
+                name,
+                number,
+                f"{line.count(chr(9)) + 1} fields, but the header names {len(header)} columns",
+            )
+        rows.append(line)
+        line_numbers.append(number)
+    if header is None:
+        raise _fail(name, 0, "is empty: no header line and no samples")
+    if not rows:
+        raise _fail(name, header_line, "has a header but no samples")
+
+    out = np.zeros(len(rows), dtype=SAMPLE_DTYPE)
+    for column in SAMPLE_COLUMNS:
+        if column not in header:
+            out[column] = DEFAULTS[column]
+    strict = "_" in text or _TRAILING_BLANK.search(text) is not None
+    # In slices, so that a long file never has all its fields as strings at once.
+    for start in range(0, len(rows), _ROWS_AT_ONCE):
+        stop = min(start + _ROWS_AT_ONCE, len(rows))
+        table = np.array([line.split("\t") for line in rows[start:stop]], dtype=str)
+        lines = np.asarray(line_numbers[start:stop])
+        for index, column in enumerate(header):
+            out[column][start:stop] = _parse_column(name, lines, column, table[:, index], strict)
+    _check_time_order(
+        out["time_ms"], lambda i, message: _fail(name, int(line_numbers[i]), message)
+    )
+    return _frame(out) if as_frame else out
+
+
+def _read_header(name: str, number: int, fields: Sequence[str]) -> list:
+    header = []
+    for field in fields:
+        column = field.strip()
+        if column not in SAMPLE_COLUMNS:
+            if _NUMBER.match(column):
+                raise _fail(
+                    name,
+                    number,
+                    "expected the header line naming the columns "
+                    "(time_ms, intensity_counts, ...), found a data row",
+                )
+            raise _fail(name, number, f"unknown column '{column}'")
+        if column in header:
+            raise _fail(name, number, f"column '{column}' appears twice")
+        header.append(column)
+    for column in REQUIRED_COLUMNS:
+        if column not in header:
+            raise _fail(name, number, f"required column '{column}' is missing")
+    return header
+
+
+def _parse_column(
+    name: str, lines: np.ndarray, column: str, fields: np.ndarray, strict: bool
+) -> np.ndarray:
+    """One column's fields as numbers, refused as the tool refuses them.
+
+    numpy converts a whole column at once; it also takes what Python's
+    float() and int() take beyond the tool's strtod, namely blanks around a
+    number and digit-group underscores. When the file has any of these
+    (`strict`), every field is first matched one by one.
+    """
+
+    def bad(index: int, expected: str) -> TrackerCompError:
+        return _fail(
+            name, int(lines[index]), f"column {column}: '{fields[index]}' is not {expected}"
+        )
+
+    kind = SAMPLE_DTYPE[column]
+    if kind.kind in "bu":
+        if column == "time_ms":
+            low, high, expected = 0, 4294967295, "a whole number of milliseconds (0 to 4294967295)"
+        elif column == "source":
+            low, high, expected = 0, 255, "a whole number from 0 to 255"
+        else:
+            low, high, expected = 0, 1, "0 or 1"
+        values = _convert_all(fields, np.int64, _INTEGER, strict, lambda i: bad(i, expected))
+        outside = np.flatnonzero((values < low) | (values > high))
+        if outside.size:
+            raise bad(int(outside[0]), expected)
+        return values
+
+    optional = column in _OPTIONAL_DISTANCES or column == "home_age_ms"
+    absent = fields == "-" if optional else np.zeros(len(fields), bool)
+    expected = "a finite number or '-'" if optional else "a number"
+    values = _convert_all(
+        np.where(absent, "nan", fields), np.float64, _NUMBER, strict, lambda i: bad(i, expected)
+    )
+    if kind == np.float32:
+        # The library takes floats: round from the double the text names,
+        # as the tool's strtod and cast do.
+        with np.errstate(over="ignore"):
+            values = values.astype(np.float32)
+    if column not in _ANY_FLOAT:
+        wrong = np.flatnonzero(~np.isfinite(values) & ~absent)
+        if wrong.size:
+            raise bad(int(wrong[0]), "a finite number or '-'" if optional else "a finite number")
+    if column == "home_age_ms":
+        values = np.where(absent, 0.0, values)
+    return values
+
+
+def _convert_all(fields: np.ndarray, dtype: Any, pattern: Any, strict: bool, bad: Any) -> np.ndarray:
+    if strict:
+        for index, field in enumerate(fields.tolist()):
+            if not pattern.match(field):
+                raise bad(index)
+    try:
+        return fields.astype(dtype)
+    except (ValueError, OverflowError):
+        pass
+    for index, field in enumerate(fields.tolist()):
+        try:
+            value = int(field) if dtype is np.int64 else float(field)
+            np.array([value], dtype=dtype)
+        except (ValueError, OverflowError):
+            raise bad(index) from None
+    raise AssertionError("a column numpy refused converts field by field")
+
+
+def _check_time_order(times: np.ndarray, fail: Any) -> None:
+    back = np.flatnonzero(times[1:] < times[:-1])
+    if back.size:
+        i = int(back[0]) + 1
+        raise fail(i, f"time_ms goes backwards ({int(times[i])} after {int(times[i - 1])})")
+
+
+def _frame(array: np.ndarray) -> Any:
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from None
+    return pandas.DataFrame({name: array[name] for name in array.dtype.names})
+
+
+def _is_frame(samples: Any) -> bool:
+    return type(samples).__name__ == "DataFrame" and hasattr(samples, "columns")
+
+
+def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dict[str, np.ndarray]:
+    """The sample columns of `samples`, checked and converted for the library.
+
+    `samples` is a mapping of column names to arrays, a numpy structured
+    array or a pandas DataFrame with the replay format's column names. The
+    required columns must be there; absent optional ones take their
+    defaults; a scalar stands for a whole column. Every column becomes a
+    C-contiguous one-dimensional array of its `SAMPLE_DTYPE` type, of one
+    common length. Raises `ValueError` for an unknown
+    column, a column of another length or more dimensions, a value outside
+    its column's range (a fraction for a whole-number column, NaN or an
+    infinity in any reading but the distance), time stamps that go
+    backwards, and `TypeError` for a column that is not numeric.
+    """
+    if isinstance(samples, np.ndarray) and samples.dtype.names is not None:
+        given = {name: samples[name] for name in samples.dtype.names}
+        if samples.ndim != 1:
+            raise ValueError(f"samples: a structured array of one dimension, not {samples.ndim}")
+    elif _is_frame(samples):
+        given = {str(name): samples[name].to_numpy() for name in samples.columns}
+    elif isinstance(samples, Mapping):
+        given = dict(samples)
+    else:
+        raise TypeError(
+            "samples: a dict of arrays, a numpy structured array or a pandas DataFrame, "
+            f"not {type(samples).__name__}"
+        )
+    unknown = [name for name in given if name not in SAMPLE_COLUMNS]
+    if unknown:
+        raise ValueError(
+            f"samples: unknown column '{unknown[0]}' (the columns are {', '.join(SAMPLE_COLUMNS)})"
+        )
+    for name in REQUIRED_COLUMNS:
+        if name not in given:
+            raise ValueError(f"samples: required column '{name}' is missing")
+    arrays = {name: np.asarray(value) for name, value in given.items()}
+    lengths = {name: a.shape[0] for name, a in arrays.items() if a.ndim == 1}
+    for name, a in arrays.items():
+        if a.ndim > 1:
+            raise ValueError(f"samples: column {name} has {a.ndim} dimensions, not one")
+    if not lengths:
+        raise ValueError("samples: at least one column must be an array (a scalar has no length)")
+    n = lengths["time_ms"] if "time_ms" in lengths else next(iter(lengths.values()))
+    for name, length in lengths.items():
+        if length != n:
+            raise ValueError(f"samples: column {name} has {length} values, time_ms has {n}")
+    out = {}
+    for name in columns:
+        value = arrays.get(name, DEFAULTS.get(name))
+        out[name] = _convert(name, np.asarray(value), n)
+    if "time_ms" in out:
+        _check_time_order(out["time_ms"], lambda i, message: ValueError(f"samples: row {i}: {message}"))
+    return out
+
+
+def _convert(name: str, value: np.ndarray, n: int) -> np.ndarray:
+    target = SAMPLE_DTYPE[name]
+    if value.dtype.kind not in "biuf":
+        raise TypeError(f"samples: column {name} must be numeric, not {value.dtype}")
+    value = np.broadcast_to(value, (n,))
+    if target.kind in "bu":
+        if value.dtype.kind == "f":
+            with np.errstate(invalid="ignore"):
+                whole = np.isfinite(value) & (value == np.floor(value))
+            if not whole.all():
+                i = int(np.flatnonzero(~whole)[0])
+                raise ValueError(f"samples: column {name}, row {i}: {value[i]} is not a whole number")
+        high = 1 if target.kind == "b" else np.iinfo(target).max
+        outside = (value < 0) | (value > high)
+        if outside.any():
+            i = int(np.flatnonzero(outside)[0])
+            raise ValueError(f"samples: column {name}, row {i}: {value[i]} is outside 0 to {high}")
+        return np.ascontiguousarray(value, dtype=target)
+    with np.errstate(over="ignore", invalid="ignore"):
+        converted = np.ascontiguousarray(value, dtype=target)
+    if name not in _ANY_FLOAT:
+        bad = ~np.isfinite(converted)
+        if name in _OPTIONAL_DISTANCES:
+            bad &= ~np.isnan(converted)  # NaN: no value
+        if bad.any():
+            i = int(np.flatnonzero(bad)[0])
+            kind = "beyond a float's range" if np.isfinite(value[i]) else "not a finite number"
+            raise ValueError(f"samples: column {name}, row {i}: {value[i]} is {kind}")
+    return converted
+
+
+def write_samples(path: PathLike, samples: Any, comment: Optional[str] = None) -> None:
+    """Write samples as a sample file of the replay format, all columns.
+
+    `samples` as for `Tracker.process_adm` (absent optional columns are
+    written with their defaults). Floats are written with nine significant
+    digits, so every float32 reads back to the same bits; NaN
+    interferometer and true distances are written as "-". An optional
+    `comment` goes into a first "#" line. The file replaces `path` whole:
+    it is written beside it and renamed over it.
+    """
+    columns = sample_columns(samples)
+    if comment is not None and ("\n" in comment or "\r" in comment):
+        raise ValueError("comment: one line, without line breaks")
+    n = len(columns["time_ms"])
+    if n == 0:
+        raise ValueError("samples: no samples (a sample file holds at least one)")
+    text = [] if comment is None else [f"# {comment}"]
+    text.append("\t".join(SAMPLE_COLUMNS))
+    formatted = []
+    for name in SAMPLE_COLUMNS:
+        values = columns[name]
+        if SAMPLE_DTYPE[name].kind in "bu":
+            formatted.append(values.astype(np.int64).astype(str))
+        elif name in _OPTIONAL_DISTANCES:
+            formatted.append(np.array(["-" if np.isnan(v) else "%.6f" % v for v in values.tolist()]))
+        elif name == "home_age_ms":
+            formatted.append(np.array(["%.0f" % v for v in values.tolist()]))
+        else:
+            formatted.append(np.array(["%.9g" % v for v in values.tolist()]))
+    for i in range(n):
+        text.append("\t".join(column[i] for column in formatted))
+    text.append("")
+    _replace_file(os.fspath(path), "\n".join(text))
+
+
+def _replace_file(name: str, text: str) -> None:
+    folder = os.path.dirname(os.path.abspath(name))
+    temporary = os.path.join(folder, f".{os.path.basename(name)}.{os.getpid()}.tmp")
+    try:
+        with open(temporary, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        os.replace(temporary, name)
+    except OSError as error:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise TrackerCompError(STATUS_FILE, f"{name}: cannot be written ({error.strerror})") from None
