@@ -24,8 +24,8 @@ def test_a_simulated_session_reads_as_the_tool_wrote_it_and_writes_back_to_the_s
     first = dict(zip(lines[0].split("\t"), lines[1].split("\t")))
     assert samples["intensity_counts"][0] == np.float32(float(first["intensity_counts"]))
     assert samples["ref"].any() and not samples["ref"].all()
-    # No truth on the optical reference: "-" reads as NaN.
-    assert np.isnan(samples["ifm_mm"]).all()
+    # No truth on the optical reference, an interferometer only in the fly run: "-" reads as NaN.
+    assert np.isnan(samples["ifm_mm"]).any() and np.isfinite(samples["ifm_mm"]).any()
     assert (np.isnan(samples["true_mm"]) == samples["ref"]).all()
 
     copy = tmp_path / "copy.tsv"

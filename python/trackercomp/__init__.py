@@ -49,3 +49,30 @@ def __getattr__(name: str) -> str:
 
         return load().tc_version_string().decode("utf-8")
     raise AttributeError(f"module 'trackercomp' has no attribute '{name}'")
+
+from ._air import air_factor  # noqa: E402
+from ._landform import Landform  # noqa: E402
+from ._prm import ITEMS as PRM_ITEMS, Prm  # noqa: E402
+from ._tracker import (  # noqa: E402
+    ADM_RESULT_DTYPE,
+    BELOW_WARNING,
+    HW_FAIL,
+    NO_READING,
+    FlyFit,
+    Tracker,
+)
+from ._capi import ADM_SAMPLE_DTYPE  # noqa: E402
+
+__all__ += [
+    "ADM_RESULT_DTYPE",
+    "ADM_SAMPLE_DTYPE",
+    "BELOW_WARNING",
+    "FlyFit",
+    "HW_FAIL",
+    "Landform",
+    "NO_READING",
+    "PRM_ITEMS",
+    "Prm",
+    "Tracker",
+    "air_factor",
+]

@@ -12,10 +12,12 @@ import ctypes
 from ctypes import POINTER, c_char_p, c_double, c_float, c_int32, c_size_t, c_uint8, c_uint32, c_void_p
 from typing import Any
 
+from . import _names
+
 import numpy as np
 
 # The major version of the C interface this module declares.
-INTERFACE_MAJOR = 0
+INTERFACE_MAJOR = _names.MAJOR
 
 TC_OK = 0
 TC_LEVEL_PARAMS_AUTO = -1
@@ -155,6 +157,9 @@ _FUNCTIONS = {
     "tc_tracker_create": (S, [P, POINTER(P), _i32p]),
     "tc_tracker_free": (None, [P]),
     "tc_tracker_load": (S, [P, c_char_p, c_char_p, c_char_p, c_char_p, c_int32, P, c_size_t, _szp]),
+    "tc_tracker_prm": (S, [P, POINTER(P)]),
+    "tc_tracker_get_calib_factors": (S, [P, P]),
+    "tc_tracker_get_or_trend": (S, [P, POINTER(c_double), POINTER(c_double)]),
     "tc_tracker_set_thermal_comp": (S, [P, c_int32]),
     "tc_tracker_set_data_file": (S, [P, c_int32, c_uint32, c_int32]),
     "tc_tracker_process_adm": (S, [P, P, P, c_size_t, c_uint32]),

@@ -1,0 +1,396 @@
+"""A tracker loaded from its files: ADM sample batches, angle corrections, fly fits."""
+from __future__ import annotations
+
+import ctypes
+import os
+import shutil
+import tempfile
+import threading
+from dataclasses import dataclass
+from typing import Any, Optional, Tuple
+
+import numpy as np
+from numpy.lib.recfunctions import repack_fields
+
+from . import _capi
+from ._core import PathLike, address, check, float_arrays, function, path_argument
+from ._errors import TrackerCompError
+from ._prm import _LEVEL_LAYOUT, Prm
+from ._samples import _frame, _is_frame, sample_columns
+
+# The library's millisecond clock is the whole process's: while one batch
+# drives it from its samples' time stamps, no other batch may run.
+_clock_lock = threading.Lock()
+
+ADM_RESULT_DTYPE = _capi.ADM_RESULT_DTYPE
+# tc_adm_result.flags
+BELOW_WARNING = 1
+NO_READING = 2
+HW_FAIL = 4
+
+_ADM_INPUT = (
+    "time_ms", "ref", "source", "use_acc", "intensity_counts", "temperature_v",
+    "thermal_rate_counts", "aux3", "aux4_counts", "aux5_counts", "distance_mm",
+)
+
+
+@dataclass
+class FlyFit:
+    """What an offline fly calibration gave.
+
+    `points` is a structured array of the calibration's stored points
+    (ifm_mm, adm_mm, relative_error, bin); `knots` (intervals + 1) and
+    `coefficients` (intervals + 3) describe the fitted error curve, empty
+    when no fit exists; `samples` counts the samples handed to the
+    calibration and `fits` those that completed a stable point and refitted
+    the curve; `table` is the path of the written table copy, if kept.
+    """
+
+    points: np.ndarray
+    knots: np.ndarray
+    coefficients: np.ndarray
+    intervals: int
+    samples: int
+    fits: int
+    table: Optional[str]
+
+
+class Tracker:
+    """One tracker's compensation, loaded from its parameter files.
+
+    `prm` is the PRM file (required); `bspline`, `landform` and `xml` (the
+    XML ADM parameter table) are optional. `level_params` says whether the
+    PRM level tables carry the level parameter pairs (None: from the file's
+    layout). The files load in the driver's start-up sequence; a file the
+    library refuses raises `TrackerCompError` naming it and the step.
+
+    The XML table is the fly calibration's working file, which the library
+    writes back when the tracker goes: the tracker works on a private copy,
+    so the file given is never changed.
+    """
+
+    def __init__(self, prm: PathLike, bspline: Optional[PathLike] = None,
+                 landform: Optional[PathLike] = None, xml: Optional[PathLike] = None,
+                 level_params: Optional[bool] = None) -> None:
+        self._handle = ctypes.c_void_p()
+        self._scratch: Optional[str] = None
+        self.files = {"prm": prm, "bspline": bspline, "landform": landform, "xml": xml}
+        self._level_params = level_params
+        error = ctypes.c_int32()
+        check(function("tc_tracker_create")(None, ctypes.byref(self._handle), ctypes.byref(error)),
+              "tracker create")
+        table = None
+        if xml is not None:
+            table = self._table_copy(xml)
+        steps = (_capi.LoadStep * 8)()
+        taken = ctypes.c_size_t()
+        status = function("tc_tracker_load")(
+            self._handle, path_argument(prm), path_argument(bspline),
+            path_argument(landform), path_argument(table), _LEVEL_LAYOUT[level_params],
+            steps, len(steps), ctypes.byref(taken),
+        )
+        if status != 0:
+            failed = next((s for s in steps[: taken.value] if not s.ok), None)
+            step = failed.name.decode("utf-8", "replace") if failed else "load"
+            named = {"PRM file": prm, "ADM B-spline file": bspline,
+                     "landform surface": landform, "fly calibration table": xml}
+            where = next((str(p) for k, p in named.items() if k in step and p), str(prm))
+            self.close()
+            check(status, f"{where} ({step})")
+
+    def _table_copy(self, xml: PathLike) -> str:
+        if self._scratch is None:
+            self._scratch = tempfile.mkdtemp(prefix="trackercomp-fly-")
+        copy = os.path.join(self._scratch, os.path.basename(os.fspath(xml)) or "table.xml")
+        try:
+            shutil.copyfile(xml, copy)
+        except OSError as exc:
+            self.close()
+            raise TrackerCompError(301, f"{xml}: cannot be read ({exc.strerror})") from None
+        return copy
+
+    def close(self) -> None:
+        """Frees the library's tracker (and the private copy of the XML table)."""
+        if getattr(self, "_handle", None):
+            function("tc_tracker_free")(self._handle)
+            self._handle = ctypes.c_void_p()
+        if getattr(self, "_scratch", None):
+            shutil.rmtree(self._scratch, ignore_errors=True)
+            self._scratch = None
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    def __enter__(self) -> "Tracker":
+        return self
+
+    def __exit__(self, *exc: Any) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        given = ", ".join(f"{k}={str(v)!r}" for k, v in self.files.items() if v is not None)
+        return f"Tracker({given})"
+
+    def _live(self) -> ctypes.c_void_p:
+        if not self._handle:
+            raise ValueError("the tracker is closed")
+        return self._handle
+
+    @property
+    def prm(self) -> Prm:
+        """The tracker's own parameter manager (valid while the tracker lives)."""
+        handle = ctypes.c_void_p()
+        check(function("tc_tracker_prm")(self._live(), ctypes.byref(handle)), "tracker PRM")
+        return Prm._borrowed(handle, self)
+
+    @property
+    def kinematic(self) -> np.ndarray:
+        """The tracker's kinematic block in force (24 float32, angles in radians)."""
+        block = np.empty(24, dtype=np.float32)
+        check(function("tc_tracker_get_calib_factors")(self._live(), address(block)),
+              "tracker kinematic block")
+        return block
+
+    @property
+    def trend(self) -> Tuple[float, float]:
+        """The optical-reference trend line in force: (intercept mm, slope mm/h)."""
+        c0, c1 = ctypes.c_double(), ctypes.c_double()
+        check(function("tc_tracker_get_or_trend")(self._live(), ctypes.byref(c0),
+                                                  ctypes.byref(c1)), "tracker trend")
+        return (c0.value, c1.value)
+
+    def set_air(self, temperature_c: float, pressure_mmhg: float, humidity_pct: float) -> None:
+        """The air values of the real-time snapshot (what GetRefIndex reads)."""
+        check(function("tc_tracker_set_air")(self._live(), temperature_c, pressure_mmhg,
+                                             humidity_pct), "tracker air")
+
+    def set_thermal_comp(self, on: bool) -> None:
+        """Switches the ADM's thermal compensation on or off."""
+        check(function("tc_tracker_set_thermal_comp")(self._live(), int(bool(on))),
+              "tracker thermal compensation")
+
+    def set_data_collection(self, on: bool, interval_ms: int = 0, trend_files: bool = True) -> None:
+        """Starts or stops the ADM data-collection files ("ADMSignalData_%d.dat",
+        "ADMReferenceData_%d.dat", and "ORTrendCalc_%d.dat" at each trend fit
+        with `trend_files`), which the library writes into the current directory.
+        `interval_ms` is the least time between rows of the signal file."""
+        if not 0 <= int(interval_ms) <= 0xFFFFFFFF:
+            raise ValueError(f"interval_ms: 0 to 4294967295, not {interval_ms}")
+        check(function("tc_tracker_set_data_file")(self._live(), int(bool(on)), int(interval_ms),
+                                                   int(bool(trend_files))),
+              "tracker data collection")
+
+    # ---- ADM samples -------------------------------------------------------------
+    @staticmethod
+    def pack_samples(samples: Any) -> np.ndarray:
+        """The samples as the C interface's records (`ADM_SAMPLE_DTYPE`), checked.
+
+        `process_adm` does this itself; packing once ahead is for callers who
+        run the same samples through several trackers.
+        """
+        columns = sample_columns(samples, _ADM_INPUT)
+        packed = np.zeros(len(columns["time_ms"]), dtype=_capi.ADM_SAMPLE_DTYPE)
+        for name in _ADM_INPUT:
+            packed[name] = columns[name]
+        return packed
+
+    def process_adm(self, samples: Any, thermal: Optional[bool] = True,
+                    drive_clock: bool = True) -> Any:
+        """Every sample through the ADM module, as `trackercomp adm replay` does.
+
+        `samples` has the columns of the replay format (a dict of arrays, a
+        structured array such as `read_samples` gives, a pandas DataFrame, or
+        records of `pack_samples`); the columns `process_adm` does not use
+        (ifm_mm, home_age_ms, valid, true_mm) may be there. Each sample goes
+        through setRawData in order, in one library call with the
+        interpreter lock released; the module's state carries on from one call
+        to the next. With `drive_clock` the library's millisecond clock
+        follows the samples' time stamps during the call (as in a replay;
+        the clock is the process's, so such calls run one at a time), and
+        `thermal` switches thermal compensation on or off first (None: as it
+        is).
+
+        Returns a structured array of `ADM_RESULT_DTYPE`, one row per sample:
+        time_ms, ref, the thermal stage, intensity_v, temperature_v, raw_mm,
+        after_thermal_mm, after_2d_mm, after_offset_mm, after_trend_mm,
+        after_linear_mm, compensated_mm, rt_offset_mm, or_coef0, or_coef1 and
+        the flags (BELOW_WARNING, NO_READING, HW_FAIL); a stage a sample did
+        not pass is NaN. A DataFrame in gives a DataFrame out.
+        """
+        frame = _is_frame(samples)
+        if isinstance(samples, np.ndarray) and samples.dtype == _capi.ADM_SAMPLE_DTYPE:
+            packed = np.ascontiguousarray(samples)
+            if packed.ndim != 1:
+                raise ValueError(f"samples: one dimension, not {packed.ndim}")
+        else:
+            packed = self.pack_samples(_without_unused(samples))
+        results = np.zeros(packed.size, dtype=ADM_RESULT_DTYPE)
+        if thermal is not None:
+            self.set_thermal_comp(thermal)
+        flags = _capi.TC_ADM_DRIVE_CLOCK if drive_clock else 0
+        call = function("tc_tracker_process_adm")
+        if drive_clock:
+            with _clock_lock:
+                status = call(self._live(), address(packed), address(results), packed.size, flags)
+        else:
+            status = call(self._live(), address(packed), address(results), packed.size, flags)
+        check(status, "process_adm")
+        return _frame(results) if frame else results
+
+    # ---- angles --------------------------------------------------------------------
+    def correct_angles(self, az_deg: Any, el_deg: Any, distance_mm: Any = 5000.0,
+                       inverse: bool = False, face: bool = False) -> Tuple[Any, Any]:
+        """Raw encoder angles to corrected ones, or with `inverse` corrected ones to raw.
+
+        Forward: the encoder tables, the home offset and the kinematic model
+        (with the `face` flag), as `trackercomp angles` does; inverse: the
+        library's GetRawAngles, one fixed-point step (`face` does not apply).
+        Angles in degrees (elevation above the horizontal), the distance in
+        mm (rounded to float32, as the library takes it). Arguments broadcast
+        together; returns (azimuth, elevation), floats for scalars, float64
+        arrays otherwise. NaN in gives NaN out.
+        """
+        (az, el), shape, scalar = float_arrays(("az_deg", "el_deg"), (az_deg, el_deg), np.float64)
+        (dist,), dshape, _ = float_arrays(("distance_mm",), (distance_mm,), np.float32)
+        if dshape != shape:
+            try:
+                full = np.broadcast_shapes(shape, dshape)
+            except ValueError:
+                raise ValueError(
+                    f"distance_mm {dshape} does not broadcast with the angles {shape}"
+                ) from None
+            az = np.ascontiguousarray(np.broadcast_to(az.reshape(shape), full)).reshape(-1)
+            el = np.ascontiguousarray(np.broadcast_to(el.reshape(shape), full)).reshape(-1)
+            dist = np.ascontiguousarray(np.broadcast_to(dist.reshape(dshape), full)).reshape(-1)
+            shape, scalar = full, scalar and not full
+        az_out = np.empty(az.size)
+        el_out = np.empty(az.size)
+        if inverse:
+            status = function("tc_tracker_raw_angles_n")(
+                self._live(), address(az), address(el), address(dist), address(az_out),
+                address(el_out), az.size)
+        else:
+            status = function("tc_tracker_correct_angles_n")(
+                self._live(), address(az), address(el), address(dist), int(bool(face)),
+                address(az_out), address(el_out), None, az.size)
+        check(status, "correct_angles")
+        if scalar:
+            return float(az_out[0]), float(el_out[0])
+        return az_out.reshape(shape), el_out.reshape(shape)
+
+    # ---- fly calibration -----------------------------------------------------------
+    def fly_fit(self, samples: Any, xml: Optional[PathLike] = None,
+                out: Optional[PathLike] = None, compensate: bool = True) -> FlyFit:
+        """The offline fly calibration of `trackercomp fly fit`, on a copy of the table.
+
+        `samples` as for `process_adm`, with an ifm_mm column (NaN: no
+        interferometer distance) and optionally home_age_ms and valid. With
+        `compensate` the ADM distances are compensated first by a fresh
+        tracker of this tracker's files (thermal compensation on, the clock
+        following the samples), as a driver hands compensated distances to
+        the calibration; this tracker's own state is left alone. The signal
+        samples that carry an interferometer distance then go through the
+        calibration of the XML table `xml` (default: this tracker's), loaded
+        from a copy; the points and the fitted curve are read back, and with
+        `out` the copy the calibration wrote is kept there.
+        """
+        table = xml if xml is not None else self.files["xml"]
+        if table is None:
+            raise ValueError("fly_fit: no XML ADM parameter table (give xml=, or load one)")
+        columns = sample_columns(samples)
+        if np.isnan(columns["ifm_mm"]).all():
+            raise ValueError("fly_fit: no sample carries an interferometer distance (ifm_mm)")
+        if compensate:
+            fresh = Tracker(self.files["prm"], self.files["bspline"], self.files["landform"],
+                            level_params=self._level_params)
+            try:
+                adm = fresh.process_adm(columns, thermal=True)["compensated_mm"]
+            finally:
+                fresh.close()
+        else:
+            adm = columns["distance_mm"]
+        use = ~columns["ref"] & ~np.isnan(columns["ifm_mm"])
+        fly = np.zeros(int(use.sum()), dtype=_capi.FLY_SAMPLE_DTYPE)
+        fly["elapsed_ms"] = columns["time_ms"][use]
+        fly["home_age_ms"] = columns["home_age_ms"][use]
+        fly["ifm_mm"] = columns["ifm_mm"][use]
+        # Volts as the ADM module scales its counts, in float arithmetic.
+        fly["intensity_v"] = columns["intensity_counts"][use] / np.float32(32768.0) * np.float32(2.5)
+        fly["adm_mm"] = adm[use]
+        fly["valid"] = columns["valid"][use]
+        return _run_fly(table, fly, out)
+
+
+def _without_unused(samples: Any) -> Any:
+    """The samples without the replay format's columns the ADM path does not read."""
+    unused = ("ifm_mm", "home_age_ms", "valid", "true_mm")
+    if isinstance(samples, np.ndarray) and samples.dtype.names is not None:
+        if samples.ndim != 1:
+            raise ValueError(f"samples: a structured array of one dimension, not {samples.ndim}")
+        return {n: samples[n] for n in samples.dtype.names if n not in unused}
+    if _is_frame(samples):
+        return {str(n): samples[n].to_numpy() for n in samples.columns if str(n) not in unused}
+    if isinstance(samples, dict):
+        return {n: v for n, v in samples.items() if n not in unused}
+    return samples
+
+
+def _run_fly(table: PathLike, fly: np.ndarray, out: Optional[PathLike]) -> FlyFit:
+    """The calibration on a bare tracker whose only work is the fly table's copy."""
+    scratch = tempfile.mkdtemp(prefix="trackercomp-fly-")
+    try:
+        copy = os.path.join(scratch, os.path.basename(os.fspath(table)) or "table.xml")
+        try:
+            shutil.copyfile(table, copy)
+        except OSError as exc:
+            raise TrackerCompError(301, f"{table}: cannot be read ({exc.strerror})") from None
+        handle = ctypes.c_void_p()
+        error = ctypes.c_int32()
+        check(function("tc_tracker_create")(None, ctypes.byref(handle), ctypes.byref(error)),
+              "tracker create")
+        try:
+            check(function("tc_tracker_fly_init")(handle, path_argument(copy)),
+                  f"{table}: the fly calibration cannot load this table")
+            fits = ctypes.c_size_t()
+            check(function("tc_tracker_fly_set_n")(handle, address(fly), fly.size,
+                                                   ctypes.byref(fits)), "fly samples")
+            function("tc_tracker_fly_update")(handle)
+            written = function("tc_tracker_fly_exit")(handle)
+            # Nothing more may reach the copy once it is read or moved.
+            function("tc_tracker_fly_disable")(handle, 3)
+            count = ctypes.c_size_t()
+            check(function("tc_tracker_fly_points")(handle, None, 0, ctypes.byref(count)),
+                  "fly points")
+            points = np.zeros(count.value, dtype=_capi.FLY_POINT_DTYPE)
+            check(function("tc_tracker_fly_points")(handle, address(points), points.size,
+                                                    ctypes.byref(count)), "fly points")
+            knots, coefficients, intervals = _fly_curve(handle)
+        finally:
+            function("tc_tracker_free")(handle)
+        kept = None
+        if out is not None and written == 0:
+            shutil.copyfile(copy, out)
+            kept = os.fspath(out)
+        fields = ["ifm_mm", "adm_mm", "relative_error", "bin"]
+        return FlyFit(repack_fields(points[fields]), knots,
+                      coefficients, intervals, int(fly.size), int(fits.value), kept)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _fly_curve(handle: ctypes.c_void_p) -> Tuple[np.ndarray, np.ndarray, int]:
+    intervals = ctypes.c_int32()
+    status = function("tc_tracker_fly_curve")(handle, None, 0, None, 0, ctypes.byref(intervals))
+    if status == _capi.TC_E_NOT_AVAILABLE:
+        return np.zeros(0), np.zeros(0), 0
+    check(status, "fly curve")
+    n = intervals.value
+    knots = np.empty(n + 1)
+    coefficients = np.empty(n + 3)
+    check(function("tc_tracker_fly_curve")(handle, address(knots), knots.size,
+                                           address(coefficients), coefficients.size,
+                                           ctypes.byref(intervals)), "fly curve")
+    return knots, coefficients, n
