@@ -9,6 +9,7 @@
 
 #include "params/ini_format.h"
 #include "params/param_text.h"
+#include "params/prm_fields.h"
 #include "params/token_reader.h"
 #include "platform/platform.h"
 #include "trackercomp/prm_manager.h"
@@ -223,10 +224,10 @@ namespace {
 // PRM line of the servo block a selector names (0: none).
 int servoPrmLine(int selector) {
   switch (selector) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 5;
-    case 4: return 6;
+    case 1: return tcparams::kAzimuthServoGains.line;
+    case 2: return tcparams::kElevationServoGains.line;
+    case 3: return tcparams::kAzimuthTrackGains.line;
+    case 4: return tcparams::kElevationTrackGains.line;
     default: return 0;
   }
 }
@@ -237,7 +238,7 @@ int CPrmManager::SetSystemParams(PIDBLK* block, int selector, wchar_t* directory
                                  TRACKER_TYPE type) {
   if (block == nullptr) return kResultInvalidArgument;
   if (const int line = servoPrmLine(selector)) {
-    for (int k = 0; k < 4; ++k) value(line, k) = block->value[k];
+    for (int k = 0; k < 4; ++k) tcparams::at(store_, {line, 0}, k) = block->value[k];
   } else if (selector == 9 || selector == 10) {
     std::memcpy(servoBlocks_[selector - 9], block->value, sizeof block->value);
   } else if (selector == 11 || selector == 12) {
@@ -254,7 +255,7 @@ int CPrmManager::SetSystemParams(PIDBLK* block, int selector, wchar_t* directory
 void CPrmManager::GetSystemParams(PIDBLK* block, int selector) {
   if (block == nullptr) return;
   if (const int line = servoPrmLine(selector)) {
-    for (int k = 0; k < 4; ++k) block->value[k] = value(line, k);
+    for (int k = 0; k < 4; ++k) block->value[k] = tcparams::at(store_, {line, 0}, k);
   } else if (selector == 9 || selector == 10) {
     std::memcpy(block->value, servoBlocks_[selector - 9], sizeof block->value);
   }

@@ -1,8 +1,16 @@
 #include "params/ini_format.h"
 
+#include "params/prm_fields.h"
+
 namespace tcparams {
 
 namespace {
+
+// The PRM lines of the four servo blocks.
+constexpr int kAzServo = kAzimuthServoGains.line;
+constexpr int kElServo = kElevationServoGains.line;
+constexpr int kAzTrack = kAzimuthTrackGains.line;
+constexpr int kElTrack = kElevationTrackGains.line;
 
 constexpr const char* kF1 = "f";
 constexpr const char* kF2 = "ff";
@@ -19,12 +27,12 @@ constexpr const char* kD1 = "d";
 const IniKey kKeys[] = {
     {"[id]", "ddd", "ddd", 0, false, false},
     {"[psdGain]", nullptr, "fff", 0, true, false},
-    {"[El-Servo]", kF4, kF4, 2, false, false},
-    {"[Az-Servo]", kF4, kF4, 1, false, false},
+    {"[El-Servo]", kF4, kF4, kElServo, false, false},
+    {"[Az-Servo]", kF4, kF4, kAzServo, false, false},
     {"[TgEl-Servo]", kF4, kF4, 0, false, false},
     {"[TgAz-Servo]", kF4, kF4, 0, false, false},
-    {"[El-Track]", kF4, kF4, 6, false, false},
-    {"[Az-Track]", kF4, kF4, 5, false, false},
+    {"[El-Track]", kF4, kF4, kElTrack, false, false},
+    {"[Az-Track]", kF4, kF4, kAzTrack, false, false},
     {"[TgEl-Track]", kF4, kF4, 0, false, false},
     {"[TgAz-Track]", kF4, kF4, 0, false, false},
     {"[damper]", kF4, kF4, 0, false, false},
@@ -83,12 +91,12 @@ const IniKey kKeys[] = {
 // Lines 2, 3, 6 and 7 carry the elevation and azimuth servo and track gains.
 const PositionalLine kPositionalLines[kPositionalLineCount] = {
     /* 1 */ {"iiiii", 0},
-    /* 2 */ {kF4, 2},
-    /* 3 */ {kF4, 1},
+    /* 2 */ {kF4, kElServo},
+    /* 3 */ {kF4, kAzServo},
     /* 4 */ {kF4, 0},
     /* 5 */ {kF4, 0},
-    /* 6 */ {kF4, 6},
-    /* 7 */ {kF4, 5},
+    /* 6 */ {kF4, kElTrack},
+    /* 7 */ {kF4, kAzTrack},
     /* 8 */ {kF4, 0},
     /* 9 */ {kF4, 0},
     /* 10 */ {kF4, 0},

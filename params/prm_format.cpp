@@ -6,77 +6,66 @@ namespace tcparams {
 
 namespace {
 
-constexpr ValueSpec C{ValueSource::kCopied, 0};
-constexpr ValueSpec S{ValueSource::kStored, 0};
-constexpr ValueSpec H{ValueSource::kHomeOffsetToWrite, 0};
-constexpr ValueSpec factor(unsigned char i) { return {ValueSource::kCalibFactor, i}; }
-constexpr ValueSpec degrees(unsigned char i) { return {ValueSource::kCalibFactorDegrees, i}; }
-
 constexpr const char* kF = "%f";
 constexpr const char* kE15 = "%-15.14e";
 constexpr const char* kF10 = "%10.8f";
 constexpr const char* kE = "%e";
 
-// Index n - 1 describes line n. The servo gains (values 0-3 of lines 1, 2,
-// 5, 6) change through SetSystemParams; value 2 of line 3 holds the birdbath
-// offset; the RZT results live in the kinematic block (lines 15, 21, 27);
-// lines 37 to 40 carry the ADM distance parameters and home positions.
+// Index n - 1 describes line n.
 const PrmLine kLines[kLastFixedLine] = {
-    /* 1 */ {6, kF, -1, nullptr, {S, S, S, S, C, C}},
-    /* 2 */ {6, kF, -1, nullptr, {S, S, S, S, C, C}},
-    /* 3 */ {6, kF, -1, nullptr, {C, C, S, C, C, C}},
-    /* 4 */ {6, kF, -1, nullptr, {C, C, C, C, C, C}},
-    /* 5 */ {6, kF, -1, nullptr, {S, S, S, S, C, C}},
-    /* 6 */ {6, kF, -1, nullptr, {S, S, S, S, C, C}},
-    /* 7 */ {6, kF, -1, nullptr, {C, C, C, C, C, C}},
-    /* 8 */ {6, kF, -1, nullptr, {C, C, C, C, C, C}},
-    /* 9 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 10 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 11 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 12 */ {2, kF, -1, nullptr, {C, C}},
-    /* 13 */ {4, kF, -1, nullptr, {C, H, C, C}},
-    /* 14 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 15 */ {3, kF, -1, nullptr, {factor(2), C, C}},
-    /* 16 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 17 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 18 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 19 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 20 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 21 */ {1, kF, -1, nullptr, {degrees(3)}},
-    /* 22 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 23 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 24 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 25 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 26 */ {2, kF, -1, nullptr, {C, C}},
-    /* 27 */
-    {11, kF, -1, nullptr,
-     {factor(14), C, C, C, factor(4), factor(5), C, degrees(6), C, degrees(23), C}},
-    /* 28 */ {2, kF, -1, nullptr, {C, S}},
-    /* 29 */ {2, kF, -1, nullptr, {C, C}},
-    /* 30 */ {1, "%-20.7e", -1, nullptr, {C}},
-    /* 31 */ {6, kF, -1, nullptr, {C, C, C, C, C, C}},
-    /* 32 */ {1, kF, -1, nullptr, {C}},
-    /* 33 */ {1, kF, -1, nullptr, {C}},
-    /* 34 */ {3, kF, -1, nullptr, {C, C, C}},
-    /* 35 */ {1, kF, -1, nullptr, {C}},
-    /* 36 */ {2, kF, -1, nullptr, {C, C}},
-    /* 37 */ {6, kF, -1, nullptr, {S, S, S, S, S, S}},
-    /* 38 */ {6, kE15, -1, nullptr, {S, S, S, S, S, S}},
-    /* 39 */ {6, kE15, -1, nullptr, {S, S, S, S, C, C}},
-    /* 40 */ {6, kE15, -1, nullptr, {S, S, S, S, C, C}},
-    /* 41 */ {6, kE15, -1, nullptr, {C, C, C, C, C, C}},
-    /* 42 */ {6, kF, -1, nullptr, {C, C, C, C, C, C}},
-    /* 43 */ {2, kF, -1, nullptr, {C, C}},
-    /* 44 */ {4, kF10, -1, nullptr, {C, C, C, C}},
-    /* 45 */ {4, kF10, -1, nullptr, {C, C, C, C}},
-    /* 46 */ {4, kF10, -1, nullptr, {C, C, C, C}},
-    /* 47 */ {4, kE, -1, nullptr, {C, C, C, C}},
-    /* 48 */ {2, kF, -1, nullptr, {S, S}},
-    /* 49 */ {1, kF, -1, nullptr, {S}},
-    /* 50 */ {4, kF, 2, kE15, {S, S, S, S}},
-    /* 51 */ {4, kF, -1, nullptr, {C, C, C, C}},
-    /* 52 */ {6, kF, -1, nullptr, {S, S, S, S, S, S}},
-    /* 53 */ {8, kF, -1, nullptr, {S, S, S, S, S, S, S, S}},
+    /* 1 */ {6, kF, -1, nullptr},
+    /* 2 */ {6, kF, -1, nullptr},
+    /* 3 */ {6, kF, -1, nullptr},
+    /* 4 */ {6, kF, -1, nullptr},
+    /* 5 */ {6, kF, -1, nullptr},
+    /* 6 */ {6, kF, -1, nullptr},
+    /* 7 */ {6, kF, -1, nullptr},
+    /* 8 */ {6, kF, -1, nullptr},
+    /* 9 */ {4, kF, -1, nullptr},
+    /* 10 */ {4, kF, -1, nullptr},
+    /* 11 */ {4, kF, -1, nullptr},
+    /* 12 */ {2, kF, -1, nullptr},
+    /* 13 */ {4, kF, -1, nullptr},
+    /* 14 */ {4, kF, -1, nullptr},
+    /* 15 */ {3, kF, -1, nullptr},
+    /* 16 */ {4, kF, -1, nullptr},
+    /* 17 */ {4, kF, -1, nullptr},
+    /* 18 */ {4, kF, -1, nullptr},
+    /* 19 */ {4, kF, -1, nullptr},
+    /* 20 */ {4, kF, -1, nullptr},
+    /* 21 */ {1, kF, -1, nullptr},
+    /* 22 */ {4, kF, -1, nullptr},
+    /* 23 */ {4, kF, -1, nullptr},
+    /* 24 */ {4, kF, -1, nullptr},
+    /* 25 */ {4, kF, -1, nullptr},
+    /* 26 */ {2, kF, -1, nullptr},
+    /* 27 */ {11, kF, -1, nullptr},
+    /* 28 */ {2, kF, -1, nullptr},
+    /* 29 */ {2, kF, -1, nullptr},
+    /* 30 */ {1, "%-20.7e", -1, nullptr},
+    /* 31 */ {6, kF, -1, nullptr},
+    /* 32 */ {1, kF, -1, nullptr},
+    /* 33 */ {1, kF, -1, nullptr},
+    /* 34 */ {3, kF, -1, nullptr},
+    /* 35 */ {1, kF, -1, nullptr},
+    /* 36 */ {2, kF, -1, nullptr},
+    /* 37 */ {6, kF, -1, nullptr},
+    /* 38 */ {6, kE15, -1, nullptr},
+    /* 39 */ {6, kE15, -1, nullptr},
+    /* 40 */ {6, kE15, -1, nullptr},
+    /* 41 */ {6, kE15, -1, nullptr},
+    /* 42 */ {6, kF, -1, nullptr},
+    /* 43 */ {2, kF, -1, nullptr},
+    /* 44 */ {4, kF10, -1, nullptr},
+    /* 45 */ {4, kF10, -1, nullptr},
+    /* 46 */ {4, kF10, -1, nullptr},
+    /* 47 */ {4, kE, -1, nullptr},
+    /* 48 */ {2, kF, -1, nullptr},
+    /* 49 */ {1, kF, -1, nullptr},
+    /* 50 */ {4, kF, 2, kE15},
+    /* 51 */ {4, kF, -1, nullptr},
+    /* 52 */ {6, kF, -1, nullptr},
+    /* 53 */ {8, kF, -1, nullptr},
 };
 
 void walkFixedLines(TokenReader& in, int first, int last, PrmVisitor& visitor) {
@@ -108,7 +97,7 @@ int walkTable(TokenReader& in, PrmTable table, bool levelParamsInFile, PrmVisito
   }
   if (table == PrmTable::kAzimuth || table == PrmTable::kElevation) return ZORVIN::kResultOk;
 
-  const int tailLength = levelParamsInFile ? 5 : 3;
+  const int tailLength = levelParamsInFile ? kLevelTailWithParameters : kLevelTailLength;
   for (int k = 0; k < tailLength; ++k) visitor.levelTail(table, k, tailLength, readOptionalFloat(in));
   std::string token;
   return visitor.separator(table, in.readString(token) ? std::optional<std::string>(token)

@@ -8,11 +8,11 @@
 // sequence of white-space separated tokens; the layout of the lines (values
 // separated by tabs, CR LF line ends) is the one the writer produces.
 //
-// prmLine() describes each fixed line once: how many values it has, how
-// each is printed, and whether a rewrite copies it from the existing file
-// or takes it from the manager's store. walkPrmFile() walks a file in that
-// order and hands every item to a visitor, so the reader and the writer
-// cannot disagree on the order of the items.
+// prmLine() describes each fixed line once: how many values it has and how
+// each is printed (what the values mean is params/prm_fields.h).
+// walkPrmFile() walks a file in that order and hands every item to a
+// visitor, so the reader and the writer cannot disagree on the order of the
+// items.
 #ifndef TRACKERCOMP_PARAMS_PRM_FORMAT_H
 #define TRACKERCOMP_PARAMS_PRM_FORMAT_H
 
@@ -20,32 +20,21 @@
 #include <string>
 
 #include "params/token_reader.h"
+#include "trackercomp/prm_manager.h"
 
 namespace tcparams {
 
 constexpr int kFirstFixedLine = 1;
 constexpr int kLastLineBeforeTables = 41;
 constexpr int kFirstLineAfterTables = 42;
-constexpr int kLastFixedLine = 53;
+constexpr int kLastFixedLine = ZORVIN::prm_detail::kFixedLineCount;
 constexpr int kHeaderTokenCount = 4;
 // Tokens of the tagged section are read at most this long; a longer word is
 // read in pieces, which a rewrite puts back together unchanged.
 constexpr std::size_t kTaggedTokenWidth = 99;
 constexpr int kMaxTableCount = 32000;
-
-// Where a rewrite takes a value from.
-enum class ValueSource : unsigned char {
-  kCopied,              // the existing file's value, reprinted
-  kStored,              // the store's value of the same line and place
-  kCalibFactor,         // calibrationFactors[factor]
-  kCalibFactorDegrees,  // calibrationFactors[factor], radians printed as degrees
-  kHomeOffsetToWrite,   // the home angle offset the store hands to the file
-};
-
-struct ValueSpec {
-  ValueSource source;
-  unsigned char factor;
-};
+constexpr int kLevelTailLength = 3;              // two range limits and the scale
+constexpr int kLevelTailWithParameters = 5;      // and the level parameter pair
 
 struct PrmLine {
   int count;
@@ -55,7 +44,6 @@ struct PrmLine {
   // One value of a line may have a conversion of its own (-1: none).
   int specialIndex;
   const char* specialConversion;
-  ValueSpec values[11];
 };
 
 // Fixed line n, 1 <= n <= 53.

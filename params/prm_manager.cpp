@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "params/param_text.h"
+#include "params/prm_fields.h"
 #include "params/prm_format.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
@@ -30,6 +31,8 @@ void copyFloats(const std::vector<float>& from, float* to) {
 }
 
 int tableCount(const std::vector<float>& pairs) { return static_cast<int>(pairs.size() / 2); }
+
+using namespace tcparams;
 
 }  // namespace
 
@@ -77,7 +80,7 @@ int CPrmManager::getLineValues(int line, float* values, int& count) const {
     return kResultInvalidArgument;
   }
   const int n = tcparams::prmLine(line).count;
-  for (int k = 0; k < n; ++k) values[k] = value(line, k);
+  for (int k = 0; k < n; ++k) values[k] = store_.values[line][k];
   count = n;
   return kResultOk;
 }
@@ -103,7 +106,7 @@ int CPrmManager::getPRMFileVersionNumber(float& version) {
 
 int CPrmManager::getPosCriteria(F_VECTOR2& v) {
   if (!loaded_) return kResultNotLoaded;
-  v = {value(14, 0), value(14, 1)};
+  v = {at(store_, kPositionCriteria, 0), at(store_, kPositionCriteria, 1)};
   return kResultOk;
 }
 
@@ -115,13 +118,13 @@ int CPrmManager::getInPos(F_VECTOR2& v) {
 
 int CPrmManager::getT2V(float& v) {
   if (!loaded_) return kResultNotLoaded;
-  v = value(15, 0);
+  v = at(store_, kT2V);
   return kResultOk;
 }
 
 int CPrmManager::getTrackThreshold(float& v) const {
   if (!loaded_) return kResultNotLoaded;
-  v = value(15, 1);
+  v = at(store_, kTrackThreshold);
   return kResultOk;
 }
 
@@ -139,19 +142,20 @@ int CPrmManager::getStsSLimits(F_VECTOR4& v) {
 
 int CPrmManager::getMaxPhotoIntensity(F_VECTOR4& v) {
   if (!loaded_) return kResultNotLoaded;
-  v = {value(17, 0), value(17, 1), value(17, 2), value(17, 3)};
+  v = {at(store_, kMaxPhotoIntensity, 0), at(store_, kMaxPhotoIntensity, 1), at(store_, kMaxPhotoIntensity, 2),
+       at(store_, kMaxPhotoIntensity, 3)};
   return kResultOk;
 }
 
 int CPrmManager::getPhotoFactor(F_VECTOR2& v) {
   if (!loaded_) return kResultNotLoaded;
-  v = {value(24, 1), value(24, 3)};
+  v = {at(store_, kPhotoFactor2), at(store_, kPhotoFactor3)};
   return kResultOk;
 }
 
 int CPrmManager::getPhotoFactors(F_VECTOR4& v) {
   if (!loaded_) return kResultNotLoaded;
-  v = {value(16, 0), value(16, 1), value(24, 1), value(24, 3)};
+  v = {at(store_, kPhotoFactors, 0), at(store_, kPhotoFactors, 1), at(store_, kPhotoFactor2), at(store_, kPhotoFactor3)};
   return kResultOk;
 }
 
@@ -205,7 +209,7 @@ int CPrmManager::getCalibrationFactors(float* f, int& count) {
   if (!loaded_) return kResultNotLoaded;
   if (f == nullptr) return kResultNullBuffer;
   std::copy(std::begin(store_.calibrationFactors), std::end(store_.calibrationFactors), f);
-  count = 24;
+  count = kinematic::kBlockSize;
   return kResultOk;
 }
 
@@ -346,57 +350,49 @@ int CPrmManager::setRZTCompSlopeValues(bool flag, float first, float second) {
 
 double CPrmManager::getCTE() const { return store_.cteFromFile; }
 
-float CPrmManager::getJogOffset() const { return loaded_ ? value(39, 4) : 0.0f; }
+float CPrmManager::getJogOffset() const { return loaded_ ? at(store_, kJogOffset) : 0.0f; }
 
 int CPrmManager::getVirtualLLevelOffset(double* v) {
   if (!loaded_) return kResultNotLoaded;
   if (v == nullptr) return kResultNullBuffer;
-  *v = static_cast<double>(value(39, 4));
+  *v = static_cast<double>(at(store_, kJogOffset));
   return kResultOk;
 }
 
 int CPrmManager::getKXBirdbathOffset(float& v) {
-  v = value(28, 1);
+  v = at(store_, kKxBirdbathOffset);
   return kResultOk;
 }
 
 int CPrmManager::getADMDistParam(float* p, int& count) {
   if (!loaded_) return kResultNotLoaded;
   if (p == nullptr) return kResultNullBuffer;
-  p[0] = value(37, 0);
-  p[1] = value(37, 1);
-  for (int k = 0; k < 4; ++k) {
-    p[2 + k] = value(38, k);
-    p[6 + k] = value(39, k);
-    p[10 + k] = value(40, k);
-  }
-  count = 14;
+  for (int i = 0; i < kAdmDistanceParamCount; ++i) p[i] = at(store_, admDistanceParam(i));
+  count = kAdmDistanceParamCount;
   return kResultOk;
 }
 
 int CPrmManager::getADMIntensityParam(float* p, int& count) {
   if (!loaded_) return kResultNotLoaded;
   if (p == nullptr) return kResultNullBuffer;
-  for (int line = 44; line <= 46; ++line) {
-    for (int k = 0; k < 4; ++k) p[(line - 44) * 4 + k] = value(line, k);
-  }
-  count = 12;
+  for (int i = 0; i < kAdmIntensityParamCount; ++i) p[i] = at(store_, admIntensityParam(i));
+  count = kAdmIntensityParamCount;
   return kResultOk;
 }
 
 int CPrmManager::getADMRotCoefs(float* p, int& count) {
   if (!loaded_) return kResultNotLoaded;
   if (p == nullptr) return kResultNullBuffer;
-  for (int k = 0; k < 6; ++k) p[k] = value(41, k);
-  count = 6;
+  for (int k = 0; k < kAdmRotationCoefCount; ++k) p[k] = at(store_, kAdmRotationCoefs, k);
+  count = kAdmRotationCoefCount;
   return kResultOk;
 }
 
 // Line 50 holds the ADM user parameters 3, 2, 1, 0 in this order.
 int CPrmManager::getADMLinearParam(float& first, float& second) {
   if (!loaded_) return kResultNotLoaded;
-  first = value(50, 2);   // user 1
-  second = value(50, 3);  // user 0
+  first = at(store_, kAdmLinearA);
+  second = at(store_, kAdmLinearB);
   return kResultOk;
 }
 
@@ -409,48 +405,48 @@ int CPrmManager::getADMLinearCoefs(float* c) const {
 
 int CPrmManager::getADMTempThreshold(float& t) {
   if (!loaded_) return kResultNotLoaded;
-  t = value(50, 1);  // user 2
+  t = at(store_, kAdmTempThreshold);
   return kResultOk;
 }
 
-float CPrmManager::getABCInitialOffset() { return value(50, 0); }  // user 3
+float CPrmManager::getABCInitialOffset() { return at(store_, kAbcInitialOffset); }
 
 int CPrmManager::getAdmUserParam(float* p) {
   if (p == nullptr) return kResultNullBuffer;
-  for (int k = 0; k < 4; ++k) p[k] = value(50, 3 - k);
+  for (int k = 0; k < kAdmUserParamCount; ++k) p[k] = at(store_, kAdmUserParams, kAdmUserParamCount - 1 - k);
   return kResultOk;
 }
 
 int CPrmManager::getADMThermRateBK(float& r) {
   if (!loaded_) return kResultNotLoaded;
-  r = value(51, 0);
+  r = at(store_, kThermalRateBreakpoint);
   return kResultOk;
 }
 
 int CPrmManager::getADMMaxWaitTime(float& t) {
   if (!loaded_) return kResultNotLoaded;
-  t = value(51, 1);
+  t = at(store_, kMaxWaitTime);
   return kResultOk;
 }
 
 int CPrmManager::getThermalFactors(float& first, float& second) {
   if (!loaded_) return kResultNotLoaded;
-  first = value(51, 2);
-  second = value(51, 3);
+  first = at(store_, kThermalFactors, 0);
+  second = at(store_, kThermalFactors, 1);
   return kResultOk;
 }
 
 int CPrmManager::getADMJogOffset(F_VECTOR2& v) const {
-  v = {value(48, 0), value(48, 1)};
+  v = {at(store_, kAdmJogOffset, 0), at(store_, kAdmJogOffset, 1)};
   return kResultOk;
 }
 
-float CPrmManager::getAdmTargetOffset() { return value(49, 0); }
+float CPrmManager::getAdmTargetOffset() { return at(store_, kAdmTargetOffset); }
 
 int CPrmManager::getIntnBreakpts(float& first, float& second) {
   if (!loaded_) return kResultNotLoaded;
-  first = value(43, 0);
-  second = value(43, 1);
+  first = at(store_, kIntensityBreakpoints, 0);
+  second = at(store_, kIntensityBreakpoints, 1);
   return kResultOk;
 }
 
@@ -471,20 +467,22 @@ int CPrmManager::getADMRefCriteria(F_VECTOR2& v) { return getADMRefValues(v); }
 int CPrmManager::getBBCaliParam(float* p) {
   if (p == nullptr) return kResultInvalidArgument;
   // Each temperature followed by its coefficient.
-  const int order[6] = {0, 3, 1, 4, 2, 5};
-  for (int i = 0; i < 6; ++i) p[i] = value(52, order[i]);
+  for (int i = 0; i < kBirdbathValueCount; ++i) {
+    p[2 * i] = at(store_, kBirdbathTemperatures, i);
+    p[2 * i + 1] = at(store_, kBirdbathCoefficients, i);
+  }
   return kResultOk;
 }
 
 int CPrmManager::getOpticalRefParameters(float* p) {
   if (p == nullptr) return kResultInvalidArgument;
-  for (int k = 0; k < 8; ++k) p[k] = value(53, k);
+  for (int k = 0; k < kOpticalReferenceCount; ++k) p[k] = at(store_, kOpticalReference, k);
   return kResultOk;
 }
 
 int CPrmManager::setOpticalRefParameters(float* p) {
   if (p == nullptr) return kResultInvalidArgument;
-  for (int k = 0; k < 8; ++k) value(53, k) = p[k];
+  for (int k = 0; k < kOpticalReferenceCount; ++k) at(store_, kOpticalReference, k) = p[k];
   return kResultOk;
 }
 

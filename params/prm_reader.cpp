@@ -10,6 +10,7 @@
 #include <new>
 
 #include "params/param_text.h"
+#include "params/prm_fields.h"
 #include "params/prm_format.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
@@ -21,17 +22,8 @@ namespace {
 using prm_detail::PrmStore;
 using tcparams::PrmTable;
 
-// Birdbath calibration temperatures (degrees Celsius) and coefficients
-// outside these ranges are sensor or entry faults.
-constexpr float kMinBirdbathTemperature = -20.0f;
-constexpr float kMaxBirdbathTemperature = 80.0f;
-constexpr double kMaxBirdbathCoefficient = 0.02;
 constexpr float kMinRztSlope = -1000.0f;
 constexpr float kMaxRztSlope = 100000.0f;
-// Magnitudes at or below this count as "not set" in the file.
-constexpr double kUnsetMagnitude = 1e-20;
-
-bool isUnset(float value) { return std::fabs(static_cast<double>(value)) <= kUnsetMagnitude; }
 
 bool resizeTable(std::vector<float>& table, std::size_t size) {
   try {
@@ -65,10 +57,9 @@ class PrmLoader final : public tcparams::PrmVisitor {
 
   void fixedValue(int line, int k, std::optional<float> value) override {
     float& stored = store_.values[line][k];
-    if (line == 52) {
-      stored = checkedBirdbathValue(k, value);
-    } else if (line == 53) {
-      stored = value.value_or(0.0f);
+    const tcparams::PrmField* field = tcparams::prmFieldAt(line, k);
+    if (field != nullptr) {
+      stored = tcparams::loadedValue(*field, value, stored);
     } else if (value) {
       stored = *value;
     }
@@ -135,80 +126,54 @@ class PrmLoader final : public tcparams::PrmVisitor {
   }
 
  private:
-  // Line 52: three temperatures, then three coefficients.
-  static float checkedBirdbathValue(int k, std::optional<float> value) {
-    if (k < 3) {
-      if (value && *value >= kMinBirdbathTemperature && *value <= kMaxBirdbathTemperature) {
-        return *value;
-      }
-      return (value && *value < kMinBirdbathTemperature) ? kMinBirdbathTemperature
-                                                         : kMaxBirdbathTemperature;
-    }
-    if (value && static_cast<double>(*value) >= 0.0 &&
-        static_cast<double>(*value) <= kMaxBirdbathCoefficient) {
-      return *value;
-    }
-    return 0.0f;
-  }
-
   PrmStore& store_;
 };
 
 // The values the store derives from the fixed lines once a file is read.
 void deriveLoadValues(PrmStore& s) {
-  auto p = [&s](int line, int k) { return s.values[line][k]; };
-  using tcparams::toRadians;
+  using namespace tcparams;
+  auto p = [&s](PrmSlot slot, int k = 0) { return at(s, slot, k); };
 
-  if (isUnset(p(51, 0))) s.values[51][0] = 0.03f;
-  if (isUnset(p(51, 1))) s.values[51][1] = 1.0f;
-
+  fillKinematicBlock(s);
+  // Entries 7 to 10: the photo factors times their inputs, negated.
   float* f = s.calibrationFactors;
-  f[0] = p(27, 1);
-  f[1] = p(27, 2);
-  f[2] = p(15, 0);
-  f[3] = toRadians(p(21, 0));
-  f[4] = p(27, 4);
-  f[5] = p(27, 5);
-  f[6] = toRadians(p(27, 7));
-  f[7] = -p(16, 0) * p(24, 1);
-  f[8] = -p(16, 1) * p(24, 3);
-  f[9] = -p(16, 2) * p(25, 1);
-  f[10] = -p(16, 3) * p(25, 3);
-  f[11] = p(27, 3);
-  f[12] = p(27, 6);
-  f[13] = p(27, 8);
-  f[14] = p(27, 0);
-  for (int i = 0; i < 6; ++i) f[15 + i] = p(31, i);
-  f[21] = p(27, 10);
-  f[22] = toRadians(p(32, 0));
-  f[23] = toRadians(p(27, 9));
+  f[7] = -p(kPhotoFactors, 0) * p(kPhotoFactor2);
+  f[8] = -p(kPhotoFactors, 1) * p(kPhotoFactor3);
+  f[9] = -p(kPhotoFactors, 2) * p(kPhotoFactorInput2);
+  f[10] = -p(kPhotoFactors, 3) * p(kPhotoFactorInput3);
 
-  const double kxOffset = p(28, 1);
+  const double kxOffset = p(kKxBirdbathOffset);
   s.homePositions[0][0] = 0.0;
-  s.homePositions[0][1] = p(28, 0);
+  s.homePositions[0][1] = p(kHomePosition0);
   s.homePositions[0][2] = kxOffset;
-  s.homePositions[1][0] = p(37, 2);
-  s.homePositions[1][1] = p(37, 3);
-  s.homePositions[1][2] = kxOffset - static_cast<double>(p(38, 4));
-  s.homePositions[2][0] = p(37, 4);
-  s.homePositions[2][1] = p(37, 5);
-  s.homePositions[2][2] = kxOffset - static_cast<double>(p(38, 5));
+  s.homePositions[1][0] = p(kHomePositions12, 0);
+  s.homePositions[1][1] = p(kHomePositions12, 1);
+  s.homePositions[1][2] = kxOffset - static_cast<double>(p(kHomeDistanceOffsets, 0));
+  s.homePositions[2][0] = p(kHomePositions12, 2);
+  s.homePositions[2][1] = p(kHomePositions12, 3);
+  s.homePositions[2][2] = kxOffset - static_cast<double>(p(kHomeDistanceOffsets, 1));
 
-  s.homeAngleOffset = {-p(13, 1), -p(13, 0)};
-  s.homeOffsetToWrite = p(13, 1);
+  s.homeAngleOffset = {-p(kHomeAngleOffsetElevation), -p(kHomeAngleOffsetAzimuth)};
+  s.homeOffsetToWrite = p(kHomeAngleOffsetElevation);
 
-  s.inPosition = {p(14, 1), p(14, 0)};
-  s.trackerSLimits = {p(19, 0), p(19, 1), p(19, 2), p(19, 3)};
-  s.stsSLimits = {p(20, 0), p(20, 1), p(20, 2), p(20, 3)};
+  s.inPosition = {p(kPositionCriteria, 1), p(kPositionCriteria, 0)};
+  s.trackerSLimits = {p(kTrackerSLimits, 0), p(kTrackerSLimits, 1), p(kTrackerSLimits, 2),
+                      p(kTrackerSLimits, 3)};
+  s.stsSLimits = {p(kStsSLimits, 0), p(kStsSLimits, 1), p(kStsSLimits, 2), p(kStsSLimits, 3)};
+  // The RZT tolerances are values 3 and 6 to 10 of the kinematic line.
   const int toleranceSources[6] = {3, 6, 7, 8, 9, 10};
-  for (int i = 0; i < 6; ++i) s.rztTolerance[i] = p(27, toleranceSources[i]);
-  s.admReference = {isUnset(p(40, 0)) ? 0.25f : p(40, 0), isUnset(p(40, 1)) ? 0.1f : p(40, 1)};
-  s.admCutoffBase = p(40, 4);
-  const float u = p(50, 2);
+  for (int i = 0; i < 6; ++i) s.rztTolerance[i] = p(kKinematicLine, toleranceSources[i]);
+  for (int k = 0; k < 2; ++k) {
+    const PrmSlot slot = kAdmReferencePair + k;
+    (k == 0 ? s.admReference.x : s.admReference.y) =
+        valueInUse(*prmFieldAt(slot.line, slot.index), p(slot));
+  }
+  s.admCutoffBase = p(kCutoffBase);
+  const float u = p(kAdmLinearA);
   s.admLinearCoefs[0] = u;
-  s.admLinearCoefs[1] = u + p(39, 5);
-  s.admLinearCoefs[2] = u + p(40, 5);
-  s.resetDistance = -f[14];
+  s.admLinearCoefs[1] = u + p(kLinearInput1);
+  s.admLinearCoefs[2] = u + p(kLinearInput2);
+  s.resetDistance = -f[kinematic::kEntryBirdbathCalib];
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 // rewrite never makes up a value, and a file the reader accepted can always
 // be rewritten.
 #include "params/param_text.h"
+#include "params/prm_fields.h"
 #include "params/prm_format.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
@@ -22,7 +23,6 @@ namespace {
 
 using prm_detail::PrmStore;
 using tcparams::PrmTable;
-using tcparams::ValueSource;
 
 class PrmRewriter final : public tcparams::PrmVisitor {
  public:
@@ -42,15 +42,8 @@ class PrmRewriter final : public tcparams::PrmVisitor {
   void fixedValue(int line, int k, std::optional<float> value) override {
     const tcparams::PrmLine& layout = tcparams::prmLine(line);
     float written = value.value_or(store_.values[line][k]);
-    const tcparams::ValueSpec& spec = layout.values[k];
-    switch (spec.source) {
-      case ValueSource::kCopied: break;
-      case ValueSource::kStored: written = store_.values[line][k]; break;
-      case ValueSource::kCalibFactor: written = store_.calibrationFactors[spec.factor]; break;
-      case ValueSource::kCalibFactorDegrees:
-        written = tcparams::toDegrees(store_.calibrationFactors[spec.factor]);
-        break;
-      case ValueSource::kHomeOffsetToWrite: written = store_.homeOffsetToWrite; break;
+    if (const tcparams::PrmField* field = tcparams::prmFieldAt(line, k)) {
+      written = tcparams::rewrittenValue(*field, k - field->slot.index, store_, written);
     }
     appendValue(tcparams::valueConversion(layout, k), written, k + 1 == layout.count);
   }
@@ -162,49 +155,42 @@ int CPrmManager::TrackerPrmFileCopy() {
 }
 
 int CPrmManager::updateRzt(const float* values, int count) {
+  using namespace kinematic;
   if (values == nullptr || count < 1) return kResultInvalidArgument;
   // Seven values make a complete update (the seventh is line 13's home
   // offset); a caller that passes fewer has no more than that many to read,
-  // so only those are taken and the rest keep their stored values.
+  // so only those are taken and the rest keep their stored values. The
+  // check reports three angles (degrees) and three lengths.
   float* f = store_.calibrationFactors;
-  if (count > 5) f[2] = values[5];
-  f[3] = tcparams::toRadians(values[0]);
-  if (count > 1) f[4] = values[1];
-  if (count > 2) f[5] = values[2];
-  if (count > 3) f[6] = tcparams::toRadians(values[3]);
-  if (count > 4) f[23] = tcparams::toRadians(values[4]);
+  if (count > 5) f[kEntryTiltLength] = values[5];
+  f[kEntryAzimuthTanConst] = tcparams::toRadians(values[0]);
+  if (count > 1) f[kEntryAzimuthOffsetLen] = values[1];
+  if (count > 2) f[kEntryElevOffsetLen] = values[2];
+  if (count > 3) f[kEntryAzimuthSecConst] = tcparams::toRadians(values[3]);
+  if (count > 4) f[kEntryElevConst] = tcparams::toRadians(values[4]);
   if (count > 6) store_.homeOffsetToWrite = values[6];
   return TrackerPrmFileCopy();
 }
 
 int CPrmManager::updateOnePointRZT(const float* values) {
+  using namespace kinematic;
   if (!loaded_) return kResultNotLoaded;
   if (values == nullptr) return kResultInvalidArgument;
-  store_.calibrationFactors[6] = tcparams::toRadians(values[0]);
-  store_.calibrationFactors[23] = tcparams::toRadians(values[1]);
+  store_.calibrationFactors[kEntryAzimuthSecConst] = tcparams::toRadians(values[0]);
+  store_.calibrationFactors[kEntryElevConst] = tcparams::toRadians(values[1]);
   return TrackerPrmFileCopy();
 }
 
 int CPrmManager::DefaultRZTRecovery() {
   if (!loaded_) return kResultNotLoaded;
-  float* f = store_.calibrationFactors;
-  f[2] = value(42, 0);
-  f[3] = tcparams::toRadians(value(42, 1));
-  f[4] = value(42, 2);
-  f[5] = value(42, 3);
-  f[6] = tcparams::toRadians(value(42, 4));
-  f[23] = tcparams::toRadians(value(42, 5));
+  tcparams::restoreKinematicDefaults(store_);
   return TrackerPrmFileCopy();
 }
 
 int CPrmManager::updateADMDistParam(float* p) {
   if (p == nullptr) return kResultNullBuffer;
-  value(37, 0) = p[0];
-  value(37, 1) = p[1];
-  for (int k = 0; k < 4; ++k) {
-    value(38, k) = p[2 + k];
-    value(39, k) = p[6 + k];
-    value(40, k) = p[10 + k];
+  for (int i = 0; i < tcparams::kAdmDistanceParamCount; ++i) {
+    tcparams::at(store_, tcparams::admDistanceParam(i)) = p[i];
   }
   return TrackerPrmFileCopy();
 }
@@ -213,16 +199,18 @@ int CPrmManager::updateAdmUserParam(float* p) {
   if (!loaded_) return kResultNotLoaded;
   if (p == nullptr) return kResultNullBuffer;
   // Line 50 holds the user parameters in reverse order.
-  for (int k = 0; k < 4; ++k) value(50, 3 - k) = p[k];
+  for (int k = 0; k < tcparams::kAdmUserParamCount; ++k) {
+    tcparams::at(store_, tcparams::kAdmUserParams, tcparams::kAdmUserParamCount - 1 - k) = p[k];
+  }
   return TrackerPrmFileCopy();
 }
 
 int CPrmManager::updateBirdBathCalib(float v, int index) {
   if (!loaded_) return kResultNotLoaded;
   if (index == 0) {
-    store_.calibrationFactors[14] = v;
+    store_.calibrationFactors[kinematic::kEntryBirdbathCalib] = v;
   } else if (index == 1 || index == 2) {
-    value(38, 3 + index) += v;
+    tcparams::at(store_, tcparams::kHomeDistanceOffsets, index - 1) += v;
     store_.homePositions[index][2] -= static_cast<double>(v);
   }
   return TrackerPrmFileCopy();
@@ -230,17 +218,19 @@ int CPrmManager::updateBirdBathCalib(float v, int index) {
 
 int CPrmManager::updateBirdBathCalibTemp(float v, int index) {
   if (!loaded_) return kResultNotLoaded;
-  if (index >= 0 && index <= 2) value(52, index) = v;
+  if (index >= 0 && index < tcparams::kBirdbathValueCount) {
+    tcparams::at(store_, tcparams::kBirdbathTemperatures, index) = v;
+  }
   return TrackerPrmFileCopy();
 }
 
 int CPrmManager::updateBirdBathOffset(float v) {
-  value(3, 2) = v;
+  tcparams::at(store_, tcparams::kBirdbathOffset) = v;
   return TrackerPrmFileCopy();
 }
 
 int CPrmManager::setAdmTargetOffset(float v) {
-  value(49, 0) = v;
+  tcparams::at(store_, tcparams::kAdmTargetOffset) = v;
   return TrackerPrmFileCopy();
 }
 
@@ -260,7 +250,7 @@ int CPrmManager::setLevelYParameters(float first, float second) {
 
 int CPrmManager::setKXBirdbathOffset(float v) {
   if (!loaded_) return kResultNotLoaded;
-  value(28, 1) = v;
+  tcparams::at(store_, tcparams::kKxBirdbathOffset) = v;
   store_.homePositions[0][2] = static_cast<double>(v);
   return TrackerPrmFileCopy();
 }

@@ -8,6 +8,7 @@
 #ifndef TRACKERCOMP_TRACKER_TRACKER_GEOMETRY_H
 #define TRACKERCOMP_TRACKER_TRACKER_GEOMETRY_H
 
+#include "params/kinematic_block.h"
 #include "trackercomp/records.h"
 
 namespace ZORVIN {
@@ -23,23 +24,9 @@ constexpr double kRadToDeg = 57.29577951308;
 // full precision.
 constexpr double kHalfTurn = 3.1415926;
 
-// Entries of the 24-float kinematic block that the correction reads.
-enum KinematicEntry {
-  kEntryTiltLength = 2,        // sin(B)*P2/d on the elevation, cos(B)*P2 on the distance
-  kEntryAzimuthTanConst = 3,   // radians, constant of the tan(B) azimuth term
-  kEntryAzimuthOffsetLen = 4,  // length, P4/(d*cos B)
-  kEntryElevOffsetLen = 5,     // length, -P5/d
-  kEntryAzimuthSecConst = 6,   // radians, P6/cos B
-  kEntryBirdbathCalib = 14,
-  kEntryAzHarmonicCos = 15,
-  kEntryAzHarmonicSin = 16,
-  kEntryElHarmonicCos = 17,
-  kEntryElHarmonicSin = 18,
-  kEntryAzHarmonicDiv = 19,
-  kEntryElHarmonicDiv = 20,
-  kEntryElevConst = 23,        // radians, constant elevation term
-};
-constexpr int kKinematicBlockSize = 24;
+// The kinematic block's entries are named where the parameter file fills it.
+using namespace ZORVIN::kinematic;
+constexpr int kKinematicBlockSize = kinematic::kBlockSize;
 
 // Degrees to radians for a value kept as float in the kinematic block:
 // widened, multiplied, rounded back.

@@ -262,8 +262,6 @@ class TRACKERCOMP_API CPrmManager {
   int TrackerPrmFileCopy();
   int TrackerIniFileCopy(wchar_t* directory);
   int rewriteKeyedIni(const wchar_t* directory, bool psdGainOperation);
-  float& value(int line, int k) { return store_.values[line][k]; }
-  float value(int line, int k) const { return store_.values[line][k]; }
 
   prm_detail::PrmStore store_;
   std::wstring fileName_;
