@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Checks a built library's export table against the public API:
+#
+#   check-exports.sh so  <libtrackercomp.so>   <trackercomp_c.h>
+#   check-exports.sh dll <trackercomp.dll>     <trackercomp_c.h>
+#
+# Every function the C header declares must be exported under its plain
+# name, no other plain name may be, and every C++ symbol must belong to the
+# documented classes of include/trackercomp/ (or the ZORVIN namespace):
+# internal helpers, test seams and standard-library instances stay hidden.
+set -euo pipefail
+
+kind=$1 library=$2 header=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+grep -o 'TC_API [^(]*\btc_[a-z0-9_]*(' "$header" | grep -o 'tc_[a-z0-9_]*' | sort -u \
+  >"$work/declared"
+case $kind in
+  so)
+    nm -D --defined-only --format=posix "$library" | awk '{print $1}' | sed 's/@.*//' |
+      grep -vx 'TRACKERCOMP_1' | sort -u >"$work/exported"
+    ;;
+  dll)
+    # The name column of the export table's name-pointer section.
+    x86_64-w64-mingw32-objdump -p "$library" |
+      awk '/^\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^\s*$/ {on=0} on' |
+      sed -E 's/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]+//' | sort -u >"$work/exported"
+    ;;
+  *) echo "check-exports: unknown kind $kind" >&2; exit 2 ;;
+esac
+[[ -s $work/exported ]] || { echo "check-exports: no exports read from $library" >&2; exit 1; }
+
+grep '^tc_' "$work/exported" >"$work/exported-c" || true
+status=0
+if ! diff -u "$work/declared" "$work/exported-c" >"$work/c.diff"; then
+  echo "check-exports: the C functions exported differ from trackercomp_c.h (- declared only, + exported only):" >&2
+  grep '^[-+]tc_' "$work/c.diff" >&2
+  status=1
+fi
+
+classes='ZORVIN|tcplat::CriticalSection|CEncoder|CLevel|CPhotoSensor|CBBManager|CADMModule|JSplineBLandform|LandformCellIndex'
+grep -v '^tc_' "$work/exported" | c++filt >"$work/cxx" || true
+grep -Ev "^((vtable|typeinfo|typeinfo name|VTT|construction vtable) for )?($classes)::" "$work/cxx" \
+  >"$work/leaks" || true
+if [[ -s $work/leaks ]]; then
+  echo "check-exports: $(wc -l <"$work/leaks") symbols outside the public API are exported:" >&2
+  head -n 30 "$work/leaks" >&2
+  status=1
+fi
+if [[ $status -eq 0 ]]; then
+  echo "exports: $(wc -l <"$work/declared") C functions by plain name, $(wc -l <"$work/cxx") C++ symbols of the public classes, nothing else"
+fi
+exit $status
