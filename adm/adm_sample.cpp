@@ -3,10 +3,13 @@
 //
 // A sample is processed entirely under admLock, taken once: no allocation,
 // and file output only while data collection is on. The data files are
-// tab-separated text with CR LF line ends in the current directory.
+// tab-separated text with CR LF line ends in the data folder (by default
+// the current directory).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <string>
 
 #include "adm/data_file.h"
 #include "platform/platform.h"
@@ -20,10 +23,11 @@ constexpr char kDataHeader[] =
     "After2D(mm)\tAfterTrend(mm)\tAfterLinear(mm)\tAfterRTOffset(mm)\tFinalDistance(mm)\t"
     "ORCoef0\tORCoef1\tRTOffset(mm)\n";
 
-// Creates a data file named by the tick count in the current directory and
-// writes its header; null when it cannot be created (its rows are skipped).
-CADMModule::DataFile createDataFile(const char* nameFormat, std::uint32_t tick) {
-  CADMModule::DataFile file = tcadm::openDataFile(nameFormat, tick);
+// Creates a data file named by the tick count in the data folder and writes
+// its header; null when it cannot be created (its rows are skipped).
+CADMModule::DataFile createDataFile(const std::wstring& folder, const char* nameFormat,
+                                    std::uint32_t tick) {
+  CADMModule::DataFile file = tcadm::openDataFile(folder, nameFormat, tick);
   tcplat::printfCrLf(file.get(), "%s", kDataHeader);
   return file;
 }
@@ -237,8 +241,8 @@ void CADMModule::setADMDataCollectFlag(bool on, unsigned long intervalMs, bool w
     const std::uint32_t tick = tcplat::tickCount();
     lastSignalWriteTick = tick;
     closeDataFiles();
-    signalDataFile = createDataFile("ADMSignalData_%d.dat", tick);
-    referenceDataFile = createDataFile("ADMReferenceData_%d.dat", tick);
+    signalDataFile = createDataFile(dataFolder, "ADMSignalData_%d.dat", tick);
+    referenceDataFile = createDataFile(dataFolder, "ADMReferenceData_%d.dat", tick);
     dataCollectInterval =
         static_cast<std::uint32_t>(std::min<unsigned long long>(intervalMs, UINT32_MAX));
   } else {
@@ -246,6 +250,18 @@ void CADMModule::setADMDataCollectFlag(bool on, unsigned long intervalMs, bool w
   }
   dataCollect = on;
   trendFileOn = writeTrendFile;
+}
+
+int CADMModule::setDataFileFolder(const char* folder) {
+  try {
+    std::wstring wide;
+    if (folder != nullptr && !tcplat::utf8ToWide(folder, wide)) return ZORVIN::kResultInvalidArgument;
+    tcplat::ScopedLock guard(admLock);
+    dataFolder.swap(wide);
+    return ZORVIN::kResultOk;
+  } catch (const std::bad_alloc&) {
+    return ZORVIN::kResultNoStorage;
+  }
 }
 
 bool CADMModule::getADMDataCollectFlag() {

@@ -152,7 +152,7 @@ void CADMModule::offerOrCloseWindow(const ZORVIN::ADM_INFO& info, double hours) 
     return;
   }
   if (dataCollect && trendFileOn) {
-    trendFile = tcadm::openDataFile("ORTrendCalc_%d.dat", tcplat::tickCount());
+    trendFile = tcadm::openDataFile(dataFolder, "ORTrendCalc_%d.dat", tcplat::tickCount());
     tcplat::printfCrLf(trendFile.get(), "Frame#\t%d\nTime\tLength\n", static_cast<int>(trendFrame));
   }
   double coefficients[2] = {0.0, 0.0};

@@ -7,10 +7,21 @@
 
 namespace tcadm {
 
-CADMModule::DataFile openDataFile(const char* nameFormat, std::uint32_t tick) {
+CADMModule::DataFile openDataFile(const std::wstring& folder, const char* nameFormat,
+                                  std::uint32_t tick) {
   try {
     const std::string name = tcplat::formatString(nameFormat, static_cast<int>(tick));
-    return CADMModule::DataFile(tcplat::openFile(tcplat::currentDirFile(name), "w+"));
+    if (folder.empty()) {
+      return CADMModule::DataFile(tcplat::openFile(tcplat::currentDirFile(name), "w+"));
+    }
+    // The name is ASCII, so it widens character by character.
+    std::wstring path = folder;
+    const wchar_t last = path.back();
+    if (last != L'/' && last != static_cast<wchar_t>(tcplat::kPathSeparator)) {
+      path += static_cast<wchar_t>(tcplat::kPathSeparator);
+    }
+    path.append(name.begin(), name.end());
+    return CADMModule::DataFile(tcplat::openFileWide(path.c_str(), "w+"));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

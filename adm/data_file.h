@@ -10,14 +10,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "trackercomp/adm_module.h"
 
 namespace tcadm {
 
-// The file named by nameFormat with the tick count (one %d) in the current
-// directory, created anew; null when it cannot be created.
-CADMModule::DataFile openDataFile(const char* nameFormat, std::uint32_t tick);
+// The file named by nameFormat with the tick count (one %d) in `folder`
+// (empty: the current directory), created anew; null when it cannot be
+// created.
+CADMModule::DataFile openDataFile(const std::wstring& folder, const char* nameFormat,
+                                  std::uint32_t tick);
 
 }  // namespace tcadm
 

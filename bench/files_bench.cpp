@@ -14,6 +14,9 @@ namespace {
 
 const std::string kExamples = TRACKERCOMP_EXAMPLES_DIR;
 
+// The example PRM file's level tails carry the level parameter pairs.
+constexpr bool kExampleLevelParams = true;
+
 // The example PRM file copied into the scratch directory (rewrites change it).
 std::string examplePrmCopy() {
   const std::string path = tcbench::scratch().file("example.prm");
@@ -25,7 +28,7 @@ void BM_PrmLoad(benchmark::State& state) {
   const std::wstring path = tcsupport::widen(examplePrmCopy());
   for (auto _ : state) {
     ZORVIN::CPrmManager manager;
-    if (manager.OpenFile(path.c_str(), false) != 0) {
+    if (manager.OpenFile(path.c_str(), kExampleLevelParams) != 0) {
       state.SkipWithError("example PRM file not loaded");
       return;
     }
@@ -35,7 +38,7 @@ void BM_PrmLoad(benchmark::State& state) {
 void BM_PrmRewrite(benchmark::State& state) {
   const std::wstring path = tcsupport::widen(examplePrmCopy());
   ZORVIN::CPrmManager manager;
-  if (manager.OpenFile(path.c_str(), false) != 0) {
+  if (manager.OpenFile(path.c_str(), kExampleLevelParams) != 0) {
     state.SkipWithError("example PRM file not loaded");
     return;
   }
@@ -54,7 +57,7 @@ void BM_IniRewrite(benchmark::State& state) {
   tcsupport::writeFile(tcbench::scratch().file("svtcker.ini"),
                        tcsupport::readFile(kExamples + "/keyed/svtcker.ini"));
   ZORVIN::CPrmManager manager;
-  if (manager.OpenFile(path.c_str(), false) != 0) {
+  if (manager.OpenFile(path.c_str(), kExampleLevelParams) != 0) {
     state.SkipWithError("example PRM file not loaded");
     return;
   }

@@ -12,6 +12,7 @@
 #include "params/param_text.h"
 #include "params/prm_fields.h"
 #include "params/prm_format.h"
+#include "params/prm_layout.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -184,6 +185,13 @@ int CPrmManager::OpenFile(const wchar_t* path, bool levelParamsInFile) {
     std::string bytes;
     if (!tcparams::readParameterFile(path, nativePath, bytes)) return kResultFileOpenFailed;
     if (bytes.empty()) return kResultNotLoaded;
+    // Read with the other layout, every value after the first level table
+    // shifts by two places and the load would still succeed.
+    const tcparams::LevelLayout layout = tcparams::detectLevelLayout(bytes);
+    if (layout != tcparams::LevelLayout::kUnknown &&
+        (layout == tcparams::LevelLayout::kFiveValueTails) != levelParamsInFile) {
+      return kResultNotLoaded;
+    }
 
     PrmStore scratch;
     std::wstring name;

@@ -21,7 +21,16 @@ namespace tcplat {
 // 49.7 days like the Windows tick count.
 std::uint32_t tickCount();
 
-// Tests replace the clock; nullptr restores the system's.
+// The clock can be replaced, e.g. by a replay that follows recorded time.
+// A null source restores the system's. Switching is safe while other
+// threads read the clock: a reader sees either the old or the new source
+// with its own user pointer, never a mix. A reader that loaded the old
+// source just before a switch may still call it once, so the caller keeps
+// the old user data alive until no sample can be in flight.
+using UserTickSource = std::uint32_t (*)(void* user);
+void setTickSource(UserTickSource source, void* user);
+
+// The same for a source without user data (tests).
 using TickSource = std::uint32_t (*)();
 void setTickSourceForTesting(TickSource source);
 
@@ -39,6 +48,11 @@ constexpr char kPathSeparator = '/';
 // on Windows. False (out untouched) for a null pointer or a path that has no
 // exact narrow form.
 bool narrowPath(const wchar_t* wide, std::string& out);
+
+// The wide form of a UTF-8 string (UTF-16 where wchar_t has 16 bits,
+// UTF-32 elsewhere). False (out untouched) for bytes that are not UTF-8:
+// overlong forms, surrogates, values past U+10FFFF, cut sequences.
+bool utf8ToWide(const std::string& utf8, std::wstring& out);
 
 // dir + separator + name, without a second separator when dir already ends
 // with one (either separator counts on Windows). An empty dir gives name.

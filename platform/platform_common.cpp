@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <forward_list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -15,7 +17,52 @@ namespace tcplat {
 
 namespace {
 
-std::atomic<TickSource> gTickSource{nullptr};
+// One source with its user pointer. A switch publishes a pointer to one of
+// these in a single atomic store, so a reader never pairs one source with
+// another's user pointer. Bindings are never freed: a reader on another
+// thread may still hold the one it loaded just before a switch. Each
+// distinct binding is made once, so a replay that switches back and forth
+// does not grow the list.
+struct TickBinding {
+  UserTickSource source;
+  void* user;
+  TickSource plain;
+};
+
+std::atomic<const TickBinding*> gTickBinding{nullptr};
+
+// Lives for the whole process (also through static destruction, when a
+// reader might still look at a binding).
+std::forward_list<TickBinding>& tickBindings() {
+  static auto* bindings = new std::forward_list<TickBinding>();
+  return *bindings;
+}
+
+std::mutex& tickBindingsMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+void publishTickBinding(UserTickSource source, void* user, TickSource plain) {
+  if (source == nullptr && plain == nullptr) {
+    gTickBinding.store(nullptr);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(tickBindingsMutex());
+  std::forward_list<TickBinding>& bindings = tickBindings();
+  for (const TickBinding& binding : bindings) {
+    if (binding.source == source && binding.user == user && binding.plain == plain) {
+      gTickBinding.store(&binding);
+      return;
+    }
+  }
+  try {
+    bindings.push_front(TickBinding{source, user, plain});
+  } catch (const std::bad_alloc&) {
+    return;  // without storage the clock stays as it was
+  }
+  gTickBinding.store(&bindings.front());
+}
 
 std::atomic<int> gFaultStep{static_cast<int>(RewriteStep::kNone)};
 std::atomic<int> gFaultCountdown{0};
@@ -78,11 +125,54 @@ int rewriteAttempts() { return gRewriteAttempts.load(); }
 void setRewriteStepObserver(RewriteStepObserver observer) { gStepObserver.store(observer); }
 
 std::uint32_t tickCount() {
-  const TickSource source = gTickSource.load();
-  return source != nullptr ? source() : os::systemTickCount();
+  const TickBinding* binding = gTickBinding.load();
+  if (binding == nullptr) return os::systemTickCount();
+  return binding->plain != nullptr ? binding->plain() : binding->source(binding->user);
 }
 
-void setTickSourceForTesting(TickSource source) { gTickSource.store(source); }
+void setTickSource(UserTickSource source, void* user) { publishTickBinding(source, user, nullptr); }
+
+void setTickSourceForTesting(TickSource source) { publishTickBinding(nullptr, nullptr, source); }
+
+bool utf8ToWide(const std::string& utf8, std::wstring& out) {
+  std::wstring wide;
+  wide.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    int length = 0;
+    std::uint32_t cp = 0;
+    std::uint32_t minimum = 0;
+    if (lead < 0x80) {
+      length = 1, cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, cp = lead & 0x1Fu, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, cp = lead & 0x0Fu, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, cp = lead & 0x07u, minimum = 0x10000;
+    } else {
+      return false;
+    }
+    if (utf8.size() - i < static_cast<std::size_t>(length)) return false;
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (next & 0x3Fu);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
+      cp -= 0x10000;
+      wide.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+      wide.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FFu)));
+    } else {
+      wide.push_back(static_cast<wchar_t>(cp));
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  out = std::move(wide);
+  return true;
+}
 
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

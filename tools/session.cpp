@@ -111,7 +111,8 @@ std::string resultText(int code) {
     case ZORVIN::kResultFileNameCopyFailed:
       return "file name too long";
     case ZORVIN::kResultNotLoaded:
-      return "not loadable (empty, or a table count out of range)";
+      return "not loadable (empty, a table count out of range, or level tables that contradict "
+             "the level-table layout asked for)";
     case ZORVIN::kResultBSplineIdMismatch:
       return "its identifier is not the one the PRM file names";
     default:

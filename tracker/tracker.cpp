@@ -167,6 +167,8 @@ void CTracker::setDataFile(bool on, unsigned long intervalMs, bool writeTrendFil
   dataFileOn = on;
 }
 
+int CTracker::setDataFileFolder(const char* folder) { return admModule.setDataFileFolder(folder); }
+
 int CTracker::setPhotoFactor(F_VECTOR2 factor) {
   photoSensor.setFactor(factor);
   return kResultOk;

@@ -84,6 +84,31 @@ void CTracker::CalibrationProcedure(float* distance, double* azimuth, double* el
                                 face);
 }
 
+int CTracker::GetCorrectedAngles(double& elevation, double& azimuth, float& distance, bool face) {
+  // The encoder tables work in single precision; the rest in double.
+  double trialElevation = getElCalib(static_cast<float>(elevation));
+  double trialAzimuth = getAzCalib(static_cast<float>(azimuth));
+
+  // A consistent copy of the block and the home offset, so that no lock is
+  // held across the (possibly overridden) correction.
+  float block[geometry::kKinematicBlockSize];
+  F_VECTOR2 offset;
+  {
+    TrackerLockGuard guard(paramLock);
+    std::memcpy(block, calibFactors, sizeof block);
+    offset = homeOffset;
+  }
+  trialElevation -= offset.x;
+  trialAzimuth -= offset.y;
+
+  trialAzimuth *= geometry::kDegToRad;
+  trialElevation *= geometry::kDegToRad;
+  CalibrationProcedure(&distance, &trialAzimuth, &trialElevation, block, face);
+  azimuth = trialAzimuth * geometry::kRadToDeg;
+  elevation = trialElevation * geometry::kRadToDeg;
+  return kResultOk;
+}
+
 int CTracker::GetRawAngles(double& elevation, double& azimuth, float distance) {
   // A consistent copy of the block and the home offset, so that no lock is
   // held across the (possibly overridden) correction.

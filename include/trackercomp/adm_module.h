@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "trackercomp/critical_section.h"
 #include "trackercomp/export.h"
@@ -178,11 +179,17 @@ class TRACKERCOMP_API CADMModule {
   float getADMDistance();
   float getADMIntensity();
   // Starts (a new pair of files "ADMSignalData_<tick>.dat" and
-  // "ADMReferenceData_<tick>.dat" in the current directory, closing an
+  // "ADMReferenceData_<tick>.dat" in the data folder, closing an
   // earlier pair) or stops data collection. writeTrendFile asks for an
   // "ORTrendCalc_<tick>.dat" file at every trend fit while collection is on.
   void setADMDataCollectFlag(bool on, unsigned long intervalMs, bool writeTrendFile);
   bool getADMDataCollectFlag();
+  // The folder for the data-collection and trend files opened from now on
+  // (UTF-8; null or empty: the process's current directory, the default).
+  // The folder must exist; files that cannot be created are skipped. 0; 20
+  // when the text is not UTF-8; 10 when storage is not obtained. Nothing
+  // changes on failure.
+  int setDataFileFolder(const char* folder);
 
   // ---- optical-reference trend -----------------------------------------------
   // Eight parameters p0 .. p7; 20 when null.
@@ -329,6 +336,9 @@ class TRACKERCOMP_API CADMModule {
   // Orders fly point collection against purging; the fly members never take
   // admLock.
   tcplat::CriticalSection flyPointsLock;
+
+  // Wide form of the data-file folder; empty: the current directory.
+  std::wstring dataFolder;
 
  private:
   // Unlocked forms; callers hold admLock.

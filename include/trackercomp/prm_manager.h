@@ -121,8 +121,11 @@ class TRACKERCOMP_API CPrmManager {
   // Loads a PRM file. levelParamsInFile: the level table tails carry the
   // level parameter pairs (five values instead of three). Results: 0; 301
   // when the file does not open (or its path has no native form); 304 when
-  // it is empty or a table count is out of range; 10 or 304 when storage is
-  // not obtained. On failure nothing changes.
+  // it is empty, a table count is out of range, or the file's own layout
+  // contradicts the flag beyond doubt (see detectLevelParamsInFile in
+  // "trackercomp/prm_layout.h"; where the file leaves doubt the flag
+  // decides); 10 or 304 when storage is not obtained. On failure nothing
+  // changes.
   int OpenFile(const wchar_t* path, bool levelParamsInFile);
   // Loads the ADM B-spline file; its identifier must equal the PRM file's
   // fourth header token. 0 (also for a segment count outside 1..199, which

@@ -53,6 +53,10 @@
 namespace ZORVIN {
 
 class CPrmManager;
+class CTracker;
+struct TrackerFiles;
+struct LoadReport;
+TRACKERCOMP_API LoadReport loadTrackerFiles(CTracker& tracker, const TrackerFiles& files);
 
 class TRACKERCOMP_API CTracker {
  protected:
@@ -105,9 +109,13 @@ class TRACKERCOMP_API CTracker {
 
   // ---- plain accessors and sensor forwarders (no lock) ----
   bool getDataFile();
-  // Starts or stops the ADM module's data collection (files in the current
-  // directory named by the tick count), then records `on`.
+  // Starts or stops the ADM module's data collection (files in the data
+  // folder, by default the current directory, named by the tick count), then
+  // records `on`.
   void setDataFile(bool on, unsigned long intervalMs, bool writeTrendFile);
+  // The folder for the ADM module's data files (UTF-8; null or empty: the
+  // current directory); the module's setDataFileFolder.
+  int setDataFileFolder(const char* folder);
   int setPhotoFactor(F_VECTOR2 factor);
   int setPhotoFactors(F_VECTOR4 factors);
   float getAzCalib(float angle);
@@ -129,9 +137,23 @@ class TRACKERCOMP_API CTracker {
   // Distance to the second of two points `separation` apart, from one
   // observation of each (angles in degrees, vertical angle from the zenith).
   double CalcLaserDis(RESET_CARTESIAN* const observations, float separation);
+  // Raw encoder angles (degrees) to corrected angles in place, in this
+  // order: each angle through its encoder table (as a float), minus the home
+  // offset (x from the elevation, y from the azimuth), to radians with the
+  // model's own factor (kDegToRad = 0.01745329251994), through
+  // CalibrationProcedure with the kinematic block and `face` (which also
+  // corrects `distance`, mm, in place), back to degrees (57.29577951308).
+  // Elevation is measured from the horizontal. `face` only changes the RZT
+  // slope term: true multiplies the slope by the elevation B (radians),
+  // false by 3.1415926 - B; with both active slopes zero it has no effect.
+  // Block and offset are copied under paramLock; the correction runs
+  // unlocked. 0.
+  int GetCorrectedAngles(double& elevation, double& azimuth, float& distance, bool face);
   // Corrected angles (degrees) back to raw encoder angles in place, by one
-  // fixed-point step through the kinematic model, the home offset and the
-  // encoder tables. 0.
+  // fixed-point step through the kinematic model (normal face), the home
+  // offset and the encoder tables: the inverse of GetCorrectedAngles with
+  // `face` false, to the precision of one step. `distance` (mm) is read
+  // only. 0.
   int GetRawAngles(double& elevation, double& azimuth, float distance);
   // `matrix` holds nine doubles, row after row (rawDataLock).
   void UpdateRotationMatrix(D_VECTOR3 translation, const double* matrix);
@@ -266,6 +288,10 @@ class TRACKERCOMP_API CTracker {
   CPrmManager* prmManager = nullptr;               // 39, owned; null if not obtained
   bool reservedFlag2 = false;                      // 40
   double cte = 0.0;                                // 41
+
+  // The start-up sequence ("trackercomp/startup.h") reaches the parameter
+  // manager and the ADM module.
+  friend LoadReport loadTrackerFiles(CTracker& tracker, const TrackerFiles& files);
 
  private:
   // The defaults that construction itself gives the members.

@@ -14,5 +14,8 @@
 #include "trackercomp/landform.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/tracker.h"
+#include "trackercomp/clock.h"
+#include "trackercomp/prm_layout.h"
+#include "trackercomp/startup.h"
 
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/fault_injection.h"
@@ -105,6 +106,69 @@ TEST(Ticks, SourceCanBeReplaced) {
   const std::uint32_t a = tcplat::tickCount();
   const std::uint32_t b = tcplat::tickCount();
   EXPECT_LT(static_cast<std::uint32_t>(b - a), 1000u);  // wrap-safe difference
+}
+
+TEST(Ticks, UserSourceGetsItsOwnUserPointerAndNullRestoresTheSystemClock) {
+  std::uint32_t first = 100;
+  std::uint32_t second = 0xFFFFFFFFu;
+  auto read = [](void* user) { return *static_cast<std::uint32_t*>(user); };
+  tcplat::setTickSource(read, &first);
+  EXPECT_EQ(tcplat::tickCount(), 100u);
+  first = 250;
+  EXPECT_EQ(tcplat::tickCount(), 250u);
+  tcplat::setTickSource(read, &second);
+  EXPECT_EQ(tcplat::tickCount(), 0xFFFFFFFFu);
+  tcplat::setTickSource(read, &first);  // a binding made before is reused
+  EXPECT_EQ(tcplat::tickCount(), 250u);
+  tcplat::setTickSource(nullptr, &first);
+  const std::uint32_t a = tcplat::tickCount();
+  EXPECT_LT(static_cast<std::uint32_t>(tcplat::tickCount() - a), 1000u);
+}
+
+// One thread switches between two sources while another reads: every read
+// must pair a source with its own user pointer (each source checks that it
+// was called with its own), and the thread sanitizer sees no race.
+TEST(Ticks, SwitchingWhileAnotherThreadReadsNeverMixesSourceAndUser) {
+  static int ownA = 0;
+  static int ownB = 0;
+  auto sourceA = [](void* user) -> std::uint32_t { return user == &ownA ? 1u : 99u; };
+  auto sourceB = [](void* user) -> std::uint32_t { return user == &ownB ? 2u : 99u; };
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const std::uint32_t tick = tcplat::tickCount();
+      if (tick == 99u) mixed.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 2 == 0) {
+      tcplat::setTickSource(sourceA, &ownA);
+    } else {
+      tcplat::setTickSource(sourceB, &ownB);
+    }
+  }
+  done.store(true);
+  reader.join();
+  tcplat::setTickSource(nullptr, nullptr);
+  EXPECT_EQ(mixed.load(), 0);
+}
+
+TEST(Utf8ToWide, DecodesValidTextAndRefusesMalformedBytes) {
+  std::wstring out = L"kept";
+  ASSERT_TRUE(tcplat::utf8ToWide("a\xC3\xA9\xE2\x82\xAC", out));  // a, e acute, euro sign
+  EXPECT_EQ(out, std::wstring(L"a\u00E9\u20AC"));
+  ASSERT_TRUE(tcplat::utf8ToWide("\xF0\x9F\x98\x80", out));  // beyond the basic plane
+  EXPECT_EQ(out, std::wstring(L"\U0001F600"));
+  ASSERT_TRUE(tcplat::utf8ToWide("", out));
+  EXPECT_TRUE(out.empty());
+  out = L"kept";
+  for (const char* bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
+                          "a\x80"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(tcplat::utf8ToWide(bad, out));
+    EXPECT_EQ(out, L"kept");
+  }
 }
 
 class AtomicReplace : public ::testing::TestWithParam<tcplat::RewriteStep> {};

@@ -62,12 +62,13 @@ TEST(PrmShow, JsonCarriesTheValuesAndEveryFixedLine) {
   EXPECT_NE(r.out.find("\"53\": [210,"), std::string::npos);
 }
 
-TEST(PrmShow, LayoutChoiceCanBeForced) {
-  // Read with three-value tails, the level parameters are taken as the
-  // separator and the rest of the file shifts: the library still loads it.
+TEST(PrmShow, ForcingTheLayoutTheFileContradictsIsRefused) {
+  // Read with three-value tails, the level parameters would be taken as the
+  // separator and the rest of the file would shift: the library refuses.
   const tctest::Run r = run({"prm", "show", "--level-params", "no", fixture("tracker.prm")});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("tails of 3 values\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("the library refused it"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("level-table layout"), std::string::npos) << r.err;
 }
 
 TEST(PrmCheck, CleanFileLoadsWithItsDefaultsReported) {
@@ -168,8 +169,12 @@ TEST(PrmCheck, LevelTailsOfTheOtherLayout) {
   text = tctest::replaceLine(text, kLevelYTail, "20000.000000\t-20000.000000\t100.000000");
   const std::string three = dir.file("three.prm");
   tcsupport::writeFile(three, text);
+  // The walk still says where the forced layout goes wrong, and the library
+  // refuses the load.
   const tctest::Run forcedFive = run({"prm", "check", "--level-params", "yes", three});
-  ASSERT_EQ(forcedFive.code, 0) << forcedFive.out << forcedFive.err;
+  EXPECT_NE(forcedFive.code, 0);
+  EXPECT_NE(forcedFive.out.find("rejected: the library refuses it"), std::string::npos)
+      << forcedFive.out;
   EXPECT_NE(forcedFive.out.find(
                 "three.prm:59: repaired: level X table level parameter 1: '[end_of_level_x]' is "
                 "not a number; the load keeps 0"),

@@ -385,6 +385,64 @@ TEST(TrackerKinematics, ZeroDivisorsGiveNonFiniteResults) {
   EXPECT_FALSE(std::isfinite(b));
 }
 
+// ---- forward: raw encoder angles to corrected ones in one call ----------------------
+
+// GetCorrectedAngles against the chain a driver wrote by hand: encoder
+// tables in float, home offset, the model's own degree factors, the
+// kinematic model with the face flag. The order and precision are the
+// contract, so the comparison is exact; a derived class's override of
+// CalibrationProcedure is honoured.
+TEST(TrackerKinematics, GetCorrectedAnglesIsTheDriversChainToTheBit) {
+  ProbeTracker tracker;
+  float block[24];
+  fillRealisticBlock(block);
+  ASSERT_EQ(tracker.setCalibFactors(block, 24), ZORVIN::kResultOk);
+  tracker.setRZTCompSlopeValues(3e-6f, -2e-6f);
+  ZORVIN::F_VECTOR2 offset = {0.02f, -0.03f};
+  tracker.setHomeOffset(offset);
+  const float azTable[] = {-200.0f, 4.0f, 0.0f, 2.0f, 200.0f, -1.0f};
+  const float elTable[] = {-100.0f, -2.0f, 100.0f, 1.0f};
+  ASSERT_EQ(tracker.updateAzParam(azTable, 3), ZORVIN::kResultOk);
+  ASSERT_EQ(tracker.updateElParam(elTable, 2), ZORVIN::kResultOk);
+
+  struct Case {
+    double elevation, azimuth;
+    float distance;
+    bool face;
+  };
+  const Case cases[] = {{10.0, 30.0, 2500.0f, true},
+                        {10.0, 30.0, 2500.0f, false},
+                        {-5.0, -120.0, 6000.0f, true},
+                        {60.25, 45.5, 1200.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "el=" << c.elevation << " az=" << c.azimuth
+                                    << " face=" << c.face);
+    double e = tracker.elEncoder.encCalibration(static_cast<float>(c.elevation));
+    double a = tracker.azEncoder.encCalibration(static_cast<float>(c.azimuth));
+    e -= offset.x;
+    a -= offset.y;
+    double er = e * 0.01745329251994;
+    double ar = a * 0.01745329251994;
+    float expectedDistance = c.distance;
+    tracker.CalibrationProcedure(&expectedDistance, &ar, &er, block, c.face);
+
+    double elevation = c.elevation;
+    double azimuth = c.azimuth;
+    float distance = c.distance;
+    ASSERT_EQ(tracker.GetCorrectedAngles(elevation, azimuth, distance, c.face), ZORVIN::kResultOk);
+    EXPECT_EQ(elevation, er * 57.29577951308);
+    EXPECT_EQ(azimuth, ar * 57.29577951308);
+    EXPECT_EQ(distance, expectedDistance);
+
+    // And back: the inverse lands within its one-step residual.
+    if (!c.face) {
+      tracker.GetRawAngles(elevation, azimuth, c.distance);
+      EXPECT_NEAR(elevation, c.elevation, 2e-4);
+      EXPECT_NEAR(azimuth, c.azimuth, 2e-4);
+    }
+  }
+}
+
 // ---- inverse: from corrected angles back to raw angles -----------------------------
 
 TEST(TrackerKinematics, GetRawAnglesWithANeutralModelAddsOnlyTheHomeOffset) {

@@ -1,0 +1,264 @@
+// The start-up sequence of one tracker: its files loaded and every value
+// pushed on, in the order the thermal, trend and landform terms rely on.
+//
+// The tracker never calls its parameter manager itself; this is the one
+// place that moves the PRM file's values into the tracker, its sensors and
+// its ADM module, so that every driver (and the tool) applies a file the
+// same way.
+#include "trackercomp/startup.h"
+
+#include <new>
+#include <vector>
+
+#include "platform/platform.h"
+#include "trackercomp/prm_layout.h"
+#include "trackercomp/prm_manager.h"
+#include "trackercomp/result_codes.h"
+
+namespace ZORVIN {
+
+namespace {
+
+class StartUp {
+ public:
+  StartUp(CTracker& tracker, CPrmManager& prm, CADMModule& adm, LoadReport& report)
+      : tracker_(tracker), prm_(prm), adm_(adm), report_(report) {}
+
+  bool loadPrmFile(const TrackerFiles& files);
+  void loadBSplineFile(const std::string& path);
+  void pushKinematicAndTables();
+  void pushGeometry();
+  void pushAdmTerms();
+  void pushPiecewiseTerms();
+  void switchOn();
+  void loadLandform(const std::string& path);
+  void loadFlyTable(const std::string& path);
+
+  bool record(const char* name, int result) {
+    const bool ok = result == kResultOk;
+    report_.steps.push_back({name, result, ok});
+    if (!ok) report_.ok = false;
+    return ok;
+  }
+
+ private:
+  // A getter's failure is the step's result; otherwise the setter's.
+  template <typename Push>
+  void chain(const char* name, int getResult, Push&& push) {
+    record(name, getResult != kResultOk ? getResult : push());
+  }
+
+  template <typename Get, typename Update>
+  void pushEncoderTable(const char* name, int sizeResult, int pairs, Get&& get, Update&& update);
+  template <typename Get, typename Update>
+  void pushLevelTable(const char* name, int sizeResult, unsigned int points, Get&& get,
+                      Update&& update);
+
+  CTracker& tracker_;
+  CPrmManager& prm_;
+  CADMModule& adm_;
+  LoadReport& report_;
+};
+
+bool StartUp::loadPrmFile(const TrackerFiles& files) {
+  std::wstring path;
+  if (!tcplat::utf8ToWide(files.prm, path)) return record("PRM file", kResultInvalidArgument);
+  int levelParams = files.levelParams;
+  if (levelParams < 0) {
+    const int result = detectLevelParamsInFile(path.c_str(), levelParams);
+    if (result != kResultOk) return record("PRM file", result);
+    record(levelParams == 1   ? "level-table layout: the tails carry the level parameter pairs"
+           : levelParams == 0 ? "level-table layout: the tails carry no level parameter pairs"
+                              : "level-table layout: not shown by the file, read without pairs",
+           kResultOk);
+    if (levelParams < 0) levelParams = 0;
+  }
+  return record("PRM file", prm_.OpenFile(path.c_str(), levelParams == 1));
+}
+
+void StartUp::loadBSplineFile(const std::string& utf8) {
+  std::wstring path;
+  if (!tcplat::utf8ToWide(utf8, path)) {
+    record("ADM B-spline file", kResultInvalidArgument);
+    return;
+  }
+  record("ADM B-spline file", prm_.OpenBSplineFile(path.c_str()));
+}
+
+void StartUp::pushGeometry() {
+  int count = 0;
+  tracker_.SetCte(prm_.getCTE());
+
+  F_VECTOR2 pair = {};
+  chain("photo factor", prm_.getPhotoFactor(pair), [&] { return tracker_.setPhotoFactor(pair); });
+  F_VECTOR4 quad = {};
+  chain("photo factors", prm_.getPhotoFactors(quad),
+        [&] { return tracker_.setPhotoFactors(quad); });
+  chain("home offset", prm_.getHomeAngleOffset(pair, 0),
+        [&] { return tracker_.setHomeOffset(pair); });
+
+  bool slopesInFile = false;
+  float above = 0.0f;
+  float below = 0.0f;
+  chain("RZT slopes", prm_.getRZTCompSlopeValues(slopesInFile, above, below), [&] {
+    return slopesInFile ? tracker_.setRZTCompSlopeValues(above, below) : kResultOk;
+  });
+  float resetDistances[3] = {};
+  chain("birdbath reset distance", prm_.getResetDistance(resetDistances, count),
+        [&] { return tracker_.resetBBDistance(resetDistances[0]); });
+}
+
+template <typename Get, typename Update>
+void StartUp::pushEncoderTable(const char* name, int sizeResult, int pairs, Get&& get,
+                               Update&& update) {
+  // A file may carry no table.
+  if (sizeResult != kResultOk || pairs < 1) return;
+  std::vector<float> table(2 * static_cast<std::size_t>(pairs));
+  chain(name, get(table.data(), pairs), [&] { return update(table.data(), pairs); });
+}
+
+template <typename Get, typename Update>
+void StartUp::pushLevelTable(const char* name, int sizeResult, unsigned int points, Get&& get,
+                             Update&& update) {
+  if (sizeResult != kResultOk || points < 1) return;
+  // Breakpoints with their two limits and scale, then the calibrated values.
+  std::vector<float> raw(static_cast<std::size_t>(points) + 3);
+  std::vector<float> calibrated(points);
+  chain(name, get(raw.data(), calibrated.data()),
+        [&] { return update(raw.data(), calibrated.data(), static_cast<int>(points)); });
+}
+
+void StartUp::pushKinematicAndTables() {
+  float block[24];
+  int count = 0;
+  chain("kinematic block", prm_.getCalibrationFactors(block, count),
+        [&] { return tracker_.setCalibFactors(block, count); });
+
+  int pairs = 0;
+  const int azSize = prm_.getAzParamSize(pairs);
+  pushEncoderTable(
+      "azimuth encoder table", azSize, pairs,
+      [&](float* t, int& n) { return prm_.getAzCalibrationTable(t, n); },
+      [&](const float* t, int n) { return tracker_.updateAzParam(t, n); });
+  const int elSize = prm_.getElParamSize(pairs);
+  pushEncoderTable(
+      "elevation encoder table", elSize, pairs,
+      [&](float* t, int& n) { return prm_.getElCalibrationTable(t, n); },
+      [&](const float* t, int n) { return tracker_.updateElParam(t, n); });
+
+  unsigned int points = 0;
+  const int xSize = prm_.getLevelXParamSize(points);
+  pushLevelTable(
+      "level X table", xSize, points,
+      [&](float* r, float* c) { return prm_.getLevelXParam(r, c); },
+      [&](const float* r, const float* c, int n) { return tracker_.updateLevelXParam(r, c, n); });
+  const int ySize = prm_.getLevelYParamSize(points);
+  pushLevelTable(
+      "level Y table", ySize, points,
+      [&](float* r, float* c) { return prm_.getLevelYParam(r, c); },
+      [&](const float* r, const float* c, int n) { return tracker_.updateLevelYParam(r, c, n); });
+}
+
+void StartUp::pushAdmTerms() {
+  int count = 0;
+  float dist[14];
+  chain("ADM distance term", prm_.getADMDistParam(dist, count),
+        [&] { return tracker_.setADMDistParam(dist, count); });
+  float intensity[12];
+  chain("ADM intensity term", prm_.getADMIntensityParam(intensity, count),
+        [&] { return tracker_.setADMIntensityParam(intensity, count); });
+  float rotation[6];
+  chain("ADM rotation term", prm_.getADMRotCoefs(rotation, count),
+        [&] { return tracker_.setADMRotCoefs(rotation, count); });
+  float a = 0.0f;
+  float b = 0.0f;
+  chain("ADM linear term", prm_.getADMLinearParam(a, b),
+        [&] { return tracker_.setADMLinearParam(a, b); });
+  chain("ADM thermal factors", prm_.getThermalFactors(a, b),
+        [&] { return tracker_.setADMThermalParam(a, b); });
+  chain("ADM reference temperature", prm_.getADMTempThreshold(a),
+        [&] { return tracker_.setTempThreshold(a); });
+  chain("ADM thermal rate breakpoint", prm_.getADMThermRateBK(a),
+        [&] { return tracker_.setThermRateBK(a); });
+  chain("ADM maximum wait", prm_.getADMMaxWaitTime(a), [&] { return tracker_.setMaxWaitTime(a); });
+  chain("ADM intensity breakpoints", prm_.getIntnBreakpts(a, b),
+        [&] { return tracker_.setIntnBreakpts(a, b); });
+  chain("ADM cutoff intensity", prm_.admCutoffIntensity(a), [&] {
+    tracker_.setADMCutoffIntensity(a);
+    return kResultOk;
+  });
+  tracker_.setABCInitialOffset(prm_.getABCInitialOffset());
+  tracker_.setSMRADMOffset(prm_.getAdmTargetOffset());
+  float optical[8];
+  chain("ADM optical reference", prm_.getOpticalRefParameters(optical),
+        [&] { return tracker_.setOpticalRefParameters(optical); });
+}
+
+void StartUp::pushPiecewiseTerms() {
+  int segments = 0;
+  if (prm_.getADMPiecewisePolyfitSize(segments) != kResultOk || segments < 1) return;
+  std::vector<float> breakpoints(static_cast<std::size_t>(segments) + 1);
+  std::vector<float> coefficients(4 * static_cast<std::size_t>(segments));
+  chain("ADM piecewise polynomial",
+        prm_.getADMPiecewisePolyfitFactors(breakpoints.data(), coefficients.data()), [&] {
+          return adm_.setADMPiecewisePolyfitFactors(segments, breakpoints.data(),
+                                                    coefficients.data());
+        });
+}
+
+void StartUp::switchOn() {
+  // From here on the thermal term works with the file's values.
+  adm_.SetParamsLoadedFromPRMFileFlag(true);
+  record("PRM values loaded", kResultOk);
+  record("thermal compensation on", tracker_.setThermalComp(true));
+}
+
+void StartUp::loadLandform(const std::string& utf8) {
+  std::wstring path;
+  if (!tcplat::utf8ToWide(utf8, path)) {
+    record("landform surface", kResultInvalidArgument);
+    return;
+  }
+  float lowLimit = 0.0f;
+  tracker_.loadADM2DCompPrm(&path[0], lowLimit);
+  // The module reports the load only through its state.
+  record("landform surface", adm_.landformLoaded == 1 ? kResultOk : kResultFileOpenFailed);
+}
+
+void StartUp::loadFlyTable(const std::string& utf8) {
+  std::wstring path;
+  if (!tcplat::utf8ToWide(utf8, path)) {
+    record("fly calibration table", kResultInvalidArgument);
+    return;
+  }
+  record("fly calibration table", adm_.AdmFlyInit(&path[0]));
+}
+
+}  // namespace
+
+LoadReport loadTrackerFiles(CTracker& tracker, const TrackerFiles& files) {
+  LoadReport report;
+  try {
+    if (tracker.prmManager == nullptr) {
+      report.ok = false;
+      report.steps.push_back({"parameter manager", kResultNoStorage, false});
+      return report;
+    }
+    StartUp startUp(tracker, *tracker.prmManager, tracker.admModule, report);
+    if (!startUp.loadPrmFile(files)) return report;
+    if (!files.bspline.empty()) startUp.loadBSplineFile(files.bspline);
+    startUp.pushKinematicAndTables();
+    startUp.pushGeometry();
+    startUp.pushAdmTerms();
+    startUp.pushPiecewiseTerms();
+    startUp.switchOn();
+    if (!files.landform.empty()) startUp.loadLandform(files.landform);
+    if (!files.flyTable.empty()) startUp.loadFlyTable(files.flyTable);
+  } catch (...) {
+    // Storage for the report or a table ran out; what ran is reported.
+    report.ok = false;
+  }
+  return report;
+}
+
+}  // namespace ZORVIN
