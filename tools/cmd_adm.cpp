@@ -100,7 +100,9 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
       bool flyWritten = false;
       {
         std::unique_ptr<ToolTracker> tracker = openTracker(files);
-        ScopedCurrentDir inside(out.staging());
+        if (tracker->setDataFileFolder(out.staging().u8string().c_str()) != ZORVIN::kResultOk) {
+          fail("the output folder " + displayPath(out.staging()) + " has no UTF-8 name");
+        }
         ReplayOptions replayOptions;
         replayOptions.dataCollection = !options->noDataFiles;
         replayOptions.intervalMs = options->interval;

@@ -62,7 +62,7 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       float corrDistance = options->distance;
       if (options->inverse) {
         tracker->rawAngles(rawEl, rawAz, options->distance);
-        const sampledriver::CorrectedAngles back =
+        const CorrectedAngles back =
             tracker->correctAngles({rawAz, rawEl, options->distance, options->face});
         corrDistance = back.distance;
         // The inverse is one fixed-point step; show how close it lands.
@@ -84,7 +84,7 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
             residualAz, residualEl);
         return;
       }
-      const sampledriver::CorrectedAngles corrected =
+      const CorrectedAngles corrected =
           tracker->correctAngles({rawAz, rawEl, options->distance, options->face});
       corrAz = corrected.azimuth;
       corrEl = corrected.elevation;

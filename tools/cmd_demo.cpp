@@ -202,8 +202,8 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
 
     // Volumetric check: the simulated check finds the kinematic model a
     // little off and gives its six results (angles in degrees).
-    const sampledriver::AngleSample probe{30.0, 10.0, 10000.0f, false};
-    const sampledriver::CorrectedAngles beforeCheck = tracker->correctAngles(probe);
+    const AngleSample probe{30.0, 10.0, 10000.0f, false};
+    const CorrectedAngles beforeCheck = tracker->correctAngles(probe);
     ZORVIN::F_VECTOR2 homeOffset = {};
     prm.getHomeAngleOffset(homeOffset, 0);
     const float check[7] = {static_cast<float>(block[3] * kRadToDeg + 0.0003),
@@ -216,7 +216,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     if (tracker->updateRzt(check) != ZORVIN::kResultOk)
       fail("the tracker refused the volumetric check");
     requireOk(prm.updateRzt(check, 7), "the volumetric check", examples.prm);
-    const sampledriver::CorrectedAngles afterCheck = tracker->correctAngles(probe);
+    const CorrectedAngles afterCheck = tracker->correctAngles(probe);
     fieldReport += format(
         "volumetric check: kinematic entries 2 to 6 and 23 updated, written to "
         "%s; az 30, el 10 deg at 10 m now corrects to az %.6f, el %.6f deg "

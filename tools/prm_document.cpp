@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "params/prm_format.h"
+#include "params/prm_layout.h"
 #include "params/token_reader.h"
 #include "tools/files.h"
 #include "tools/text.h"
@@ -217,10 +218,6 @@ PrmDocument walk(const std::string& path, const std::string& text, bool levelPar
   return doc;
 }
 
-bool looksNumeric(const std::optional<std::string>& token) {
-  return token && parseNumber(*token).has_value();
-}
-
 }  // namespace
 
 const char* prmTableName(int table) {
@@ -235,16 +232,11 @@ PrmDocument readPrmDocument(const std::filesystem::path& path, std::optional<boo
   const std::string text = readInputFile(path);
   const std::string name = displayPath(path);
   if (levelParams) return walk(name, text, *levelParams);
-  PrmDocument threeValueTails = walk(name, text, false);
-  // With five-value tails read as three, the separator position holds the
-  // fourth tail value, a number; real separators are words.
+  // The library's reading of the layout; a file that does not show it is
+  // read with three-value tails, as a load without the flag would.
   const bool fiveValueTails =
-      threeValueTails.tables[2].read && looksNumeric(threeValueTails.tables[2].separator);
-  if (!fiveValueTails) {
-    threeValueTails.levelParamsDetected = true;
-    return threeValueTails;
-  }
-  PrmDocument doc = walk(name, text, true);
+      tcparams::detectLevelLayout(text) == tcparams::LevelLayout::kFiveValueTails;
+  PrmDocument doc = walk(name, text, fiveValueTails);
   doc.levelParamsDetected = true;
   return doc;
 }

@@ -63,7 +63,7 @@ struct ReplayResult {
 };
 
 struct ReplayOptions {
-  bool dataCollection = true;    // write the data-collection files (current directory)
+  bool dataCollection = true;    // write the data-collection files (the data folder)
   unsigned long intervalMs = 0;  // least time between signal-file rows
   bool trendFiles = true;        // and a trend file at every fit
   bool thermal = true;           // thermal compensation on

@@ -18,7 +18,9 @@ namespace {
 
 std::atomic<std::uint32_t> gReplayTime{0};
 
-std::uint32_t replayTick() { return gReplayTime.load(); }
+std::uint32_t replayTick(void* time) {
+  return static_cast<std::atomic<std::uint32_t>*>(time)->load();
+}
 
 // File line (from 1) of the first token at or after `offset`.
 long lineAt(const std::string& text, std::size_t offset) {
@@ -120,6 +122,24 @@ std::string resultText(int code) {
   }
 }
 
+bool ToolTracker::MemAlloc(int* error) {
+  if (error != nullptr) *error = ZORVIN::kResultOk;
+  return true;
+}
+
+CorrectedAngles ToolTracker::correctAngles(const AngleSample& sample) {
+  CorrectedAngles out{sample.azimuth, sample.elevation, sample.distance};
+  GetCorrectedAngles(out.elevation, out.azimuth, out.distance, sample.face);
+  return out;
+}
+
+void ToolTracker::setTrackerAir(float temperature, float pressure, float humidity) {
+  tcplat::ScopedLock guard(realtimeLock);
+  realtimeInfo.airTemperature = temperature;
+  realtimeInfo.airPressure = pressure;
+  realtimeInfo.humidity = humidity;
+}
+
 float ToolTracker::feed(const AdmSample& sample) {
   ZORVIN::ADM_RAWINFO raw = {};
   raw.intensityCounts = sample.intensityCounts;
@@ -177,14 +197,14 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
   int error = 0;
   if (!tracker->start(error)) fail("the tracker could not be created (out of memory?)");
 
-  sampledriver::TrackerFiles driverFiles;
-  driverFiles.prm = files.prm.string();
-  driverFiles.levelParamsInFile = levelParams;
-  driverFiles.bspline = files.bspline.string();
-  driverFiles.landform = files.landform.string();
-  driverFiles.flyTable = files.flyTable.string();
-  const sampledriver::LoadReport report = tracker->load(driverFiles);
-  for (const sampledriver::LoadStep& step : report.steps) {
+  ZORVIN::TrackerFiles driverFiles;
+  driverFiles.prm = files.prm.u8string();
+  driverFiles.levelParams = levelParams ? 1 : 0;
+  driverFiles.bspline = files.bspline.u8string();
+  driverFiles.landform = files.landform.u8string();
+  driverFiles.flyTable = files.flyTable.u8string();
+  const ZORVIN::LoadReport report = ZORVIN::loadTrackerFiles(*tracker, driverFiles);
+  for (const ZORVIN::LoadStep& step : report.steps) {
     if (step.ok) continue;
     if (step.name == "PRM file") {
       failIn(displayPath(files.prm), 0,
@@ -210,9 +230,9 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
   return tracker;
 }
 
-ReplayClock::ReplayClock() { tcplat::setTickSourceForTesting(&replayTick); }
+ReplayClock::ReplayClock() { ZORVIN::setTickSource(&replayTick, &gReplayTime); }
 
-ReplayClock::~ReplayClock() { tcplat::setTickSourceForTesting(nullptr); }
+ReplayClock::~ReplayClock() { ZORVIN::setTickSource(nullptr, nullptr); }
 
 void ReplayClock::set(std::uint32_t milliseconds) { gReplayTime.store(milliseconds); }
 

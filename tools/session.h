@@ -1,6 +1,7 @@
-// The tool's tracker: the sample driver's tracker with what the commands
-// need on top (feeding recorded samples, the thermal stage, the kinematic
-// block and the raw-angle inverse).
+// The tool's tracker: a driver's tracker loaded through the library's
+// start-up sequence, with what the commands need on top (feeding recorded
+// samples, the thermal stage, the kinematic block and both angle
+// directions).
 #ifndef TRACKERCOMP_TOOLS_SESSION_H
 #define TRACKERCOMP_TOOLS_SESSION_H
 
@@ -10,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "examples/driver/sample_driver.h"
 #include "tools/sample_file.h"
+#include "trackercomp/trackercomp.h"
 
 namespace tctools {
 
@@ -24,8 +25,30 @@ struct TrackerFileSet {
   std::optional<bool> levelParams;        // empty: detected from the PRM file's layout
 };
 
-class ToolTracker : public sampledriver::SampleTracker {
+// One raw angle observation: encoder readings in degrees (elevation from
+// the horizontal), the distance that goes with it, and the face flag.
+struct AngleSample {
+  double azimuth;
+  double elevation;
+  float distance;
+  bool face;
+};
+
+struct CorrectedAngles {
+  double azimuth;    // degrees
+  double elevation;  // degrees
+  float distance;    // after the kinematic distance term
+};
+
+class ToolTracker : public ZORVIN::CTracker {
  public:
+  ToolTracker() : ZORVIN::CTracker(0ul) {}
+  // The second construction step; false without a parameter manager.
+  bool start(int& error) { return CreateTracker(error) && prmManager != nullptr; }
+  ZORVIN::CPrmManager* parameters() { return prmManager; }
+  CADMModule& adm() { return admModule; }
+  // The library's raw-to-corrected chain.
+  CorrectedAngles correctAngles(const AngleSample& sample);
   // One recorded sample through the ADM module with its flags; returns
   // the module's distance.
   float feed(const AdmSample& sample);
@@ -39,9 +62,11 @@ class ToolTracker : public sampledriver::SampleTracker {
   }
   // The RZT slope pair the kinematic correction uses now.
   void activeSlopes(float* out);
-  void setTrackerAir(float temperature, float pressure, float humidity) {
-    setAir(temperature, pressure, humidity);
-  }
+  // The air values of the real-time record, under the lock its getter takes.
+  void setTrackerAir(float temperature, float pressure, float humidity);
+
+ protected:
+  bool MemAlloc(int* error) override;
 };
 
 // Loads the files into a new tracker; fails naming the file that the

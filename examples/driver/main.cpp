@@ -1,138 +1,163 @@
-// sample_driver: runs one tracker from its parameter files to compensated
-// measurements and prints what each step gave.
+// sample_driver: a tracker driver in miniature, on the public API only.
 //
 //   sample_driver [EXAMPLES_DIR] [--work-dir DIR] [--prm FILE] [--bspline FILE]
-//                 [--landform FILE] [--fly-table FILE] [--level-params]
+//                 [--landform FILE] [--fly-table FILE | --no-fly-table]
+//                 [--level-params yes|no] [--samples FILE --out FILE [--data-dir DIR]]
 //
-// EXAMPLES_DIR supplies the defaults: "example.prm", the ADM B-spline file
-// (the file whose name contains "bspline"), "landform.dat" and
-// "adm_parameter_table.xml". The fly calibration rewrites its table at
-// shut-down, so the driver works on a copy of it in the work directory
-// (default: the current directory). Exit status 0 when the tracker started
-// and the PRM file loaded.
-#include <algorithm>
-#include <cctype>
+// It derives its tracker from ZORVIN::CTracker, starts it the two-step way,
+// loads the files with loadTrackerFiles (the PRM file's level-table layout is
+// read from the file unless --level-params names it), corrects a few raw
+// angle observations and ADM samples and prints every result.
+//
+// With --samples it replays a recorded (or simulated) session instead: each
+// sample goes through the ADM module with the library's clock set to its
+// time stamp, the data-collection files go to --data-dir (default: the
+// work directory), and the compensated distance of every sample is written
+// to --out, one "time_ms<TAB>compensated_mm" line each.
+//
+// EXAMPLES_DIR supplies the defaults: "example.prm", "example_bspline.dat",
+// "landform.dat" and "adm_parameter_table.xml". The fly calibration rewrites
+// its table at shut-down, so the driver works on a copy of it in the work
+// directory (default: the current directory). Exit status 0 when every
+// loading step succeeded.
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "examples/driver/sample_driver.h"
+#include "trackercomp/trackercomp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
+// The driver's tracker. A real driver keeps its own buffers and threads
+// here; this one only feeds samples and keeps the real-time record current.
+class SampleTracker : public ZORVIN::CTracker {
+ public:
+  SampleTracker() : ZORVIN::CTracker(0ul) {}
 
-std::string existing(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error) ? path.string() : std::string();
-}
-
-std::string findBSplineFile(const fs::path& dir) {
-  std::error_code error;
-  if (!fs::is_directory(dir, error)) return {};
-  std::string found;
-  for (const auto& entry : fs::directory_iterator(dir, error)) {
-    if (!entry.is_regular_file(error)) continue;
-    const std::string name = entry.path().filename().string();
-    if (lower(name).find("bspline") != std::string::npos && (found.empty() || name < fs::path(found).filename().string())) {
-      found = entry.path().string();
+  // One ADM sample through the module; the compensated distance (mm).
+  float feed(const ZORVIN::ADM_RAWINFO& raw, bool useAcc, bool reference, unsigned char source) {
+    admModule.setRawData(&raw, useAcc ? 1 : 0, reference, source);
+    {
+      // The ADM block of the internal record, under the lock its getter takes.
+      tcplat::ScopedLock guard(realtimeLock);
+      admModule.getADMInfoInternal(realtimeInfoInternal);
     }
-  }
-  return found;
-}
-
-int usage() {
-  std::fprintf(stderr,
-               "usage: sample_driver [EXAMPLES_DIR] [--work-dir DIR] [--prm FILE] [--bspline FILE]\n"
-               "                     [--landform FILE] [--fly-table FILE] [--level-params]\n");
-  return 2;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  fs::path examples = ".";
-  fs::path workDir = ".";
-  sampledriver::TrackerFiles files;
-  bool prmGiven = false, bsplineGiven = false, landformGiven = false, flyGiven = false;
-  std::string workDirText;
-  struct Option {
-    const char* name;
-    std::string* value;
-    bool* given;
-  };
-  const Option options[] = {{"--work-dir", &workDirText, nullptr},
-                            {"--prm", &files.prm, &prmGiven},
-                            {"--bspline", &files.bspline, &bsplineGiven},
-                            {"--landform", &files.landform, &landformGiven},
-                            {"--fly-table", &files.flyTable, &flyGiven}};
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const Option* option = nullptr;
-    for (const Option& candidate : options) {
-      if (arg == candidate.name) option = &candidate;
-    }
-    if (option != nullptr) {
-      if (i + 1 >= argc) return usage();
-      *option->value = argv[++i];
-      if (option->given != nullptr) *option->given = true;
-    } else if (arg == "--level-params") {
-      files.levelParamsInFile = true;
-    } else if (!arg.empty() && arg[0] != '-') {
-      examples = arg;
-    } else {
-      return usage();
-    }
-  }
-  if (!workDirText.empty()) workDir = workDirText;
-  if (!prmGiven) files.prm = (examples / "example.prm").string();
-  if (!bsplineGiven) files.bspline = findBSplineFile(examples);
-  if (!landformGiven) files.landform = existing(examples / "landform.dat");
-  if (!flyGiven) files.flyTable = existing(examples / "adm_parameter_table.xml");
-
-  // Work on a copy of the fly table: AdmFlyExit saves into it.
-  std::error_code error;
-  fs::create_directories(workDir, error);
-  if (!files.flyTable.empty()) {
-    const fs::path copy = workDir / fs::path(files.flyTable).filename();
-    if (fs::equivalent(copy, files.flyTable, error) ||
-        fs::copy_file(files.flyTable, copy, fs::copy_options::overwrite_existing, error)) {
-      files.flyTable = copy.string();
-    } else {
-      std::printf("fly calibration table: cannot copy into %s, skipped\n", workDir.string().c_str());
-      files.flyTable.clear();
-    }
+    return admModule.getADMDistance();
   }
 
-  sampledriver::SampleTracker tracker;
-  int startError = 0;
-  if (!tracker.start(startError)) {
-    std::printf("tracker did not start (error %d)\n", startError);
+  // The air of the real-time record, under the lock GetRefIndex reads it with.
+  void setAir(float temperature, float pressure, float humidity) {
+    tcplat::ScopedLock guard(realtimeLock);
+    realtimeInfo.airTemperature = temperature;
+    realtimeInfo.airPressure = pressure;
+    realtimeInfo.humidity = humidity;
+  }
+
+  CADMModule& adm() { return admModule; }
+
+ protected:
+  bool MemAlloc(int* error) override {
+    if (error != nullptr) *error = ZORVIN::kResultOk;
+    return true;
+  }
+};
+
+// ---- the session file: tab-separated, a header naming the columns ----------
+
+struct Sample {
+  ZORVIN::ADM_RAWINFO raw = {};
+  bool reference = false;
+  bool useAcc = false;
+  unsigned char source = 0;
+};
+
+bool readSamples(const std::string& path, std::vector<Sample>& samples) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::map<std::string, std::size_t> column;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    if (column.empty()) {
+      for (std::size_t i = 0; i < fields.size(); ++i) column[fields[i]] = i;
+      continue;
+    }
+    // A column the file lacks reads as 0.
+    auto value = [&](const char* name) {
+      const auto it = column.find(name);
+      return it == column.end() || it->second >= fields.size()
+                 ? 0.0
+                 : std::strtod(fields[it->second].c_str(), nullptr);
+    };
+    Sample s;
+    s.raw.timeStamp = static_cast<std::uint32_t>(value("time_ms"));
+    s.raw.intensityCounts = static_cast<float>(value("intensity_counts"));
+    s.raw.temperature1 = static_cast<float>(value("temperature_v"));
+    s.raw.thermalRateCounts = static_cast<float>(value("thermal_rate_counts"));
+    s.raw.aux3 = static_cast<float>(value("aux3"));
+    s.raw.aux4Counts = static_cast<float>(value("aux4_counts"));
+    s.raw.aux5Counts = static_cast<float>(value("aux5_counts"));
+    s.raw.distance = static_cast<float>(value("distance_mm"));
+    s.reference = value("ref") != 0.0;
+    s.useAcc = value("use_acc") != 0.0;
+    s.source = static_cast<unsigned char>(value("source"));
+    samples.push_back(s);
+  }
+  return !column.empty();
+}
+
+// The library's clock follows the session: data files are named and their
+// rows spaced by the samples' time stamps, not by the replay's speed.
+std::atomic<std::uint32_t> gSessionTime{0};
+
+std::uint32_t sessionTime(void* time) {
+  return static_cast<std::atomic<std::uint32_t>*>(time)->load();
+}
+
+int replay(SampleTracker& tracker, const std::string& samplesPath, const std::string& outPath,
+           const fs::path& dataDir) {
+  std::vector<Sample> samples;
+  if (!readSamples(samplesPath, samples) || samples.empty()) {
+    std::printf("%s: no samples\n", samplesPath.c_str());
     return 1;
   }
-  wchar_t apiName[11];
-  tracker.getTrackerApiObject(apiName);
-  std::printf("tracker %ls started\n", apiName);
-
-  const sampledriver::LoadReport report = tracker.load(files);
-  for (const sampledriver::LoadStep& step : report.steps) {
-    std::printf("  %-28s %s (%d)\n", step.name.c_str(), step.ok ? "ok" : "FAILED", step.result);
-  }
-  if (!report.ok) {
-    std::printf("loading failed\n");
+  std::FILE* out = std::fopen(outPath.c_str(), "wb");
+  if (out == nullptr) {
+    std::printf("%s: cannot be written\n", outPath.c_str());
     return 1;
   }
-  std::printf("parameters loaded: landform %s, mapping low limit %.3f V\n",
-              tracker.adm().landformLoaded == 1 ? "on" : "off",
-              tracker.adm().get2DMappingIntensityLowLimit());
+  if (tracker.setDataFileFolder(dataDir.u8string().c_str()) != ZORVIN::kResultOk) {
+    std::printf("%s: not a usable folder name\n", dataDir.string().c_str());
+  }
+  ZORVIN::setTickSource(&sessionTime, &gSessionTime);
+  gSessionTime = samples.front().raw.timeStamp;
+  tracker.setDataFile(true, 0, true);
+  for (const Sample& s : samples) {
+    gSessionTime = s.raw.timeStamp;
+    const float distance = tracker.feed(s.raw, s.useAcc, s.reference, s.source);
+    std::fprintf(out, "%u\t%.6f\n", s.raw.timeStamp, static_cast<double>(distance));
+  }
+  tracker.setDataFile(false, 0, false);
+  ZORVIN::setTickSource(nullptr, nullptr);
+  const bool written = std::fclose(out) == 0;
+  std::printf("replayed %zu samples into %s\n", samples.size(), outPath.c_str());
+  return written ? 0 : 1;
+}
 
+void demonstrate(SampleTracker& tracker) {
   // Air of the workshop; the reset distance refers to the standard air.
   tracker.setAir(21.5f, 745.0f, 40.0f);
   std::printf("refractive-index factor %.14f\n", tracker.GetRefIndex());
@@ -141,21 +166,29 @@ int main(int argc, char** argv) {
   tracker.getResetDistance(reset);
   std::printf("reset distance 1500 mm at standard air is %.6f mm now\n", reset);
 
-  const sampledriver::AngleSample angles[] = {
+  struct AngleSample {
+    double azimuth, elevation;  // raw encoder angles, degrees (elevation from the horizontal)
+    float distance;             // mm
+    bool face;
+  };
+  const AngleSample angles[] = {
       {30.0, 10.0, 2500.0f, true},
       {-120.0, -5.0, 6000.0f, true},
-      {210.0, 170.0, 4200.0f, false},
+      {210.0, 45.0, 4200.0f, false},
       {45.5, 60.25, 1200.0f, true},
   };
-  std::printf("angles: raw az, el (deg) -> corrected az, el (deg), distance (mm)\n");
-  for (const auto& sample : angles) {
-    const sampledriver::CorrectedAngles out = tracker.correctAngles(sample);
-    double rawElevation = out.elevation;
-    double rawAzimuth = out.azimuth;
-    tracker.GetRawAngles(rawElevation, rawAzimuth, sample.distance);
-    std::printf("  %10.5f %10.5f -> %12.7f %12.7f %12.4f  (back to raw: %.5f %.5f)\n",
-                sample.azimuth, sample.elevation, out.azimuth, out.elevation,
-                static_cast<double>(out.distance), rawAzimuth, rawElevation);
+  std::printf("angles: raw az, el (deg), distance (mm), face -> corrected az, el (deg), distance (mm)\n");
+  for (const AngleSample& a : angles) {
+    double elevation = a.elevation;
+    double azimuth = a.azimuth;
+    float distance = a.distance;
+    tracker.GetCorrectedAngles(elevation, azimuth, distance, a.face);
+    double rawElevation = elevation;
+    double rawAzimuth = azimuth;
+    tracker.GetRawAngles(rawElevation, rawAzimuth, a.distance);
+    std::printf("  %.5f %.5f %.1f %d -> %.10f %.10f %.6f  (back to raw: %.5f %.5f)\n", a.azimuth,
+                a.elevation, static_cast<double>(a.distance), a.face ? 1 : 0, azimuth, elevation,
+                static_cast<double>(distance), rawAzimuth, rawElevation);
   }
 
   std::printf("ADM: raw distance (mm), intensity (V) -> compensated distance (mm)\n");
@@ -166,23 +199,121 @@ int main(int argc, char** argv) {
     raw.temperature1 = 1.05f;
     raw.distance = 2500.0f + 750.0f * static_cast<float>(i);
     raw.timeStamp = 400000u + 1000u * static_cast<unsigned>(i);
-    const float distance = tracker.processAdmSample(raw);
+    const float distance = tracker.feed(raw, false, false, 0);
     ZORVIN::ADM_INFO info = {};
     tracker.adm().getADMInfo(info);
     std::printf("  %10.3f %6.3f -> %12.4f%s\n", static_cast<double>(raw.distance),
                 static_cast<double>(volts), static_cast<double>(distance),
                 info.noReading ? " (below warning intensity)" : "");
   }
-
   ZORVIN::REALTIMEINFOINTERNAL internal;
   tracker.getRealtimeDataInternal(internal);
   std::printf("last ADM sample in the real-time record: final %.4f mm, intensity %.3f V\n",
               static_cast<double>(internal.finalDistance), static_cast<double>(internal.intensity));
   std::printf("thermal stage %d\n", tracker.GetThermalStatus());
+}
 
+std::string existing(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) ? path.u8string() : std::string();
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: sample_driver [EXAMPLES_DIR] [--work-dir DIR] [--prm FILE] [--bspline FILE]\n"
+               "                     [--landform FILE] [--fly-table FILE | --no-fly-table]\n"
+               "                     [--level-params yes|no] [--samples FILE --out FILE [--data-dir DIR]]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> option;
+  std::string examplesText = ".";
+  bool noFlyTable = false;
+  const char* const names[] = {"--work-dir", "--prm",          "--bspline", "--landform",
+                               "--fly-table", "--level-params", "--samples", "--out",
+                               "--data-dir"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    bool known = false;
+    for (const char* name : names) known = known || arg == name;
+    if (known) {
+      if (i + 1 >= argc) return usage();
+      option[arg] = argv[++i];
+    } else if (arg == "--no-fly-table") {
+      noFlyTable = true;
+    } else if (!arg.empty() && arg[0] != '-') {
+      examplesText = arg;
+    } else {
+      return usage();
+    }
+  }
+  const fs::path examples = examplesText;
+  const fs::path workDir = option.count("--work-dir") ? option["--work-dir"] : ".";
+  auto file = [&](const char* name, const char* fallback) {
+    return option.count(name) ? option[name] : existing(examples / fallback);
+  };
+
+  ZORVIN::TrackerFiles files;
+  files.prm = option.count("--prm") ? option["--prm"] : (examples / "example.prm").u8string();
+  files.bspline = file("--bspline", "example_bspline.dat");
+  files.landform = file("--landform", "landform.dat");
+  if (!noFlyTable) files.flyTable = file("--fly-table", "adm_parameter_table.xml");
+  if (option.count("--level-params")) files.levelParams = option["--level-params"] == "yes" ? 1 : 0;
+
+  // Work on a copy of the fly table: AdmFlyExit saves into it.
+  std::error_code error;
+  fs::create_directories(workDir, error);
+  if (!files.flyTable.empty()) {
+    const fs::path copy = workDir / fs::u8path(files.flyTable).filename();
+    if (fs::equivalent(copy, fs::u8path(files.flyTable), error) ||
+        fs::copy_file(fs::u8path(files.flyTable), copy, fs::copy_options::overwrite_existing,
+                      error)) {
+      files.flyTable = copy.u8string();
+    } else {
+      std::printf("fly calibration table: cannot copy into %s, skipped\n", workDir.string().c_str());
+      files.flyTable.clear();
+    }
+  }
+
+  SampleTracker tracker;
+  int startError = 0;
+  if (!tracker.CreateTracker(startError)) {
+    std::printf("tracker did not start (error %d)\n", startError);
+    return 1;
+  }
+  wchar_t apiName[11];
+  tracker.getTrackerApiObject(apiName);
+  std::printf("tracker %ls started\n", apiName);
+
+  const ZORVIN::LoadReport report = ZORVIN::loadTrackerFiles(tracker, files);
+  for (const ZORVIN::LoadStep& step : report.steps) {
+    std::printf("  %-40s %s (%d)\n", step.name.c_str(), step.ok ? "ok" : "FAILED", step.result);
+  }
+  if (!report.ok) {
+    std::printf("loading failed\n");
+    return 1;
+  }
+  std::printf("parameters loaded: landform %s, mapping low limit %.3f V\n",
+              tracker.adm().landformLoaded == 1 ? "on" : "off",
+              tracker.adm().get2DMappingIntensityLowLimit());
+
+  int status = 0;
+  if (option.count("--samples")) {
+    if (!option.count("--out")) return usage();
+    const fs::path dataDir = option.count("--data-dir") ? fs::u8path(option["--data-dir"]) : workDir;
+    fs::create_directories(dataDir, error);
+    status = replay(tracker, option["--samples"], option["--out"], dataDir);
+  } else {
+    demonstrate(tracker);
+  }
+
+  // Shut-down: the fly calibration saves its table, then the tracker lets go.
   if (!files.flyTable.empty()) {
     std::printf("fly calibration table saved: %s\n", tracker.adm().AdmFlyExit() == 0 ? "yes" : "no");
   }
   tracker.Destroy();
-  return 0;
+  return status;
 }

@@ -97,7 +97,7 @@ int angles(char** argv) {
   std::vector<double> out;
   for (std::size_t i = 0; i + 2 < in.size(); i += 3) {
     const float distance = static_cast<float>(in[i + 2]);
-    const sampledriver::CorrectedAngles corrected =
+    const tctools::CorrectedAngles corrected =
         tracker->correctAngles({in[i], in[i + 1], distance, false});
     double elevation = in[i + 1];
     double azimuth = in[i];
