@@ -227,6 +227,15 @@ bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gri
   return true;
 }
 
+// A UTF-8 byte-order mark (as Notepad writes) would be the start of the
+// first number; the stream stays where it was when there is none.
+void skipByteOrderMark(std::FILE* file) {
+  unsigned char head[3] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, file);
+  if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return;
+  std::fseek(file, 0, SEEK_SET);
+}
+
 }  // namespace
 
 int JSplineBLandform::Load(const wchar_t* path, float& maxFirstX) {
@@ -239,6 +248,7 @@ int JSplineBLandform::Load(const wchar_t* path, float& maxFirstX) {
     return 0;
   }
   if (!file) return 0;
+  skipByteOrderMark(file.get());
   Reset();
   TokenReader reader(file.get());
   double largestFirstX = 0.0;

@@ -175,12 +175,13 @@ int rewriteIniFile(const wchar_t* directory, Rewrite rewrite) {
   try {
     std::string path;
     std::string bytes;
-    if (!iniPath(directory, path) || !tcparams::readParameterFile(path, bytes)) {
+    bool mark = false;
+    if (!iniPath(directory, path) || !tcparams::readParameterFile(path, bytes, &mark)) {
       return kResultFileOpenFailed;
     }
     std::string text;
     if (!rewrite(bytes, text)) return kResultFileOpenFailed;
-    return tcparams::replaceWithText(path, text) ? kResultOk : kResultFileOpenFailed;
+    return tcparams::replaceWithText(path, text, mark) ? kResultOk : kResultFileOpenFailed;
   } catch (...) {
     return kResultFileOpenFailed;
   }

@@ -37,16 +37,26 @@ void appendNumber(std::string& out, const char* conversion, unsigned int value) 
   appendConverted(out, conversion, value);
 }
 
-bool readParameterFile(const std::string& nativePath, std::string& bytes) {
-  return tcplat::isRegularFile(nativePath) && tcplat::readWholeFile(nativePath, bytes);
+bool readParameterFile(const std::string& nativePath, std::string& bytes, bool* hadMark) {
+  if (!tcplat::isRegularFile(nativePath) || !tcplat::readWholeFile(nativePath, bytes)) {
+    return false;
+  }
+  // Otherwise the mark would be the start of the first value.
+  const std::size_t markLength = sizeof kUtf8ByteOrderMark - 1;
+  const bool mark = bytes.compare(0, markLength, kUtf8ByteOrderMark) == 0;
+  if (mark) bytes.erase(0, markLength);
+  if (hadMark != nullptr) *hadMark = mark;
+  return true;
 }
 
-bool readParameterFile(const wchar_t* path, std::string& nativePath, std::string& bytes) {
-  return tcplat::narrowPath(path, nativePath) && readParameterFile(nativePath, bytes);
+bool readParameterFile(const wchar_t* path, std::string& nativePath, std::string& bytes,
+                       bool* hadMark) {
+  return tcplat::narrowPath(path, nativePath) && readParameterFile(nativePath, bytes, hadMark);
 }
 
-bool replaceWithText(const std::string& nativePath, const std::string& text) {
-  return tcplat::replaceFileAtomically(nativePath, tcplat::toCrLf(text));
+bool replaceWithText(const std::string& nativePath, const std::string& text, bool mark) {
+  return tcplat::replaceFileAtomically(
+      nativePath, (mark ? std::string(kUtf8ByteOrderMark) : std::string()) + tcplat::toCrLf(text));
 }
 
 }  // namespace tcparams

@@ -25,15 +25,22 @@ void appendNumber(std::string& out, const char* conversion, double value);
 void appendNumber(std::string& out, const char* conversion, int value);
 void appendNumber(std::string& out, const char* conversion, unsigned int value);
 
-// Reads a regular file whole (a directory or device is refused). False when
-// the path has no native form or the file cannot be read.
-bool readParameterFile(const wchar_t* path, std::string& nativePath, std::string& bytes);
-bool readParameterFile(const std::string& nativePath, std::string& bytes);
+// The UTF-8 byte-order mark some editors (Notepad) put before the text.
+constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Reads a regular file whole (a directory or device is refused), without a
+// leading UTF-8 byte-order mark; `hadMark` says whether it had one. False
+// when the path has no native form or the file cannot be read.
+bool readParameterFile(const wchar_t* path, std::string& nativePath, std::string& bytes,
+                       bool* hadMark = nullptr);
+bool readParameterFile(const std::string& nativePath, std::string& bytes,
+                       bool* hadMark = nullptr);
 
 // Replaces the file with text whose line ends are written as CR LF (line
-// feeds already preceded by CR stay as they are). False when the file could
-// not be replaced; it then keeps its old content.
-bool replaceWithText(const std::string& nativePath, const std::string& text);
+// feeds already preceded by CR stay as they are), after a byte-order mark
+// when `mark` (a rewrite keeps the one the file had). False when the file
+// could not be replaced; it then keeps its old content.
+bool replaceWithText(const std::string& nativePath, const std::string& text, bool mark = false);
 
 }  // namespace tcparams
 

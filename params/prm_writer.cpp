@@ -137,7 +137,8 @@ int CPrmManager::TrackerPrmFileCopy() {
   try {
     std::string nativePath;
     std::string bytes;
-    if (!tcparams::readParameterFile(fileName_.c_str(), nativePath, bytes)) {
+    bool mark = false;
+    if (!tcparams::readParameterFile(fileName_.c_str(), nativePath, bytes, &mark)) {
       return kResultFileOpenFailed;
     }
     tcparams::TokenReader in(bytes);
@@ -147,7 +148,7 @@ int CPrmManager::TrackerPrmFileCopy() {
     store_.carriedText = rewriter.headerText(1);
     store_.deviceNumber = rewriter.headerText(2);
     store_.splineId = rewriter.headerText(3);
-    return tcparams::replaceWithText(nativePath, rewriter.text()) ? kResultOk
+    return tcparams::replaceWithText(nativePath, rewriter.text(), mark) ? kResultOk
                                                                   : kResultFileOpenFailed;
   } catch (...) {
     return kResultFileOpenFailed;

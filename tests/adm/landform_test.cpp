@@ -112,6 +112,8 @@ TEST_F(LandformFileTest, LoadAcceptsCompleteFilesAndRefusesDamagedOnes) {
       {"LF", unit, 1},
       {"CR LF", crlf, 1},
       {"no line end after the last number", noFinalLineEnd, 1},
+      {"a UTF-8 byte-order mark before the text", "\xEF\xBB\xBF" + crlf, 1},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + unit, 0},
       {"nx is -1", "-1 1\n0 0 1 0\n", 0},
       {"counts beyond any real grid", "3000000 1\n0 0\n", 0},
       {"a coefficient missing", missingCoefficient, 0},
