@@ -33,13 +33,6 @@ struct FitOptions {
 };
 
 void flyFit(const FitOptions& options, ToolContext& context) {
-  const SampleFile input = readSampleFile(options.samples);
-  if (!input.hasIfm) {
-    failIn(options.samples, 0,
-           "has no ifm_mm column: the fly calibration compares the ADM with "
-           "the interferometer");
-  }
-  const FlyTableContent before = readFlyTable(options.xml);
   const fs::path target = options.inPlace ? fs::path(options.xml) : fs::path(options.out);
   const std::vector<fs::path> plots = plotTargets(options.png, options.svg);
   std::vector<NamedPath> inputs = {{"--samples", options.samples},
@@ -51,6 +44,13 @@ void flyFit(const FitOptions& options, ToolContext& context) {
   requireSeparateOutputs(inputs, {{options.inPlace ? "--xml" : "--out", target},
                                   {"--png", options.png},
                                   {"--svg", options.svg}});
+  const SampleFile input = readSampleFile(options.samples);
+  if (!input.hasIfm) {
+    failIn(options.samples, 0,
+           "has no ifm_mm column: the fly calibration compares the ADM with "
+           "the interferometer");
+  }
+  const FlyTableContent before = readFlyTable(options.xml);
   requirePlotTargets(plots);
 
   // The calibration loads and saves the table under a temporary name beside

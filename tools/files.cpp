@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -100,27 +101,31 @@ std::optional<Identity> identityOf(const fs::path& path) {
   return Identity{info.st_dev, info.st_ino};
 }
 
+// What the standard input held, once read whole: a command may read its
+// one input twice (a look at it, then the load).
+std::optional<std::string>& standardInputContent() {
+  static std::optional<std::string> content;
+  return content;
+}
+
 // The stream an input is read from: the standard input for "-", the file
 // otherwise (owned by the caller).
-std::istream* openInput(const fs::path& path, std::istream*& owned) {
-  owned = nullptr;
+std::istream* openInput(const fs::path& path, std::unique_ptr<std::istream>& owned) {
   if (isStandardStream(path)) {
-    if (gStandardInputTaken) {
-      usageError("the standard input ('-') can be read by one option only");
+    if (standardInputContent()) {
+      owned = std::make_unique<std::istringstream>(*standardInputContent());
+      return owned.get();
     }
+    if (gStandardInputTaken) usageError("the standard input ('-') was read already");
     gStandardInputTaken = true;
     return gStandardInput;
   }
   requireInputFile(path);
   errno = 0;
-  auto* in = new std::ifstream(path, std::ios::binary);
-  if (!*in) {
-    const std::string reason = systemReason();
-    delete in;
-    failIn(displayPath(path), 0, "cannot be opened for reading" + reason);
-  }
-  owned = in;
-  return in;
+  auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
+  if (!*in) failIn(displayPath(path), 0, "cannot be opened for reading" + systemReason());
+  owned = std::move(in);
+  return owned.get();
 }
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -179,6 +184,7 @@ void setStandardStreams(std::istream& in, std::ostream& out) {
   gStandardInput = &in;
   gStandardOutput = &out;
   gStandardInputTaken = false;
+  standardInputContent().reset();
 }
 
 std::string systemReason() {
@@ -202,16 +208,23 @@ void requireInputFile(const fs::path& path) {
 }
 
 std::string readInputFile(const fs::path& path) {
-  std::istream* owned = nullptr;
+  if (isStandardStream(path) && standardInputContent()) return *standardInputContent();
+  std::unique_ptr<std::istream> owned;
   std::istream* in = openInput(path, owned);
-  const std::unique_ptr<std::istream> closer(owned);
   std::string content;
   char chunk[kWriteBuffer];
   while (in->read(chunk, sizeof chunk) || in->gcount() > 0) {
     content.append(chunk, static_cast<std::size_t>(in->gcount()));
   }
   if (in->bad()) failIn(displayPath(path), 0, "read error");
+  if (isStandardStream(path)) standardInputContent() = content;
   return content;
+}
+
+std::string readInputText(const fs::path& path) {
+  std::string text = readInputFile(path);
+  if (startsWithByteOrderMark(text)) text.erase(0, 3);
+  return text;
 }
 
 std::vector<std::string> readInputLines(const fs::path& path) {
@@ -224,7 +237,7 @@ std::vector<std::string> readInputLines(const fs::path& path) {
 
 InputLines::InputLines(const fs::path& path) : path_(path) { in_ = openInput(path, owned_); }
 
-InputLines::~InputLines() { delete owned_; }
+InputLines::~InputLines() = default;
 
 bool InputLines::fill() {
   if (ended_) return false;
@@ -262,6 +275,48 @@ bool InputLines::next(std::string& line) {
   return true;
 }
 
+namespace {
+
+// Inputs the library reads by name but that are streams, copied into
+// files for it; removed at exit.
+struct StreamCopies {
+  std::vector<std::pair<std::string, fs::path>> copies;  // name given, copy
+  ~StreamCopies() {
+    for (const auto& copy : copies) ::unlink(copy.second.c_str());
+  }
+};
+
+StreamCopies& streamCopies() {
+  static StreamCopies copies;
+  return copies;
+}
+
+}  // namespace
+
+fs::path libraryPath(const fs::path& path) {
+  struct stat info;
+  const bool stream = isStandardStream(path) ||
+                      (::stat(path.c_str(), &info) == 0 &&
+                       (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)));
+  if (!stream) return path;
+  for (const auto& copy : streamCopies().copies) {
+    if (copy.first == path.native()) return copy.second;
+  }
+  std::error_code error;
+  const fs::path copy = fs::temp_directory_path(error) / (".trackercomp-input-" + uniqueSuffix());
+  remember(copy, false);
+  streamCopies().copies.emplace_back(path.native(), copy);
+  const std::string bytes = readInputFile(path);
+  const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int code = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    writeAll(fd, bytes.data(), bytes.size(), code);
+    ::close(fd);
+  }
+  if (code != 0) failIn(displayPath(path), 0, "cannot be copied for the library: " + reasonOf(code));
+  return copy;
+}
+
 std::wstring widePath(const fs::path& path) {
   std::wstring wide;
   if (!decodeUtf8(path.native(), wide) || sizeof(wchar_t) < 4) {
@@ -269,12 +324,23 @@ std::wstring widePath(const fs::path& path) {
            "the name is not UTF-8 text; the library takes file names as UTF-8 (rename the file "
            "or give it through a link with such a name)");
   }
+  const fs::path readable = libraryPath(path);
+  if (readable != path) decodeUtf8(readable.native(), wide);
   return wide;
 }
 
 void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
                             const std::vector<NamedPath>& outputFiles,
                             const std::vector<NamedPath>& outputFolders) {
+  const NamedPath* standardInput = nullptr;
+  for (const NamedPath& input : inputs) {
+    if (!isStandardStream(input.path)) continue;
+    if (standardInput != nullptr && standardInput->option != input.option) {
+      usageError("the standard input ('-') can be read by one option only: " +
+                 standardInput->option + " and " + input.option + " name it");
+    }
+    standardInput = &input;
+  }
   for (const NamedPath& output : outputFiles) {
     const std::optional<Identity> written = identityOf(output.path);
     if (!written) continue;

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,12 @@ bool isStandardStream(const fs::path& path);
 void setStandardStreams(std::istream& in, std::ostream& out);
 
 // The whole file as bytes; a failure naming the file when it is missing,
-// a directory or unreadable. "-" reads the standard input (once).
+// a directory or unreadable. "-" reads the standard input (kept, so that
+// it can be read again).
 std::string readInputFile(const fs::path& path);
+
+// The same without a leading UTF-8 byte-order mark (text files).
+std::string readInputText(const fs::path& path);
 
 // The file's lines without their line ends (CR LF or LF) and without a
 // leading UTF-8 byte-order mark.
@@ -67,7 +72,7 @@ class InputLines {
   bool fill();
   fs::path path_;
   std::istream* in_ = nullptr;
-  std::istream* owned_ = nullptr;
+  std::unique_ptr<std::istream> owned_;
   std::string buffer_;
   std::size_t start_ = 0;
   bool ended_ = false;
@@ -79,8 +84,12 @@ class InputLines {
 void requireInputFile(const fs::path& path);
 
 // The wide form the library's file operations take (UTF-8 decoded); a
-// failure naming the file when its name is not UTF-8.
+// failure naming the file when its name is not UTF-8. The library reads
+// files by name: a stream ("-", a pipe) is first copied into a file.
 std::wstring widePath(const fs::path& path);
+// A name the library can open for `path`: the path itself, or the copy of
+// a stream.
+fs::path libraryPath(const fs::path& path);
 
 // An input, an output file or an output folder, with the option that named it.
 struct NamedPath {
@@ -89,8 +98,8 @@ struct NamedPath {
 };
 
 // Usage error (naming both options) when an output file is the same file
-// as an input (same device and inode, whatever the names), or an output
-// folder holds an input.
+// as an input (same device and inode, whatever the names), an output
+// folder holds an input, or two inputs are the standard input.
 void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
                             const std::vector<NamedPath>& outputFiles,
                             const std::vector<NamedPath>& outputFolders = {});

@@ -229,7 +229,7 @@ const char* prmTableName(int table) {
 int prmLineCount(int n) { return tcparams::prmLine(n).count; }
 
 PrmDocument readPrmDocument(const std::filesystem::path& path, std::optional<bool> levelParams) {
-  const std::string text = readInputFile(path);
+  const std::string text = readInputText(path);
   const std::string name = displayPath(path);
   if (levelParams) return walk(name, text, *levelParams);
   // The library's reading of the layout; a file that does not show it is

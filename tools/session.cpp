@@ -50,7 +50,7 @@ std::string tokenAt(const std::string& text, std::size_t offset) {
 // correction the user asked for; the tool refuses it, reading the file as
 // the library does.
 void checkBSplineFile(const fs::path& path, const std::string& expectedId, const fs::path& prm) {
-  const std::string text = readInputFile(path);
+  const std::string text = readInputText(path);
   const std::string name = displayPath(path);
   tcparams::TokenReader in(text);
   std::string identifier;
@@ -197,12 +197,16 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
   int error = 0;
   if (!tracker->start(error)) fail("the tracker could not be created (out of memory?)");
 
+  // A stream reaches the library as a copy in a file.
+  const auto forLibrary = [](const fs::path& path) {
+    return path.empty() ? std::string() : libraryPath(path).u8string();
+  };
   ZORVIN::TrackerFiles driverFiles;
-  driverFiles.prm = files.prm.u8string();
+  driverFiles.prm = forLibrary(files.prm);
   driverFiles.levelParams = levelParams ? 1 : 0;
-  driverFiles.bspline = files.bspline.u8string();
-  driverFiles.landform = files.landform.u8string();
-  driverFiles.flyTable = files.flyTable.u8string();
+  driverFiles.bspline = forLibrary(files.bspline);
+  driverFiles.landform = forLibrary(files.landform);
+  driverFiles.flyTable = forLibrary(files.flyTable);
   const ZORVIN::LoadReport report = ZORVIN::loadTrackerFiles(*tracker, driverFiles);
   for (const ZORVIN::LoadStep& step : report.steps) {
     if (step.ok) continue;

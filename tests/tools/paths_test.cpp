@@ -160,10 +160,48 @@ TEST(Paths, DashIsTheStandardInputAndOutput) {
                    simulated.out);
   ASSERT_EQ(replayed.code, 0) << replayed.err;
   EXPECT_NE(replayed.out.find("replay of -\nsamples: 2"), std::string::npos) << replayed.out;
+  // The library reads its files by name: a parameter file from the
+  // standard input reaches it too.
+  const tctest::Run prm =
+      runWithInput({"prm", "check", "-"}, tcsupport::readFile(fixture("tracker.prm")));
+  EXPECT_EQ(prm.code, 0) << prm.err;
+  EXPECT_NE(prm.out.find("-: loads"), std::string::npos) << prm.out;
   const tctest::Run twice = runWithInput(
       {"fly", "fit", "--xml", "-", "--samples", "-", "-o", dir.file("t.xml")}, kSamples);
   EXPECT_EQ(twice.code, 2) << twice.err;
   EXPECT_NE(twice.err.find("one option only"), std::string::npos) << twice.err;
+}
+
+// Files saved with a UTF-8 byte-order mark read as without it, by the
+// tool's readers and the library's alike.
+TEST(Paths, AByteOrderMarkBeforeTheTextIsSkippedByEveryReader) {
+  tcsupport::TempDir dir;
+  const auto marked = [&dir](const std::string& name, const std::string& text) {
+    tcsupport::writeFile(dir.file(name), "\xEF\xBB\xBF" + text);
+    return dir.file(name);
+  };
+  const std::string prm = marked("t.prm", tcsupport::readFile(fixture("tracker.prm")));
+  const std::string landform = marked("l.dat", tcsupport::readFile(fixture("flat_landform.dat")));
+  const std::string spline = marked("b.dat", tcsupport::readFile(fixture("tracker_bspline.dat")));
+  const std::string samples = marked("s.tsv", kSamples);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"prm", "show", prm}, "version 2.50 (2.5)"},
+      {{"prm", "check", prm}, "loads (version 2.50"},
+      {{"landform", "show", landform}, "grid: 1 x 1 cells"},
+      {{"adm", "replay", "--prm", prm, "--bspline", spline, "--landform", landform, "--samples",
+        samples, "-o", dir.file("r")},
+       "samples: 1 signal"},
+  };
+  for (const Case& c : cases) {
+    const tctest::Run r = run(c.arguments);
+    EXPECT_EQ(r.code, 0) << c.arguments[0] << " " << c.arguments[1] << "\n" << r.err;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xEF\xBB\xBF"), std::string::npos) << r.out;
+  }
 }
 
 // An output that resolves to an input, by whatever name, is refused before
