@@ -6,12 +6,13 @@
 #include <ostream>
 #include <sstream>
 
+#include "params/prm_fields.h"
+#include "params/prm_format.h"
 #include "tools/app.h"
 #include "tools/errors.h"
 #include "tools/files.h"
 #include "tools/options.h"
 #include "tools/prm_document.h"
-#include "tools/prm_lines.h"
 #include "tools/session.h"
 #include "tools/text.h"
 #include "trackercomp/prm_manager.h"
@@ -22,15 +23,6 @@ namespace tctools {
 namespace {
 
 using ZORVIN::CPrmManager;
-
-std::string list(const float* values, int count, const char* fmt = "%.9g") {
-  std::string text;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += "  ";
-    text += format(fmt, static_cast<double>(values[i]));
-  }
-  return text;
-}
 
 std::string jsonList(const float* values, int count) {
   std::string text = "[";
@@ -49,7 +41,7 @@ std::string jsonList(const std::vector<float>& values) {
 struct PrmView {
   float version = 0.0f;
   std::string device;
-  float kinematic[24] = {};
+  float kinematic[ZORVIN::kinematic::kBlockSize] = {};
   std::vector<float> azTable, elTable;
   std::vector<float> levelRaw[2], levelCalibrated[2];
   float levelParameters[2][2] = {};
@@ -69,6 +61,10 @@ struct PrmView {
   double cte = 0.0;
   float birdbath[6] = {};
 };
+
+int levelTailLength(bool levelParams) {
+  return levelParams ? tcparams::kLevelTailWithParameters : tcparams::kLevelTailLength;
+}
 
 std::string narrow(const wchar_t* wide) {
   std::string text;
@@ -200,14 +196,135 @@ void printLevel(std::ostream& out, const char* name, const std::vector<float>& r
 
 void printFixedLines(std::ostream& out, const PrmDocument& doc) {
   out << "fixed lines (value by value as read; '?' missing):\n";
-  for (int n = 1; n <= 53; ++n) {
+  for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
     std::string values;
     for (const PrmValue& v : doc.fixed[n]) {
       values += "  ";
       values += v.value ? format("%.9g", static_cast<double>(*v.value)) : std::string("?");
     }
-    out << format("  %2d %-55s%s\n", n, prmLineMeaning(n), values.c_str());
+    out << format("  %2d %-55s%s\n", n, tcparams::prmLineMeaning(n).c_str(), values.c_str());
   }
+}
+
+// The value groups show prints, described once: the text form prints each as
+// "label: values unit" under its section's heading, the JSON form as
+// "key": value (or a list) inside its section's object.
+struct ShownValues {
+  const char* key;
+  const char* label;
+  std::vector<double> values;
+  bool list;  // a JSON list even when there is one value
+  const char* unit;
+};
+
+struct ShownSection {
+  const char* key;    // nullptr: the values stand at the top level
+  const char* label;  // text heading (nullptr: none)
+  std::vector<ShownValues> groups;
+};
+
+std::vector<double> widen(const float* values, int count) {
+  return std::vector<double>(values, values + count);
+}
+
+std::vector<ShownSection> describeValues(const PrmView& v) {
+  using tcparams::kAdmDistanceParamCount;
+  const auto one = [](const char* key, const char* label, double value, const char* unit = "") {
+    return ShownValues{key, label, {value}, false, unit};
+  };
+  const auto many = [](const char* key, const char* label, std::vector<double> values,
+                       const char* unit = "") {
+    return ShownValues{key, label, std::move(values), true, unit};
+  };
+  std::vector<ShownSection> sections;
+  sections.push_back(
+      {nullptr,
+       nullptr,
+       {many("homeAngleOffset", "home angle offset (elevation, azimuth)",
+             {v.homeAngleOffset.x, v.homeAngleOffset.y}),
+        one("resetDistance", "birdbath reset distance", v.resetDistance, "mm")}});
+  sections.push_back(
+      {"adm",
+       "ADM",
+       {many("distanceParameters", "distance parameters", widen(v.dist, kAdmDistanceParamCount)),
+        many("intensityParameters", "intensity parameters",
+             widen(v.intensity, tcparams::kAdmIntensityParamCount)),
+        many("rotationCoefficients", "rotation coefficients",
+             widen(v.rotation, tcparams::kAdmRotationCoefCount)),
+        many("linear", "linear term a, b", {v.linearA, v.linearB}),
+        many("linearCoefficients", "linear coefficients", widen(v.linearCoefs, 3)),
+        many("thermalFactors", "thermal factors (warming, stable)", widen(v.thermal, 2), "mm/V"),
+        one("referenceTemperature", "reference temperature", v.tempThreshold, "V"),
+        one("thermalRateBreakpoint", "thermal rate breakpoint", v.rateBK, "V"),
+        one("maximumWaitHours", "maximum wait", v.maxWait, "h"),
+        many("intensityBreakpoints", "intensity breakpoints", widen(v.breakpoints, 2), "V"),
+        one("cutoffIntensity", "cutoff intensity", v.cutoff, "V"),
+        many("referencePair", "reference pair", {v.reference.x, v.reference.y}),
+        one("targetOffset", "target (SMR) offset", v.targetOffset, "mm"),
+        one("abcInitialOffset", "ABC initial offset", v.abcInitial, "mm"),
+        many("userParameters", "user parameters", widen(v.user, tcparams::kAdmUserParamCount))}});
+  sections.push_back(
+      {nullptr,
+       nullptr,
+       {many("opticalReference", "optical reference p0..p7",
+             widen(v.optical, tcparams::kOpticalReferenceCount)),
+        many("rztTolerance", "RZT tolerance", widen(v.rztTolerance, 6)),
+        one("cte", "CTE", v.cte),
+        many("birdbathCalibration", "birdbath calibration (temperature, coefficient) x3",
+             widen(v.birdbath, 2 * tcparams::kBirdbathValueCount))}});
+  return sections;
+}
+
+void showValuesText(std::ostream& out, const std::vector<ShownSection>& sections) {
+  for (const ShownSection& section : sections) {
+    const char* indent = section.label != nullptr ? "  " : "";
+    if (section.label != nullptr) out << section.label << ":\n";
+    for (const ShownValues& group : section.groups) {
+      std::string text;
+      for (double value : group.values) {
+        if (!text.empty()) text += "  ";
+        text += format("%.9g", value);
+      }
+      out << indent << group.label << ": " << text;
+      if (*group.unit != '\0') out << " " << group.unit;
+      out << "\n";
+    }
+  }
+}
+
+void showValuesJson(std::ostream& out, const std::vector<ShownSection>& sections) {
+  for (const ShownSection& section : sections) {
+    const char* indent = section.key != nullptr ? "    " : "  ";
+    if (section.key != nullptr) out << "  \"" << section.key << "\": {\n";
+    for (std::size_t i = 0; i < section.groups.size(); ++i) {
+      const ShownValues& group = section.groups[i];
+      std::string value = group.list ? "[" : "";
+      for (std::size_t k = 0; k < group.values.size(); ++k) {
+        value += (k > 0 ? ", " : "") + jsonNumber(group.values[k]);
+      }
+      if (group.list) value += "]";
+      const bool last = section.key != nullptr && i + 1 == section.groups.size();
+      out << indent << "\"" << group.key << "\": " << value << (last ? "\n" : ",\n");
+    }
+    if (section.key != nullptr) out << "  },\n";
+  }
+}
+
+// "entries 3, 6, 22, 23": the kinematic entries the file holds in degrees.
+std::string radianEntries() {
+  bool degrees[ZORVIN::kinematic::kBlockSize] = {};
+  std::size_t count = 0;
+  const tcparams::PrmField* fields = tcparams::prmFields(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const tcparams::PrmField& f = fields[i];
+    if (f.kinematicUse != tcparams::KinematicUse::kFilledAtLoad || !f.degrees) continue;
+    for (int j = 0; j < f.count; ++j) degrees[f.kinematicEntry + j] = true;
+  }
+  std::string text;
+  for (int e = 0; e < ZORVIN::kinematic::kBlockSize; ++e) {
+    if (degrees[e]) text += (text.empty() ? "entries " : ", ") + std::to_string(e);
+  }
+  return text;
 }
 
 void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, const PrmView& v,
@@ -217,12 +334,14 @@ void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
   out << format("  version %s (%.6g), carried text \"%s\", device \"%s\", ADM B-spline id \"%s\"\n",
                 header(0).c_str(), static_cast<double>(v.version), header(1).c_str(),
                 header(2).c_str(), header(3).c_str());
-  out << format("  level tables: tails of %d values%s\n", doc.levelParams ? 5 : 3,
+  out << format("  level tables: tails of %d values%s\n", levelTailLength(doc.levelParams),
                 doc.levelParamsDetected ? " (from the file's layout)" : "");
-  out << "kinematic block (24 floats; entries 3, 6, 22, 23 in radians):\n";
-  for (int row = 0; row < 6; ++row) {
+  out << format("kinematic block (%d floats; %s in radians):\n", ZORVIN::kinematic::kBlockSize,
+                radianEntries().c_str());
+  constexpr int kColumns = 4;
+  for (int row = 0; row < ZORVIN::kinematic::kBlockSize / kColumns; ++row) {
     std::string text = " ";
-    for (int i = row * 4; i < row * 4 + 4; ++i) {
+    for (int i = row * kColumns; i < row * kColumns + kColumns; ++i) {
       // 15 characters hold any float at 9 digits ("-1.23456789e-05").
       text += format("  [%2d] %-15.9g", i, static_cast<double>(v.kinematic[i]));
     }
@@ -240,37 +359,9 @@ void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
     out << format("  %d  %.9g  %.9g  %.9g\n", i, static_cast<double>(v.home[i].first),
                   static_cast<double>(v.home[i].second), static_cast<double>(v.home[i].third));
   }
-  out << format("home angle offset (elevation, azimuth): %.9g %.9g\n",
-                static_cast<double>(v.homeAngleOffset.x), static_cast<double>(v.homeAngleOffset.y));
-  out << format("birdbath reset distance: %.9g mm\n", static_cast<double>(v.resetDistance));
-  out << "ADM:\n";
-  out << "  distance parameters:   " << list(v.dist, 14) << "\n";
-  out << "  intensity parameters:  " << list(v.intensity, 12) << "\n";
-  out << "  rotation coefficients: " << list(v.rotation, 6) << "\n";
-  out << format("  linear term a, b: %.9g %.9g (linear coefficients %s)\n",
-                static_cast<double>(v.linearA), static_cast<double>(v.linearB),
-                list(v.linearCoefs, 3).c_str());
-  out << format(
-      "  thermal factors (warming, stable): %.9g %.9g mm/V; reference temperature %.9g V\n",
-      static_cast<double>(v.thermal[0]), static_cast<double>(v.thermal[1]),
-      static_cast<double>(v.tempThreshold));
-  out << format("  thermal rate breakpoint %.9g V; maximum wait %.9g h\n",
-                static_cast<double>(v.rateBK), static_cast<double>(v.maxWait));
-  out << format(
-      "  intensity breakpoints %.9g %.9g V; cutoff intensity %.9g V; reference pair %.9g %.9g\n",
-      static_cast<double>(v.breakpoints[0]), static_cast<double>(v.breakpoints[1]),
-      static_cast<double>(v.cutoff), static_cast<double>(v.reference.x),
-      static_cast<double>(v.reference.y));
-  out << format("  target (SMR) offset %.9g mm; ABC initial offset %.9g mm; user parameters %s\n",
-                static_cast<double>(v.targetOffset), static_cast<double>(v.abcInitial),
-                list(v.user, 4).c_str());
-  out << "optical reference p0..p7: " << list(v.optical, 8) << "\n";
-  out << format("RZT slopes: %s %.9g %.9g; RZT tolerance %s\n",
-                v.slopeFlag ? "from the file" : "none in the file,",
-                static_cast<double>(v.slopes[0]), static_cast<double>(v.slopes[1]),
-                list(v.rztTolerance, 6).c_str());
-  out << format("CTE: %.9g\n", v.cte);
-  out << "birdbath calibration (temperature, coefficient) x3: " << list(v.birdbath, 6) << "\n";
+  showValuesText(out, describeValues(v));
+  out << format("RZT slopes: %s %.9g %.9g\n", v.slopeFlag ? "from the file" : "none in the file,",
+                static_cast<double>(v.slopes[0]), static_cast<double>(v.slopes[1]));
   if (lines) printFixedLines(out, doc);
 }
 
@@ -304,7 +395,7 @@ void showJson(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
   out << "  \"deviceNumber\": " << header(2) << ",\n";
   out << "  \"splineId\": " << header(3) << ",\n";
   out << "  \"levelParams\": " << (doc.levelParams ? "true" : "false") << ",\n";
-  out << "  \"kinematicBlock\": " << jsonList(v.kinematic, 24) << ",\n";
+  out << "  \"kinematicBlock\": " << jsonList(v.kinematic, ZORVIN::kinematic::kBlockSize) << ",\n";
   out << "  \"encoderTables\": {\"azimuth\": " << pairs(v.azTable)
       << ", \"elevation\": " << pairs(v.elTable) << "},\n";
   out << "  \"levelTables\": {\"x\": " << level(0) << ", \"y\": " << level(1) << "},\n";
@@ -314,35 +405,11 @@ void showJson(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
         << jsonNumber(v.home[i].second) << ", " << jsonNumber(v.home[i].third) << "]";
   }
   out << "],\n";
-  out << "  \"homeAngleOffset\": [" << jsonNumber(v.homeAngleOffset.x) << ", "
-      << jsonNumber(v.homeAngleOffset.y) << "],\n";
-  out << "  \"resetDistance\": " << jsonNumber(v.resetDistance) << ",\n";
-  out << "  \"adm\": {\n";
-  out << "    \"distanceParameters\": " << jsonList(v.dist, 14) << ",\n";
-  out << "    \"intensityParameters\": " << jsonList(v.intensity, 12) << ",\n";
-  out << "    \"rotationCoefficients\": " << jsonList(v.rotation, 6) << ",\n";
-  out << "    \"linear\": [" << jsonNumber(v.linearA) << ", " << jsonNumber(v.linearB) << "],\n";
-  out << "    \"linearCoefficients\": " << jsonList(v.linearCoefs, 3) << ",\n";
-  out << "    \"thermalFactors\": " << jsonList(v.thermal, 2) << ",\n";
-  out << "    \"referenceTemperature\": " << jsonNumber(v.tempThreshold) << ",\n";
-  out << "    \"thermalRateBreakpoint\": " << jsonNumber(v.rateBK) << ",\n";
-  out << "    \"maximumWaitHours\": " << jsonNumber(v.maxWait) << ",\n";
-  out << "    \"intensityBreakpoints\": " << jsonList(v.breakpoints, 2) << ",\n";
-  out << "    \"cutoffIntensity\": " << jsonNumber(v.cutoff) << ",\n";
-  out << "    \"referencePair\": [" << jsonNumber(v.reference.x) << ", "
-      << jsonNumber(v.reference.y) << "],\n";
-  out << "    \"targetOffset\": " << jsonNumber(v.targetOffset) << ",\n";
-  out << "    \"abcInitialOffset\": " << jsonNumber(v.abcInitial) << ",\n";
-  out << "    \"userParameters\": " << jsonList(v.user, 4) << "\n";
-  out << "  },\n";
-  out << "  \"opticalReference\": " << jsonList(v.optical, 8) << ",\n";
+  showValuesJson(out, describeValues(v));
   out << "  \"rztSlopes\": {\"inFile\": " << (v.slopeFlag ? "true" : "false")
       << ", \"values\": " << jsonList(v.slopes, 2) << "},\n";
-  out << "  \"rztTolerance\": " << jsonList(v.rztTolerance, 6) << ",\n";
-  out << "  \"cte\": " << jsonNumber(v.cte) << ",\n";
-  out << "  \"birdbathCalibration\": " << jsonList(v.birdbath, 6) << ",\n";
   out << "  \"lines\": {";
-  for (int n = 1; n <= 53; ++n) {
+  for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
     out << (n > 1 ? ", " : "") << "\"" << n << "\": [";
     for (std::size_t k = 0; k < doc.fixed[n].size(); ++k) {
       const PrmValue& value = doc.fixed[n][k];
@@ -355,11 +422,36 @@ void showJson(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
 
 // ---- check --------------------------------------------------------------------
 
+enum class FindingKind { kRejected, kRepaired, kNote };
+
+const char* findingName(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::kRejected: return "rejected";
+    case FindingKind::kRepaired: return "repaired";
+    case FindingKind::kNote: return "note";
+  }
+  return "note";
+}
+
 struct Finding {
   long line;
-  std::string kind;  // "rejected", "repaired", "note"
+  FindingKind kind;
   std::string text;
 };
+
+// A load rule that puts a value of its own where the file has none; check
+// reports those values with the rule, not as values lost.
+bool replacesMissingValues(const tcparams::PrmField* field) {
+  if (field == nullptr) return false;
+  switch (field->load) {
+    case tcparams::LoadRule::kZeroWhenMissing:
+    case tcparams::LoadRule::kClampedTemperature:
+    case tcparams::LoadRule::kCoefficientOrZero:
+      return true;
+    default:
+      return false;
+  }
+}
 
 const char* levelTailName(std::size_t k) {
   static const char* const names[5] = {"limit 1", "limit 2", "scale", "level parameter 1",
@@ -378,7 +470,7 @@ class Checker {
  public:
   Checker(const PrmDocument& doc, std::vector<Finding>& findings) : doc_(doc), out_(findings) {}
 
-  void add(long line, const char* kind, const std::string& text) {
+  void add(long line, FindingKind kind, const std::string& text) {
     out_.push_back({line, kind, text});
   }
 
@@ -386,21 +478,25 @@ class Checker {
   // the walk asks for is missing.
   void unreadable() {
     // After a refused table count the walk reads nothing more.
-    const int last = doc_.walkResult == 0 ? 53 : 41;
-    for (int n = 1; n <= last; ++n) {
+    const int last =
+        doc_.walkResult == 0 ? tcparams::kLastFixedLine : tcparams::kLastLineBeforeTables;
+    for (int n = tcparams::kFirstFixedLine; n <= last; ++n) {
       for (std::size_t k = 0; k < doc_.fixed[n].size(); ++k) {
         const PrmValue& v = doc_.fixed[n][k];
         if (v.value) continue;
         if (v.text.empty()) {
-          add(v.line, n == 52 || n == 53 ? "note" : "repaired",
+          add(v.line,
+              replacesMissingValues(tcparams::prmFieldAt(n, static_cast<int>(k)))
+                  ? FindingKind::kNote
+                  : FindingKind::kRepaired,
               format("the file ends at line %d value %zu (%s); the values from here on "
                      "are not in the file",
-                     n, k, prmLineMeaning(n)));
+                     n, k, tcparams::prmLineMeaning(n).c_str()));
         } else {
-          add(v.line, "repaired",
+          add(v.line, FindingKind::kRepaired,
               format("line %d value %zu (%s): '%s' is not a number; the reader stops at it, "
                      "so this and the values after it keep their earlier value (0 in a fresh load)",
-                     n, k, prmLineMeaning(n), v.text.c_str()));
+                     n, k, tcparams::prmLineMeaning(n).c_str(), v.text.c_str()));
         }
         return;
       }
@@ -411,7 +507,7 @@ class Checker {
     int reported = 0;
     int total = 0;
     long previousLast = 0;
-    for (int n = 1; n <= 53; ++n) {
+    for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
       const auto& values = doc_.fixed[n];
       if (values.empty() || !values.front().value || !values.back().value) continue;
       const long first = values.front().line;
@@ -422,14 +518,14 @@ class Checker {
       if (!split && !joined) continue;
       ++total;
       if (reported++ < 3) {
-        add(first, "note",
+        add(first, FindingKind::kNote,
             format("line %d (%s) %s; the reader does not mind, a rewrite writes the usual layout",
-                   n, prmLineMeaning(n),
+                   n, tcparams::prmLineMeaning(n).c_str(),
                    split ? "is spread over several file lines"
                          : "shares a file line with the one before"));
       }
     }
-    if (total > 3) add(0, "note", format("%d more fixed lines out of the usual layout", total - 3));
+    if (total > 3) add(0, FindingKind::kNote, format("%d more fixed lines out of the usual layout", total - 3));
   }
 
   void tables() {
@@ -437,13 +533,13 @@ class Checker {
       const PrmTableText& table = doc_.tables[t];
       if (!table.read) continue;
       if (table.countText != std::to_string(table.count)) {
-        add(table.countLine, "note",
+        add(table.countLine, FindingKind::kNote,
             format("%s count '%s' is read as %d", prmTableName(t), table.countText.c_str(),
                    table.count));
       }
       for (std::size_t i = 0; i < table.first.size(); ++i) {
         if (!table.first[i].value || !table.second[i].value) {
-          add(table.second[i].line, "repaired",
+          add(table.second[i].line, FindingKind::kRepaired,
               format("%s pair %zu is incomplete; missing values stay 0", prmTableName(t), i));
           break;
         }
@@ -452,7 +548,7 @@ class Checker {
         for (std::size_t i = 1; i < table.first.size(); ++i) {
           if (table.first[i].value && table.first[i - 1].value &&
               !(*table.first[i].value > *table.first[i - 1].value)) {
-            add(table.first[i].line, "note",
+            add(table.first[i].line, FindingKind::kNote,
                 format("%s angles are not ascending at pair %zu (%.6g after %.6g)", prmTableName(t),
                        i, static_cast<double>(*table.first[i].value),
                        static_cast<double>(*table.first[i - 1].value)));
@@ -462,10 +558,10 @@ class Checker {
       }
       if (t >= 2) levelTail(t, table);
       if (t == 2 && table.count == 1) {
-        add(table.countLine, "note",
+        add(table.countLine, FindingKind::kNote,
             "level X table of one point: the level counts as not calibrated");
       }
-      if (t == 3 && table.count == 0) add(table.countLine, "note", "level Y table is empty");
+      if (t == 3 && table.count == 0) add(table.countLine, FindingKind::kNote, "level Y table is empty");
     }
   }
 
@@ -477,66 +573,26 @@ class Checker {
     for (std::size_t k = 0; k < table.tail.size(); ++k) {
       const PrmValue& v = table.tail[k];
       if (v.value) continue;
-      add(v.line, "repaired",
+      add(v.line, FindingKind::kRepaired,
           format("%s %s: %s is not a number; the load keeps 0 here and for the rest of the tail",
                  prmTableName(t), levelTailName(k), valueText(v).c_str()));
       break;
     }
     if (!doc_.levelParams && table.separator && parseNumber(*table.separator)) {
-      add(table.separatorLine, "note",
+      add(table.separatorLine, FindingKind::kNote,
           format("%s: the separator after the tail is the number %s; the tails seem to carry the "
                  "level parameter pairs (--level-params yes)",
                  prmTableName(t), table.separator->c_str()));
     }
   }
 
-  // What the load changed, from the loaded manager against the file's text.
+  // What the load changed, from the loaded manager against the file's text:
+  // every value whose row has a load rule of its own.
   void repairs(CPrmManager& prm) {
-    float birdbath[6] = {};
-    prm.getBBCaliParam(birdbath);
-    static const int order[6] = {0, 3, 1, 4, 2, 5};  // getBBCaliParam's interleaving
-    for (int i = 0; i < 6; ++i) {
-      const int k = order[i];
-      const PrmValue& v = doc_.fixed[52][k];
-      if (v.value && sameFloat(*v.value, birdbath[i])) continue;
-      add(v.line, "repaired",
-          format("line 52 %s %d: %s is %s; the load uses %.9g",
-                 k < 3 ? "temperature" : "coefficient", k < 3 ? k : k - 3, valueText(v).c_str(),
-                 v.value ? "out of range" : "missing", static_cast<double>(birdbath[i])));
-    }
-    float optical[8] = {};
-    prm.getOpticalRefParameters(optical);
-    for (int k = 0; k < 8; ++k) {
-      const PrmValue& v = doc_.fixed[53][k];
-      if (!v.value) {
-        add(v.line, "repaired",
-            format("line 53 optical reference p%d is missing; the load uses %.9g", k,
-                   static_cast<double>(optical[k])));
-      }
-    }
-    float value = 0.0f;
-    prm.getADMThermRateBK(value);
-    if (doc_.fixed[51][0].value && !sameFloat(*doc_.fixed[51][0].value, value)) {
-      add(doc_.fixed[51][0].line, "repaired",
-          format("line 51 thermal rate breakpoint is %s (not set); the load uses %.9g",
-                 valueText(doc_.fixed[51][0]).c_str(), static_cast<double>(value)));
-    }
-    prm.getADMMaxWaitTime(value);
-    if (doc_.fixed[51][1].value && !sameFloat(*doc_.fixed[51][1].value, value)) {
-      add(doc_.fixed[51][1].line, "repaired",
-          format("line 51 maximum wait is %s (not set); the load uses %.9g h",
-                 valueText(doc_.fixed[51][1]).c_str(), static_cast<double>(value)));
-    }
-    ZORVIN::F_VECTOR2 reference = {};
-    prm.getADMRefValues(reference);
-    const float referencePair[2] = {reference.x, reference.y};
-    for (int k = 0; k < 2; ++k) {
-      const PrmValue& v = doc_.fixed[40][k];
-      if (v.value && !sameFloat(*v.value, referencePair[k])) {
-        add(v.line, "repaired",
-            format("line 40 value %d is %s (not set); the ADM reference pair uses %.9g", k,
-                   valueText(v).c_str(), static_cast<double>(referencePair[k])));
-      }
+    std::size_t count = 0;
+    const tcparams::PrmField* fields = tcparams::prmFields(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (fields[i].load != tcparams::LoadRule::kKeep) repaired(prm, fields[i]);
     }
     bool flag = false;
     float slopes[2] = {};
@@ -545,18 +601,61 @@ class Checker {
       for (int k = 0; k < 2; ++k) {
         const std::optional<float>& v = doc_.slope[k];
         if (v && sameFloat(*v, slopes[k])) continue;
-        add(doc_.slopeLine, "repaired",
+        add(doc_.slopeLine, FindingKind::kRepaired,
             format("[rztslope] value %d %s is %s; the load uses %.9g", k,
                    v ? format("%.9g", static_cast<double>(*v)).c_str() : "(none)",
                    v ? "out of range" : "missing", static_cast<double>(slopes[k])));
       }
     } else {
-      add(0, "note", "no [rztslope] section: the RZT slopes stay off, and a rewrite adds none");
+      add(0, FindingKind::kNote, "no [rztslope] section: the RZT slopes stay off, and a rewrite adds none");
     }
     if (!doc_.hasCte) {
-      add(0, "note", "no [cte] section: the CTE stays 0");
+      add(0, FindingKind::kNote, "no [cte] section: the CTE stays 0");
     } else if (!doc_.cte) {
-      add(doc_.cteLine, "repaired", "[cte] has no number after it; the CTE stays 0");
+      add(doc_.cteLine, FindingKind::kRepaired, "[cte] has no number after it; the CTE stays 0");
+    }
+  }
+
+  // The values of one row as the load left them, against the file.
+  void repaired(CPrmManager& prm, const tcparams::PrmField& field) {
+    using tcparams::LoadRule;
+    const int line = field.slot.line;
+    float loaded[ZORVIN::prm_detail::kMaxValuesPerLine] = {};
+    int count = 0;
+    if (prm.getLineValues(line, loaded, count) != ZORVIN::kResultOk) return;
+    const std::string unit = *field.unit != '\0' ? std::string(" ") + field.unit : std::string();
+    for (int j = 0; j < field.count; ++j) {
+      const int k = field.slot.index + j;
+      const PrmValue& v = doc_.fixed[line][static_cast<std::size_t>(k)];
+      const double used = tcparams::valueInUse(field, loaded[k]);
+      switch (field.load) {
+        case LoadRule::kKeep:
+          break;
+        case LoadRule::kClampedTemperature:
+        case LoadRule::kCoefficientOrZero:
+          if (v.value && sameFloat(*v.value, loaded[k])) break;
+          add(v.line, FindingKind::kRepaired,
+              format("line %d %s%d: %s is %s; the load uses %.9g", line, field.label, j,
+                     valueText(v).c_str(), v.value ? "out of range" : "missing", used));
+          break;
+        case LoadRule::kZeroWhenMissing:
+          if (v.value) break;
+          add(v.line, FindingKind::kRepaired,
+              format("line %d %s%d is missing; the load uses %.9g", line, field.label, j, used));
+          break;
+        case LoadRule::kDefaultWhenUnset:
+          if (!v.value || sameFloat(*v.value, loaded[k])) break;
+          add(v.line, FindingKind::kRepaired,
+              format("line %d %s is %s (not set); the load uses %.9g%s", line, field.label,
+                     valueText(v).c_str(), used, unit.c_str()));
+          break;
+        case LoadRule::kKeepDefaultInUse:
+          if (!v.value || sameFloat(*v.value, static_cast<float>(used))) break;
+          add(v.line, FindingKind::kRepaired,
+              format("line %d value %d is %s (not set); the %s uses %.9g", line, k,
+                     valueText(v).c_str(), field.label, used));
+          break;
+      }
     }
   }
 
@@ -565,9 +664,11 @@ class Checker {
     const int t = doc_.failedTable;
     const std::string found =
         doc_.failedText.empty() ? "the end of the file" : "'" + doc_.failedText + "'";
-    add(doc_.failedLine, "rejected",
-        format("%s count: found %s, but it must be a number from %d to 32000; the load fails",
-               prmTableName(t), found.c_str(), t == 3 ? 0 : 1));
+    add(doc_.failedLine, FindingKind::kRejected,
+        format("%s count: found %s, but it must be a number from %d to %d; the load fails",
+               prmTableName(t), found.c_str(),
+               tcparams::minimumTableCount(static_cast<tcparams::PrmTable>(t)),
+               tcparams::kMaxTableCount));
   }
 
  private:
@@ -583,7 +684,7 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
   int loadResult = ZORVIN::kResultNotLoaded;
   std::unique_ptr<CPrmManager> prm = std::make_unique<CPrmManager>();
   if (doc.empty) {
-    findings.push_back({0, "rejected", "the file is empty; the load fails"});
+    findings.push_back({0, FindingKind::kRejected, "the file is empty; the load fails"});
   } else {
     std::wstring wide = widePath(path);
     loadResult = prm->OpenFile(&wide[0], doc.levelParams);
@@ -595,13 +696,14 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
   }
   const bool loads = loadResult == ZORVIN::kResultOk;
   if (!loads && std::none_of(findings.begin(), findings.end(),
-                             [](const Finding& f) { return f.kind == "rejected"; })) {
-    findings.push_back({0, "rejected", "the library refuses it: " + resultText(loadResult)});
+                             [](const Finding& f) { return f.kind == FindingKind::kRejected; })) {
+    findings.push_back(
+        {0, FindingKind::kRejected, "the library refuses it: " + resultText(loadResult)});
   }
   out << name << ": " << (loads ? "loads" : "does not load");
   if (!doc.empty) {
     const std::string tails = doc.tables[2].read
-                                  ? format("level tails of %d values%s", doc.levelParams ? 5 : 3,
+                                  ? format("level tails of %d values%s", levelTailLength(doc.levelParams),
                                            doc.levelParamsDetected ? " by its layout" : "")
                                   : std::string("level tables not reached");
     out << format(" (version %s, device %s, %s)", doc.header[0] ? doc.header[0]->c_str() : "?",
@@ -620,10 +722,14 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   int rejected = 0, repaired = 0, notes = 0;
   for (const Finding& f : findings) {
-    (f.kind == "rejected" ? rejected : f.kind == "repaired" ? repaired : notes)++;
+    switch (f.kind) {
+      case FindingKind::kRejected: ++rejected; break;
+      case FindingKind::kRepaired: ++repaired; break;
+      case FindingKind::kNote: ++notes; break;
+    }
     out << name;
     if (f.line > 0) out << ":" << f.line;
-    out << ": " << f.kind << ": " << f.text << "\n";
+    out << ": " << findingName(f.kind) << ": " << f.text << "\n";
   }
   out << format("%d rejected, %d repaired by the load, %d notes\n", rejected, repaired, notes);
   return loads;
@@ -647,16 +753,16 @@ class Differ {
       }
     }
     if (a_.levelParams != b_.levelParams) {
-      report(format("level tails: %d values -> %d values", a_.levelParams ? 5 : 3,
-                    b_.levelParams ? 5 : 3),
+      report(format("level tails: %d values -> %d values", levelTailLength(a_.levelParams),
+                    levelTailLength(b_.levelParams)),
              0, 0);
     }
-    for (int n = 1; n <= 53; ++n) {
+    for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
       for (std::size_t k = 0; k < a_.fixed[n].size(); ++k) {
         const PrmValue& x = a_.fixed[n][k];
         const PrmValue& y = b_.fixed[n][k];
         if (same(x.value, y.value)) continue;
-        report(format("line %d value %zu (%s): %s -> %s%s", n, k, prmLineMeaning(n),
+        report(format("line %d value %zu (%s): %s -> %s%s", n, k, tcparams::prmLineMeaning(n).c_str(),
                       valueText(x).c_str(), valueText(y).c_str(), delta(x.value, y.value).c_str()),
                x.line, y.line);
       }
