@@ -1,0 +1,490 @@
+// The C interface at its boundary: what it refuses (and that it then writes
+// nothing), the hook table of any size, and that each entry point gives
+// what the C++ API gives for the same input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "admfly/fly_tables.h"
+#include "support/test_support.h"
+#include "trackercomp/trackercomp.h"
+#include "trackercomp/trackercomp_c.h"
+#include "trackercomp/version.h"
+
+namespace {
+
+const std::string kExamples = TRACKERCOMP_EXAMPLES_DIR;
+const std::string kLandform = kExamples + "/landform.dat";
+const std::string kPrm = kExamples + "/example.prm";
+
+constexpr double kSentinel = -12345.0;
+
+struct LandformHandle {
+  tc_landform* p = nullptr;
+  ~LandformHandle() { tc_landform_free(p); }
+};
+
+struct TrackerHandle {
+  tc_tracker* p = nullptr;
+  ~TrackerHandle() { tc_tracker_free(p); }
+};
+
+JSplineBLandform cppLandform(const std::string& path) {
+  JSplineBLandform surface;
+  float low = 0.0f;
+  const std::wstring wide = tcsupport::widen(path);
+  EXPECT_EQ(surface.Load(wide.c_str(), low), 1);
+  surface.SetKnot();
+  return surface;
+}
+
+TEST(CInterfaceVersion, HeaderLibraryAndGeneratedVersionAgree) {
+  EXPECT_EQ(tc_version(), TC_VERSION);
+  EXPECT_EQ(TC_VERSION, TRACKERCOMP_VERSION_MAJOR * 10000 + TRACKERCOMP_VERSION_MINOR * 100 +
+                            TRACKERCOMP_VERSION_PATCH);
+  EXPECT_STREQ(tc_version_string(), TRACKERCOMP_VERSION_STRING);
+}
+
+TEST(CInterfaceStatus, EveryCodeHasItsOwnTextAndOthersAreUnknown) {
+  const int32_t codes[] = {TC_OK, TC_E_NO_STORAGE, TC_E_INVALID_ARGUMENT, TC_E_NULL_BUFFER,
+                           TC_E_ENCODER_TABLE, TC_E_LEVEL_TABLE, TC_E_BIRDBATH_ARRAYS,
+                           TC_E_BIRDBATH_INDEX, TC_E_FILE_OPEN, TC_E_FILE_NAME, TC_E_NOT_LOADED,
+                           TC_E_BSPLINE_ID, TC_E_NULL_ARGUMENT, TC_E_OUT_OF_MEMORY,
+                           TC_E_INVALID_UTF8, TC_E_STRUCT_SIZE, TC_E_OVERLAP, TC_E_MISALIGNED,
+                           TC_E_NOT_IMPLEMENTED, TC_E_FAILED, TC_E_BAD_FILE,
+                           TC_E_BUFFER_TOO_SMALL, TC_E_RANGE, TC_E_INTERNAL, TC_E_NOT_AVAILABLE};
+  std::vector<std::string> texts;
+  for (int32_t code : codes) {
+    const std::string text = tc_status_string(code);
+    EXPECT_NE(text, "unknown status") << code;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << code;
+    texts.push_back(text);
+  }
+  EXPECT_STREQ(tc_status_string(7), "unknown status");
+  EXPECT_STREQ(tc_status_string(std::numeric_limits<int32_t>::min()), "unknown status");
+  // The library's own codes keep their numbers.
+  EXPECT_EQ(TC_E_FILE_OPEN, ZORVIN::kResultFileOpenFailed);
+  EXPECT_EQ(TC_E_BSPLINE_ID, ZORVIN::kResultBSplineIdMismatch);
+}
+
+TEST(CInterfacePaths, TextThatIsNotUtf8IsRefusedAndNothingIsMade) {
+  const char* cases[] = {
+      "\xff",               // not a UTF-8 byte at all
+      "a\xc0\xafz",         // overlong '/'
+      "\xed\xa0\x80",       // a surrogate
+      "\xf4\x90\x80\x80",   // beyond U+10FFFF
+      "abc\xe2\x82",        // cut short before the terminator
+  };
+  for (const char* path : cases) {
+    SCOPED_TRACE(path);
+    int marker = 0;
+    tc_landform* const untouched = reinterpret_cast<tc_landform*>(&marker);
+    tc_landform* out = untouched;
+    EXPECT_EQ(tc_landform_load(path, &out), TC_E_INVALID_UTF8);
+    EXPECT_EQ(out, untouched);
+    tc_prm* prm = nullptr;
+    EXPECT_EQ(tc_prm_open(path, 1, &prm), TC_E_INVALID_UTF8);
+    EXPECT_EQ(prm, nullptr);
+  }
+  tc_landform* out = nullptr;
+  EXPECT_EQ(tc_landform_load(nullptr, &out), TC_E_NULL_ARGUMENT);
+  EXPECT_EQ(tc_landform_load(kLandform.c_str(), nullptr), TC_E_NULL_ARGUMENT);
+  EXPECT_EQ(tc_landform_load((kExamples + "/none.dat").c_str(), &out), TC_E_FILE_OPEN);
+  EXPECT_EQ(tc_landform_load(kPrm.c_str(), &out), TC_E_BAD_FILE);
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST(CInterfacePaths, AUtf8NameOutsideAsciiLoadsAndWrites) {
+  tcsupport::TempDir dir;
+  const std::string folder = dir.file("Gr\xc3\xbc\xc3\x9f" "e \xe6\xb8\xac");
+  std::filesystem::create_directory(std::filesystem::u8path(folder));
+  const std::string copy = folder + "/landform.dat";
+  LandformHandle original;
+  ASSERT_EQ(tc_landform_load(kLandform.c_str(), &original.p), TC_OK);
+  ASSERT_EQ(tc_landform_write(original.p, copy.c_str()), TC_OK);
+  LandformHandle again;
+  ASSERT_EQ(tc_landform_load(copy.c_str(), &again.p), TC_OK);
+  int32_t nx = 0, ny = 0;
+  ASSERT_EQ(tc_landform_shape(again.p, &nx, &ny), TC_OK);
+  EXPECT_EQ(nx, 8);
+  EXPECT_EQ(ny, 12);
+}
+
+TEST(CInterfaceLandform, EvaluationEqualsZxyWithNaNWhereNoCellHoldsThePoint) {
+  const JSplineBLandform surface = cppLandform(kLandform);
+  LandformHandle landform;
+  ASSERT_EQ(tc_landform_load(kLandform.c_str(), &landform.p), TC_OK);
+  std::vector<double> x, y;
+  for (int i = 0; i < 30; ++i) {
+    x.push_back(0.05 + 0.09 * i);       // from below the grid to beyond it
+    y.push_back(-2000.0 + 2200.0 * i);
+  }
+  x.push_back(std::nan(""));
+  y.push_back(1000.0);
+  std::vector<double> z(x.size(), kSentinel);
+  size_t evaluated = 0;
+  ASSERT_EQ(tc_landform_eval(landform.p, x.data(), y.data(), z.data(), x.size(), &evaluated),
+            TC_OK);
+  size_t onGrid = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    double p[3] = {x[i], y[i], 0.0};
+    if (surface.Zxy(p) == 1) {
+      ++onGrid;
+      EXPECT_EQ(z[i], p[2]) << i;
+    } else {
+      EXPECT_TRUE(std::isnan(z[i])) << i;
+    }
+  }
+  EXPECT_EQ(evaluated, onGrid);
+  EXPECT_GT(onGrid, 5u);
+  EXPECT_LT(onGrid, x.size());
+}
+
+TEST(CInterfaceLandform, GridAndCoefficientsAreTheSurfacesInItsOrder) {
+  const JSplineBLandform surface = cppLandform(kLandform);
+  LandformHandle landform;
+  ASSERT_EQ(tc_landform_load(kLandform.c_str(), &landform.p), TC_OK);
+  std::vector<double> gx(9 * 13), gy(9 * 13), c(11 * 15);
+  EXPECT_EQ(tc_landform_grid(landform.p, gx.data(), gy.data(), gx.size() - 1),
+            TC_E_BUFFER_TOO_SMALL);
+  ASSERT_EQ(tc_landform_grid(landform.p, gx.data(), gy.data(), gx.size()), TC_OK);
+  ASSERT_EQ(tc_landform_coefficients(landform.p, c.data(), c.size()), TC_OK);
+  EXPECT_EQ(gx, surface.gridX);
+  EXPECT_EQ(gy, surface.gridY);
+  EXPECT_EQ(c, surface.coefs);
+}
+
+// Batch calls with arguments they refuse write nothing.
+TEST(CInterfaceBatch, RefusedArgumentsLeaveEveryOutputAsItWas) {
+  LandformHandle landform;
+  ASSERT_EQ(tc_landform_load(kLandform.c_str(), &landform.p), TC_OK);
+  alignas(8) unsigned char bytes[8 * 9] = {};
+  std::vector<double> x(8, 1.0), y(8, 1000.0), z(8, kSentinel);
+  float pressure[8], temperature[8], humidity[8];
+  std::fill(pressure, pressure + 8, 760.0f);
+  std::fill(temperature, temperature + 8, 20.0f);
+  std::fill(humidity, humidity + 8, 50.0f);
+  double* misaligned = reinterpret_cast<double*>(bytes + 4);
+  size_t evaluated = 99;
+  struct Case {
+    const char* what;
+    int32_t status;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"null surface", tc_landform_eval(nullptr, x.data(), y.data(), z.data(), 8, &evaluated),
+       TC_E_NULL_ARGUMENT},
+      {"null x", tc_landform_eval(landform.p, nullptr, y.data(), z.data(), 8, &evaluated),
+       TC_E_NULL_ARGUMENT},
+      {"null z", tc_landform_eval(landform.p, x.data(), y.data(), nullptr, 8, &evaluated),
+       TC_E_NULL_ARGUMENT},
+      {"null count", tc_landform_eval(landform.p, x.data(), y.data(), z.data(), 8, nullptr),
+       TC_E_NULL_ARGUMENT},
+      {"z is x", tc_landform_eval(landform.p, x.data(), y.data(), x.data(), 8, &evaluated),
+       TC_E_OVERLAP},
+      {"z overlaps y by one", tc_landform_eval(landform.p, x.data(), y.data() + 1, y.data(), 7,
+                                               &evaluated),
+       TC_E_OVERLAP},
+      {"z misaligned", tc_landform_eval(landform.p, x.data(), y.data(), misaligned, 8, &evaluated),
+       TC_E_MISALIGNED},
+      {"count inside z", tc_landform_eval(landform.p, x.data(), y.data(), z.data(), 8,
+                                          reinterpret_cast<size_t*>(z.data() + 3)),
+       TC_E_OVERLAP},
+      {"air: null factor", tc_air_factor_n(pressure, temperature, humidity, nullptr, 8),
+       TC_E_NULL_ARGUMENT},
+      {"air: factor over the pressures",
+       tc_air_factor_n(pressure, temperature, humidity, reinterpret_cast<double*>(pressure), 4),
+       TC_E_OVERLAP},
+      {"air: misaligned factor", tc_air_factor_n(pressure, temperature, humidity, misaligned, 8),
+       TC_E_MISALIGNED},
+      {"air: a count past the address space",
+       tc_air_factor_n(pressure, temperature, humidity, z.data(),
+                       std::numeric_limits<size_t>::max() / 2),
+       TC_E_RANGE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.what;
+  EXPECT_EQ(z, std::vector<double>(8, kSentinel));
+  EXPECT_EQ(evaluated, 99u);
+  EXPECT_EQ(x, std::vector<double>(8, 1.0));
+  for (unsigned char b : bytes) EXPECT_EQ(b, 0);
+
+  // A count of zero is a success that writes nothing; the arrays may be null.
+  EXPECT_EQ(tc_landform_eval(landform.p, nullptr, nullptr, nullptr, 0, &evaluated), TC_OK);
+  EXPECT_EQ(evaluated, 0u);
+  EXPECT_EQ(tc_air_factor_n(nullptr, nullptr, nullptr, nullptr, 0), TC_OK);
+}
+
+TEST(CInterfaceBatch, AirFactorsAreEnvCompFactorsOfEachSet) {
+  const float p[] = {760.0f, 700.0f, 790.5f, std::nanf("")};
+  const float t[] = {20.0f, -5.0f, 38.25f, 20.0f};
+  const float h[] = {50.0f, 0.0f, 100.0f, 50.0f};
+  double f[4];
+  ASSERT_EQ(tc_air_factor_n(p, t, h, f, 4), TC_OK);
+  ZORVIN::CTracker tracker;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f[i], tracker.EnvCompFactor(p[i], t[i], h[i])) << i;
+  EXPECT_TRUE(std::isnan(f[3]));
+}
+
+// ---- the hook table ------------------------------------------------------------
+
+struct HookLog {
+  int memAlloc = 0;
+  int refIndex = 0;
+  int init = 0;
+};
+
+int32_t logMemAlloc(void* user, tc_tracker*, int32_t* error) {
+  ++static_cast<HookLog*>(user)->memAlloc;
+  *error = 0;
+  return 1;
+}
+int32_t failMemAlloc(void*, tc_tracker*, int32_t* error) {
+  *error = 4711;
+  return 0;
+}
+double fixedRefIndex(void* user, tc_tracker*) {
+  ++static_cast<HookLog*>(user)->refIndex;
+  return 2.5;
+}
+void logInit(void* user, tc_tracker*) { ++static_cast<HookLog*>(user)->init; }
+
+TEST(CInterfaceHooks, AHookReplacesTheBaseAndTheBaseFormStaysReachable) {
+  HookLog log;
+  tc_tracker_hooks hooks = {};
+  hooks.struct_size = sizeof hooks;
+  hooks.user = &log;
+  hooks.mem_alloc = logMemAlloc;
+  hooks.get_ref_index = fixedRefIndex;
+  hooks.init_tracker_data = logInit;
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(&hooks, &tracker.p, nullptr), TC_OK);
+  EXPECT_EQ(log.memAlloc, 1);
+  EXPECT_EQ(log.init, 1);
+  ASSERT_EQ(tc_tracker_set_air(tracker.p, 20.0f, 760.0f, 50.0f), TC_OK);
+  double factor = 0.0;
+  ASSERT_EQ(tc_tracker_get_ref_index(tracker.p, &factor), TC_OK);
+  EXPECT_EQ(factor, 2.5);
+  // getResetDistance reaches GetRefIndex through the table of virtual functions.
+  ASSERT_EQ(tc_tracker_reset_distance(tracker.p, 100.0f), TC_OK);
+  double reset = 0.0;
+  ASSERT_EQ(tc_tracker_get_reset_distance(tracker.p, &reset), TC_OK);
+  EXPECT_EQ(log.refIndex, 2);
+  ASSERT_EQ(tc_tracker_base_get_ref_index(tracker.p, &factor), TC_OK);
+  EXPECT_EQ(factor, ZORVIN::CTracker().EnvCompFactor(760.0f, 20.0f, 50.0f));
+}
+
+TEST(CInterfaceHooks, AnOlderSmallerTableGivesTheBaseForWhatItLacks) {
+  HookLog log;
+  tc_tracker_hooks hooks = {};
+  hooks.user = &log;
+  hooks.mem_alloc = logMemAlloc;
+  hooks.get_ref_index = fixedRefIndex;  // beyond the size the caller states
+  hooks.struct_size = static_cast<uint32_t>(offsetof(tc_tracker_hooks, update_raw_data));
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(&hooks, &tracker.p, nullptr), TC_OK);
+  EXPECT_EQ(log.memAlloc, 1);
+  double factor = 0.0;
+  ASSERT_EQ(tc_tracker_get_ref_index(tracker.p, &factor), TC_OK);
+  EXPECT_EQ(log.refIndex, 0);
+}
+
+TEST(CInterfaceHooks, TablesOfUnknownSizeAndAFailedAllocationMakeNoTracker) {
+  tc_tracker_hooks hooks = {};
+  tc_tracker* const untouched = reinterpret_cast<tc_tracker*>(&hooks);
+  for (uint32_t size : {0u, TC_TRACKER_HOOKS_MIN_SIZE - 1u,
+                        static_cast<uint32_t>(sizeof hooks + sizeof(void*))}) {
+    hooks.struct_size = size;
+    tc_tracker* out = untouched;
+    EXPECT_EQ(tc_tracker_create(&hooks, &out, nullptr), TC_E_STRUCT_SIZE) << size;
+    EXPECT_EQ(out, untouched);
+  }
+  hooks.struct_size = sizeof hooks;
+  hooks.mem_alloc = failMemAlloc;
+  tc_tracker* out = untouched;
+  int32_t error = 0;
+  EXPECT_EQ(tc_tracker_create(&hooks, &out, &error), TC_E_FAILED);
+  EXPECT_EQ(error, 4711);
+  EXPECT_EQ(out, untouched);
+  EXPECT_EQ(tc_tracker_create(nullptr, nullptr, nullptr), TC_E_NULL_ARGUMENT);
+}
+
+// ---- the parameter file ------------------------------------------------------
+
+TEST(CInterfacePrm, ItemsAreWhatTheManagerHandsOutInTheSizeProtocol) {
+  ZORVIN::CPrmManager manager;
+  const std::wstring wide = tcsupport::widen(kPrm);
+  ASSERT_EQ(manager.OpenFile(wide.c_str(), true), 0);
+  tc_prm* prm = nullptr;
+  ASSERT_EQ(tc_prm_open(kPrm.c_str(), 1, &prm), TC_OK);
+
+  float kinematic[24];
+  int count = 0;
+  ASSERT_EQ(manager.getCalibrationFactors(kinematic, count), 0);
+  size_t n = 0;
+  ASSERT_EQ(tc_prm_get(prm, TC_PRM_KINEMATIC, nullptr, 0, &n), TC_OK);
+  EXPECT_EQ(n, 24u);
+  std::vector<float> got(24, -1.0f);
+  EXPECT_EQ(tc_prm_get(prm, TC_PRM_KINEMATIC, got.data(), 23, &n), TC_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(got, std::vector<float>(24, -1.0f));
+  ASSERT_EQ(tc_prm_get(prm, TC_PRM_KINEMATIC, got.data(), 24, &n), TC_OK);
+  EXPECT_EQ(std::memcmp(got.data(), kinematic, sizeof kinematic), 0);
+
+  int pairs = 0;
+  ASSERT_EQ(manager.getAzParamSize(pairs), 0);
+  std::vector<float> az(2 * pairs);
+  ASSERT_EQ(manager.getAzCalibrationTable(az.data(), pairs), 0);
+  std::vector<float> table(az.size() + 4);
+  ASSERT_EQ(tc_prm_get(prm, TC_PRM_AZ_TABLE, table.data(), table.size(), &n), TC_OK);
+  table.resize(n);
+  EXPECT_EQ(table, az);
+
+  float optical[8];
+  ASSERT_EQ(manager.getOpticalRefParameters(optical), 0);
+  float line[11];
+  ASSERT_EQ(tc_prm_get(prm, TC_PRM_OPTICAL_REF, line, 11, &n), TC_OK);
+  EXPECT_EQ(std::vector<float>(line, line + n), std::vector<float>(optical, optical + 8));
+
+  ASSERT_EQ(tc_prm_line_values(prm, 1, line, 11, &n), TC_OK);
+  EXPECT_GE(n, 1u);
+  EXPECT_EQ(tc_prm_line_values(prm, 54, line, 11, &n), TC_E_RANGE);
+  EXPECT_EQ(tc_prm_get(prm, 9999, line, 11, &n), TC_E_RANGE);
+
+  wchar_t device[16];
+  ASSERT_EQ(manager.getDevNumber(device), 0);
+  char text[64];
+  ASSERT_EQ(tc_prm_device(prm, text, sizeof text), TC_OK);
+  EXPECT_EQ(std::wstring(text, text + std::strlen(text)), std::wstring(device));
+  char tiny[1] = {'x'};
+  EXPECT_EQ(tc_prm_bspline_id(prm, tiny, 1), TC_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(tiny[0], 'x');
+  ASSERT_EQ(tc_prm_file_name(prm, text, sizeof text), TC_OK);
+  EXPECT_EQ(std::string(text), kPrm);
+  tc_prm_free(prm);
+}
+
+// ---- the ADM sample path --------------------------------------------------------
+
+std::vector<tc_adm_sample> someSamples() {
+  std::vector<tc_adm_sample> samples(300);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    tc_adm_sample& s = samples[i];
+    s = {};
+    s.raw.time_ms = static_cast<uint32_t>(i) * 1000u;
+    s.ref = i % 50 >= 45 ? 1 : 0;
+    s.raw.intensity_counts = 20000.0f - 10.0f * static_cast<float>(i % 50);
+    s.raw.temperature_v = 0.6f + 0.0005f * static_cast<float>(i);
+    s.raw.thermal_rate_counts = 800.0f;
+    s.raw.distance_mm = s.ref ? 209.97f : 3000.0f + 100.0f * static_cast<float>(i % 50);
+  }
+  samples[7].raw.distance_mm = std::nanf("");
+  return samples;
+}
+
+TEST(CInterfaceAdm, TheBatchGivesEachSamplesStagesAsTheModuleHadThem) {
+  TrackerHandle batch, single;
+  ASSERT_EQ(tc_tracker_create(nullptr, &batch.p, nullptr), TC_OK);
+  ASSERT_EQ(tc_tracker_create(nullptr, &single.p, nullptr), TC_OK);
+  ASSERT_EQ(tc_tracker_load_landform(batch.p, kLandform.c_str(), nullptr), TC_OK);
+  ASSERT_EQ(tc_tracker_load_landform(single.p, kLandform.c_str(), nullptr), TC_OK);
+  for (tc_tracker* t : {batch.p, single.p}) ASSERT_EQ(tc_tracker_set_thermal_comp(t, 1), TC_OK);
+  const std::vector<tc_adm_sample> samples = someSamples();
+  std::vector<tc_adm_result> results(samples.size());
+  ASSERT_EQ(tc_tracker_process_adm(batch.p, samples.data(), results.data(), samples.size(),
+                                   TC_ADM_DRIVE_CLOCK),
+            TC_OK);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(i);
+    const tc_adm_sample& s = samples[i];
+    const tc_adm_result& r = results[i];
+    ASSERT_EQ(tc_tracker_set_raw_data(single.p, &s.raw, s.use_acc, s.ref, s.source), TC_OK);
+    tc_realtime_internal internal;
+    ASSERT_EQ(tc_tracker_get_realtime_internal(single.p, &internal), TC_OK);
+    float distance = 0.0f;
+    ASSERT_EQ(tc_tracker_get_adm_distance(single.p, &distance), TC_OK);
+    int32_t stage = -1;
+    ASSERT_EQ(tc_tracker_get_thermal_status(single.p, &stage), TC_OK);
+    EXPECT_EQ(r.time_ms, s.raw.time_ms);
+    EXPECT_EQ(r.ref, s.ref);
+    EXPECT_EQ(r.stage, stage);
+    EXPECT_EQ(std::memcmp(&r.compensated_mm, &distance, 4), 0);
+    EXPECT_EQ(std::memcmp(&r.after_thermal_mm, &internal.after_thermal_mm, 4), 0);
+    EXPECT_EQ(std::memcmp(&r.intensity_v, &internal.intensity_v, 4), 0);
+    // A reference sample with a number ends at the trend table (NaN in
+    // stays NaN through every stage).
+    if (!std::isnan(s.raw.distance_mm)) {
+      EXPECT_EQ(std::isnan(r.after_linear_mm), s.ref == 1);
+    }
+  }
+}
+
+TEST(CInterfaceAdm, RefusedBatchesLeaveTheTrackerAndTheResultsAlone) {
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  std::vector<tc_adm_sample> samples = someSamples();
+  std::vector<tc_adm_result> results(samples.size());
+  std::memset(results.data(), 0x5a, results.size() * sizeof results[0]);
+  const std::vector<tc_adm_result> before = results;
+  EXPECT_EQ(tc_tracker_process_adm(tracker.p, samples.data(), results.data(), 10, 2),
+            TC_E_INVALID_ARGUMENT);
+  EXPECT_EQ(tc_tracker_process_adm(tracker.p, nullptr, results.data(), 10, 0),
+            TC_E_NULL_ARGUMENT);
+  EXPECT_EQ(tc_tracker_process_adm(nullptr, samples.data(), results.data(), 10, 0),
+            TC_E_NULL_ARGUMENT);
+  EXPECT_EQ(tc_tracker_process_adm(tracker.p, samples.data(),
+                                   reinterpret_cast<tc_adm_result*>(samples.data() + 2), 10, 0),
+            TC_E_OVERLAP);
+  EXPECT_EQ(std::memcmp(results.data(), before.data(), results.size() * sizeof results[0]), 0);
+  float distance = 1.0f;
+  ASSERT_EQ(tc_tracker_get_adm_distance(tracker.p, &distance), TC_OK);
+  EXPECT_EQ(distance, 0.0f);  // no sample was processed
+}
+
+// ---- the fly calibration ------------------------------------------------------
+
+TEST(CInterfaceFly, PointsAndCurveOfALoadedTableInTheSizeProtocol) {
+  tcsupport::TempDir dir;
+  const std::string table = dir.file("fly.xml");
+  tcsupport::writeFile(table, flytest::tableWithThreePoints());
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  size_t count = 0;
+  EXPECT_EQ(tc_tracker_fly_points(tracker.p, nullptr, 0, &count), TC_E_NOT_AVAILABLE);
+  ASSERT_EQ(tc_tracker_fly_init(tracker.p, table.c_str()), TC_OK);
+
+  ASSERT_EQ(tc_tracker_fly_points(tracker.p, nullptr, 0, &count), TC_OK);
+  ASSERT_EQ(count, 3u);
+  std::vector<tc_fly_point> points(3);
+  EXPECT_EQ(tc_tracker_fly_points(tracker.p, points.data(), 2, &count), TC_E_BUFFER_TOO_SMALL);
+  ASSERT_EQ(tc_tracker_fly_points(tracker.p, points.data(), 3, &count), TC_OK);
+  EXPECT_EQ(points[1].ifm_mm, 5000.0);
+  EXPECT_EQ(points[1].adm_mm, 5000.45);
+  EXPECT_EQ(points[1].relative_error, 0.05);
+
+  int32_t intervals = 0;
+  ASSERT_EQ(tc_tracker_fly_curve(tracker.p, nullptr, 0, nullptr, 0, &intervals), TC_OK);
+  ASSERT_GT(intervals, 0);
+  std::vector<double> knots(intervals + 1), coefs(intervals + 3);
+  EXPECT_EQ(tc_tracker_fly_curve(tracker.p, knots.data(), knots.size(), coefs.data(),
+                                 coefs.size() - 1, &intervals),
+            TC_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(tc_tracker_fly_curve(tracker.p, knots.data(), knots.size(), knots.data(),
+                                 coefs.size(), &intervals),
+            TC_E_OVERLAP);
+  ASSERT_EQ(tc_tracker_fly_curve(tracker.p, knots.data(), knots.size(), coefs.data(),
+                                 coefs.size(), &intervals),
+            TC_OK);
+  EXPECT_EQ(knots.front(), 0.0);
+  EXPECT_EQ(knots.back(), 20000.0);
+
+  ASSERT_EQ(tc_tracker_fly_purge(tracker.p), TC_OK);
+  ASSERT_EQ(tc_tracker_fly_points(tracker.p, nullptr, 0, &count), TC_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(tc_tracker_fly_init(tracker.p, "\xc3"), TC_E_INVALID_UTF8);
+}
+
+}  // namespace
