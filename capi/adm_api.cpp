@@ -1,5 +1,6 @@
 // The tc_tracker functions of the ADM module: its parameters, the sample
 // path one by one and in batches, and the fly calibration.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -7,7 +8,8 @@
 
 #include "admfly/adm_fly_calibration.h"
 #include "capi/tracker_api.h"
-#include "platform/platform.h"
+#include "trackercomp/clock.h"
+#include "trackercomp/startup.h"
 
 using tccapi::withTracker;
 using tccapi::withTrackerOut;
@@ -31,26 +33,26 @@ int32_t setArray(tc_tracker* tracker, const float* values, size_t count, Set&& s
   return withTracker(tracker, [&](tc_tracker& t) { return set(t, static_cast<int>(count)); });
 }
 
-// The time the library's clock shows while a batch drives it.
-std::atomic<std::uint32_t> gBatchTime{0};
-std::uint32_t batchTick() { return gBatchTime.load(std::memory_order_relaxed); }
-
+// The library's clock following the samples of one batch, as a replay of a
+// recorded session drives it; the system's clock again afterwards.
 class BatchClock {
  public:
   explicit BatchClock(bool on) : on_(on) {
-    if (on_) tcplat::setTickSourceForTesting(&batchTick);
+    if (on_) ZORVIN::setTickSource(&BatchClock::tick, &now_);
   }
   ~BatchClock() {
-    if (on_) tcplat::setTickSourceForTesting(nullptr);
+    if (on_) ZORVIN::setTickSource(nullptr, nullptr);
   }
   BatchClock(const BatchClock&) = delete;
   BatchClock& operator=(const BatchClock&) = delete;
-  void set(std::uint32_t ms) {
-    if (on_) gBatchTime.store(ms, std::memory_order_relaxed);
-  }
+  void set(std::uint32_t ms) { now_.store(ms, std::memory_order_relaxed); }
 
  private:
+  static std::uint32_t tick(void* user) {
+    return static_cast<std::atomic<std::uint32_t>*>(user)->load(std::memory_order_relaxed);
+  }
   bool on_;
+  std::atomic<std::uint32_t> now_{0};
 };
 
 ZORVIN::ADM_RAWINFO toCpp(const tc_adm_raw& raw) {
@@ -103,16 +105,43 @@ int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8, const char* b
                         const char* landform_utf8, const char* xml_table_utf8,
                         int32_t level_params, tc_load_step* steps, size_t capacity,
                         size_t* step_count) {
-  (void)tracker;
-  (void)prm_utf8;
-  (void)bspline_utf8;
-  (void)landform_utf8;
-  (void)xml_table_utf8;
-  (void)level_params;
-  (void)steps;
-  (void)capacity;
-  (void)step_count;
-  return TC_E_NOT_IMPLEMENTED;
+  if (prm_utf8 == nullptr) return TC_E_NULL_ARGUMENT;
+  if (steps == nullptr && capacity > 0) return TC_E_NULL_ARGUMENT;
+  if (level_params != 0 && level_params != 1 && level_params != TC_LEVEL_PARAMS_AUTO) {
+    return TC_E_INVALID_ARGUMENT;
+  }
+  if (steps != nullptr && tccapi::misaligned(steps)) return TC_E_MISALIGNED;
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    ZORVIN::TrackerFiles files;
+    std::wstring checked;
+    for (auto [path, field] : {std::pair<const char*, std::string*>{prm_utf8, &files.prm},
+                               {bspline_utf8, &files.bspline},
+                               {landform_utf8, &files.landform},
+                               {xml_table_utf8, &files.flyTable}}) {
+      if (path == nullptr) continue;
+      if (!tccapi::widenUtf8(path, checked)) return TC_E_INVALID_UTF8;
+      *field = path;
+    }
+    files.levelParams = level_params;
+    const ZORVIN::LoadReport report = ZORVIN::loadTrackerFiles(t, files);
+    int32_t first = TC_OK;
+    for (const ZORVIN::LoadStep& step : report.steps) {
+      // The fly table's -1 is a failure without a code of its own.
+      if (!step.ok && first == TC_OK) first = step.result > 0 ? step.result : TC_E_FAILED;
+    }
+    if (!report.ok && first == TC_OK) first = TC_E_OUT_OF_MEMORY;  // a report cut short
+    const size_t shown = std::min(capacity, report.steps.size());
+    for (size_t i = 0; i < shown; ++i) {
+      tc_load_step& out = steps[i];
+      std::memset(&out, 0, sizeof out);
+      const std::string& name = report.steps[i].name;
+      std::memcpy(out.name, name.data(), std::min(name.size(), sizeof out.name - 1));
+      out.result = report.steps[i].result;
+      out.ok = report.steps[i].ok ? 1 : 0;
+    }
+    if (step_count != nullptr) *step_count = report.steps.size();
+    return first;
+  });
 }
 
 // ---- ADM parameters -------------------------------------------------------------

@@ -44,8 +44,6 @@ struct tc_tracker final : public ZORVIN::CTracker {
   void setAirValues(float temperature, float pressure, float humidity);
   void calibFactorsOut(float* out);
   ZORVIN::F_VECTOR2 homeOffsetValue();
-  // Raw encoder angles (degrees) to corrected ones, the driver's chain.
-  void correctAngles(double& azimuth, double& elevation, float& distance, bool face);
   CADMModule& adm() { return admModule; }
   ZORVIN::CPrmManager* parameters() { return prmManager; }
 

@@ -4,6 +4,7 @@
 
 #include "capi/boundary.h"
 #include "capi/objects.h"
+#include "trackercomp/prm_layout.h"
 
 using ZORVIN::CPrmManager;
 
@@ -229,6 +230,19 @@ int32_t headerToken(const tc_prm* prm, int index, char* text, size_t capacity) {
 
 extern "C" {
 
+int32_t tc_prm_detect_level_params(const char* path_utf8, int32_t* level_params) {
+  if (level_params == nullptr) return TC_E_NULL_ARGUMENT;
+  std::wstring path;
+  const int32_t status = tccapi::pathArgument(path_utf8, path);
+  if (status != TC_OK) return status;
+  return tccapi::guarded([&]() -> int32_t {
+    int detected = -1;
+    const int result = ZORVIN::detectLevelParamsInFile(path.c_str(), detected);
+    if (result == ZORVIN::kResultOk) *level_params = detected;
+    return result;
+  });
+}
+
 int32_t tc_prm_open(const char* path_utf8, int32_t level_params, tc_prm** out) {
   if (out == nullptr) return TC_E_NULL_ARGUMENT;
   if (level_params != 0 && level_params != 1 && level_params != TC_LEVEL_PARAMS_AUTO) {
@@ -237,12 +251,19 @@ int32_t tc_prm_open(const char* path_utf8, int32_t level_params, tc_prm** out) {
   std::wstring path;
   const int32_t status = tccapi::pathArgument(path_utf8, path);
   if (status != TC_OK) return status;
-  if (level_params == TC_LEVEL_PARAMS_AUTO) return TC_E_NOT_IMPLEMENTED;
   return tccapi::guarded([&]() -> int32_t {
+    int levelParams = level_params;
+    if (level_params == TC_LEVEL_PARAMS_AUTO) {
+      const int detected = ZORVIN::detectLevelParamsInFile(path.c_str(), levelParams);
+      if (detected != ZORVIN::kResultOk) return detected;
+      // A file that does not show its layout is read without the pairs, as
+      // the start-up sequence reads it.
+      if (levelParams < 0) levelParams = 0;
+    }
     std::unique_ptr<tc_prm> prm(new tc_prm);
     prm->owned.reset(new CPrmManager);
     prm->manager = prm->owned.get();
-    const int result = prm->manager->OpenFile(path.c_str(), level_params == 1);
+    const int result = prm->manager->OpenFile(path.c_str(), levelParams == 1);
     if (result != ZORVIN::kResultOk) return result;
     *out = prm.release();
     return TC_OK;

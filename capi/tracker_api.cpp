@@ -89,6 +89,16 @@ int32_t tc_tracker_load_landform(tc_tracker* tracker, const char* path_utf8, flo
   });
 }
 
+int32_t tc_tracker_set_data_file_folder(tc_tracker* tracker, const char* folder_utf8) {
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    if (folder_utf8 != nullptr) {
+      std::wstring checked;
+      if (!tccapi::widenUtf8(folder_utf8, checked)) return TC_E_INVALID_UTF8;
+    }
+    return t.setDataFileFolder(folder_utf8);
+  });
+}
+
 // ---- snapshots -------------------------------------------------------------
 
 int32_t tc_tracker_get_realtime_info(tc_tracker* tracker, tc_realtime_info* out) {
@@ -345,7 +355,7 @@ int32_t tc_tracker_correct_angles_n(tc_tracker* tracker, const double* az_deg,
       double az = az_deg[i];
       double el = el_deg[i];
       float distance = distance_mm[i];
-      t.correctAngles(az, el, distance, face != 0);
+      t.GetCorrectedAngles(el, az, distance, face != 0);
       az_out[i] = az;
       el_out[i] = el;
       if (distance_out != nullptr) distance_out[i] = distance;

@@ -96,29 +96,6 @@ ZORVIN::F_VECTOR2 tc_tracker::homeOffsetValue() {
   return homeOffset;
 }
 
-void tc_tracker::correctAngles(double& azimuth, double& elevation, float& distance, bool face) {
-  // The kinematic model's own degree conversions (the values its
-  // calibration was fitted with), as the driver's chain uses them.
-  constexpr double kDegToRad = 0.01745329251994;
-  constexpr double kRadToDeg = 57.29577951308;
-  double el = getElCalib(static_cast<float>(elevation));
-  double az = getAzCalib(static_cast<float>(azimuth));
-  float block[24];
-  ZORVIN::F_VECTOR2 offset;
-  {
-    ZORVIN::TrackerLockGuard guard(paramLock);
-    std::memcpy(block, calibFactors, sizeof block);
-    offset = homeOffset;
-  }
-  el -= offset.x;
-  az -= offset.y;
-  double azRad = az * kDegToRad;
-  double elRad = el * kDegToRad;
-  CalibrationProcedure(&distance, &azRad, &elRad, block, face);
-  azimuth = azRad * kRadToDeg;
-  elevation = elRad * kRadToDeg;
-}
-
 void tc_tracker::CalibrationProcedure(float* distance, double* azimuth, double* elevation,
                                       float* params, bool face) {
   if (hooks.calibration_procedure == nullptr) {

@@ -386,8 +386,14 @@ typedef struct tc_prm tc_prm;
 /** tc_prm_open()'s level layout: detect it from the file. */
 #define TC_LEVEL_PARAMS_AUTO (-1)
 
+/** Whether a PRM file's level tables carry the level parameter pairs, read
+ * from the file: *level_params is 1 (they do), 0 (they do not) or -1 (the
+ * file does not show it). TC_E_FILE_OPEN, TC_E_NOT_LOADED (empty file). */
+TC_API int32_t tc_prm_detect_level_params(const char* path_utf8, int32_t* level_params);
 /** Opens a PRM file. level_params: 1 when the level table tails carry the
- * level parameter pairs, 0 when not, @ref TC_LEVEL_PARAMS_AUTO to detect it.
+ * level parameter pairs, 0 when not, @ref TC_LEVEL_PARAMS_AUTO to detect it
+ * (a file that does not show its layout is read as 0). A flag the file's
+ * layout contradicts beyond doubt is refused (TC_E_NOT_LOADED).
  * Returns the manager's result code (TC_E_FILE_OPEN, TC_E_NOT_LOADED, ...).
  * *out is set only on success. */
 TC_API int32_t tc_prm_open(const char* path_utf8, int32_t level_params, tc_prm** out);
@@ -596,6 +602,11 @@ TC_API int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8,
 TC_API int32_t tc_tracker_load_landform(tc_tracker* tracker, const char* path_utf8,
                                         float* low_limit);
 /** @} */
+
+/** The folder for the ADM data-collection and trend files opened from now
+ * on (UTF-8; NULL or "": the current directory, the default). The folder
+ * must exist. */
+TC_API int32_t tc_tracker_set_data_file_folder(tc_tracker* tracker, const char* folder_utf8);
 
 /** @name Tracker: snapshot records (whole-record copies under their lock)
  * @{ */

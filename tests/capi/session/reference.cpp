@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       fields >> az >> el >> d >> colon >> caz >> cel >> cd >> raz >> rel;
       double a = doubleOf(az), e = doubleOf(el);
       float distance = floatOf(d);
-      tracker.CorrectAngles(e, a, distance, false);
+      tracker.GetCorrectedAngles(e, a, distance, false);
       ok = same(a, caz) && same(e, cel) && same(distance, cd);
       double backEl = doubleOf(cel), backAz = doubleOf(caz);
       tracker.GetRawAngles(backEl, backAz, floatOf(d));
