@@ -1,11 +1,10 @@
 // Seams that let tests make each step of an atomic rewrite fail, to prove
 // that no failure leaves a damaged or missing target or a stray temporary
 // file behind, and watch the order in which a rewrite takes its steps.
-// Production code never arms them.
+// Production code never arms them. They stay inside the library (the
+// tests link its internal copy), out of the DLL's export table.
 #ifndef TRACKERCOMP_PLATFORM_FAULT_INJECTION_H
 #define TRACKERCOMP_PLATFORM_FAULT_INJECTION_H
-
-#include "trackercomp/export.h"
 
 namespace tcplat {
 
@@ -29,10 +28,10 @@ enum class RewriteStep {
 
 // Arms a fault: the `occurrence`-th time (1 = next) that `step` is reached in
 // any rewrite, it fails. kNone disarms.
-TRACKERCOMP_API void injectRewriteFault(RewriteStep step, int occurrence = 1);
-TRACKERCOMP_API void clearRewriteFault();
+void injectRewriteFault(RewriteStep step, int occurrence = 1);
+void clearRewriteFault();
 // How many atomic rewrites have been attempted since the process started.
-TRACKERCOMP_API int rewriteAttempts();
+int rewriteAttempts();
 
 // Called with each step as a rewrite reaches it, before the step's system
 // call; nullptr stops it. The observer runs on the rewriting thread and may

@@ -12,7 +12,6 @@
 #include <memory>
 #include <new>
 
-#include "trackercomp/export.h"
 
 namespace tcsensors {
 
@@ -29,8 +28,8 @@ std::unique_ptr<T[]> obtainArray(std::size_t n) {
 }
 
 // The `occurrence`-th sensor allocation from now (1 = the next) is refused.
-TRACKERCOMP_API void refuseStorage(int occurrence = 1);
-TRACKERCOMP_API void clearStorageRefusal();
+void refuseStorage(int occurrence = 1);
+void clearStorageRefusal();
 
 // Scoped form for tests.
 class StorageRefusalGuard {
