@@ -178,8 +178,9 @@ bool removeIfAbandoned(const std::string& path) {
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
+  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   bool removed = GetFileInformationByHandle(handle, &info) != 0 && info.nNumberOfLinks == 1 &&
-                 (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+                 (info.dwFileAttributes & notPlain) == 0;
   if (removed) {
     // Deletes the file this handle holds, whatever its name has become.
     FILE_DISPOSITION_INFO disposition;

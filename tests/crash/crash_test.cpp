@@ -28,12 +28,14 @@
 // started (default 3000, a few rewrites). The last line reads
 // "N kills, D damaged files, S stray files"; the exit status is 0 only when
 // both counts are 0.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -91,8 +93,8 @@ std::string filePath(const std::string& root, const TrackedFile& file) {
 void writeExampleFiles(const std::string& root) {
   for (const char* folder : kFolders) std::filesystem::create_directories(folderPath(root, folder));
   for (const TrackedFile& file : kFiles) {
-    tcsupport::writeFile(filePath(root, file), tcsupport::readFile(std::string(TRACKERCOMP_EXAMPLES_DIR) +
-                                                                   "/" + file.example));
+    const std::string example = std::string(TRACKERCOMP_EXAMPLES_DIR) + "/" + file.example;
+    tcsupport::writeFile(filePath(root, file), tcsupport::readFile(example));
   }
 }
 
@@ -142,8 +144,8 @@ class Rewriter {
 
  private:
   bool open(ZORVIN::CPrmManager& manager, const char* folder) {
-    const std::wstring path = tcsupport::widen(tcplat::joinPath(folderPath(root_, folder), "tracker.prm"));
-    return manager.OpenFile(path.c_str(), true) == ZORVIN::kResultOk;
+    const std::string path = tcplat::joinPath(folderPath(root_, folder), "tracker.prm");
+    return manager.OpenFile(tcsupport::widen(path).c_str(), true) == ZORVIN::kResultOk;
   }
 
   std::string root_;
@@ -213,7 +215,9 @@ class Outcomes {
         std::exit(2);
       }
     }
-    for (const TrackedFile& file : kFiles) files.push_back(tcsupport::readFile(filePath(scratch_, file)));
+    for (const TrackedFile& file : kFiles) {
+      files.push_back(tcsupport::readFile(filePath(scratch_, file)));
+    }
     // Only the last few are asked for again.
     if (cache_.size() > 64) cache_.erase(cache_.begin());
     return cache_.emplace(rewrite, std::move(files)).first->second;
@@ -254,7 +258,9 @@ class CrashRun {
         random_(options.seed), root_(folders_.path()),
         progressPath_(progressDir_.file("progress")) {
     writeExampleFiles(root_);
-    for (const TrackedFile& file : kFiles) known_.push_back(tcsupport::readFile(filePath(root_, file)));
+    for (const TrackedFile& file : kFiles) {
+      known_.push_back(tcsupport::readFile(filePath(root_, file)));
+    }
     finishedRewrites_.assign(kFileCount, 0);
   }
 
