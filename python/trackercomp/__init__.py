@@ -11,11 +11,19 @@ per-point Python work) and release the interpreter lock while it runs.
     result = tracker.process_adm(trackercomp.read_samples("session.tsv"))
     result["compensated_mm"]
 
-numpy is the one requirement; pandas (DataFrames in and out) and matplotlib
-(the examples' plots) are used when present.
+numpy is the one requirement; pandas (DataFrames in and out) is used when
+present. The library is found inside the package, through the environment
+variable TRACKERCOMP_LIBRARY (the library file or its build folder), or among
+the system's libraries; `trackercomp.__version__` is the loaded library's.
+The sample and data-file readers work without the library.
 """
+from ._air import air_factor
+from ._capi import ADM_SAMPLE_DTYPE
 from ._data_files import DATA_COLUMNS, DataFileArray, read_data_file
 from ._errors import STATUS_FILE, STATUS_NOT_LOADED, TrackerCompError
+from ._landform import Landform
+from ._prm import ITEMS as PRM_ITEMS
+from ._prm import Prm
 from ._samples import (
     REQUIRED_COLUMNS,
     SAMPLE_COLUMNS,
@@ -24,16 +32,28 @@ from ._samples import (
     sample_columns,
     write_samples,
 )
+from ._tracker import ADM_RESULT_DTYPE, BELOW_WARNING, HW_FAIL, NO_READING, FlyFit, Tracker
 
 __all__ = [
+    "ADM_RESULT_DTYPE",
+    "ADM_SAMPLE_DTYPE",
+    "BELOW_WARNING",
     "DATA_COLUMNS",
     "DataFileArray",
+    "FlyFit",
+    "HW_FAIL",
+    "Landform",
+    "NO_READING",
+    "PRM_ITEMS",
+    "Prm",
     "REQUIRED_COLUMNS",
     "SAMPLE_COLUMNS",
     "SAMPLE_DTYPE",
     "STATUS_FILE",
     "STATUS_NOT_LOADED",
+    "Tracker",
     "TrackerCompError",
+    "air_factor",
     "read_data_file",
     "read_samples",
     "sample_columns",
@@ -42,37 +62,10 @@ __all__ = [
 
 
 def __getattr__(name: str) -> str:
-    # The version is the loaded library's: read it only when asked, so that
-    # the file readers work where the library is not installed.
+    # The version is the loaded library's: read only when asked, so that
+    # importing the package needs no library.
     if name == "__version__":
         from ._loader import load
 
         return load().tc_version_string().decode("utf-8")
     raise AttributeError(f"module 'trackercomp' has no attribute '{name}'")
-
-from ._air import air_factor  # noqa: E402
-from ._landform import Landform  # noqa: E402
-from ._prm import ITEMS as PRM_ITEMS, Prm  # noqa: E402
-from ._tracker import (  # noqa: E402
-    ADM_RESULT_DTYPE,
-    BELOW_WARNING,
-    HW_FAIL,
-    NO_READING,
-    FlyFit,
-    Tracker,
-)
-from ._capi import ADM_SAMPLE_DTYPE  # noqa: E402
-
-__all__ += [
-    "ADM_RESULT_DTYPE",
-    "ADM_SAMPLE_DTYPE",
-    "BELOW_WARNING",
-    "FlyFit",
-    "HW_FAIL",
-    "Landform",
-    "NO_READING",
-    "PRM_ITEMS",
-    "Prm",
-    "Tracker",
-    "air_factor",
-]

@@ -62,11 +62,25 @@ ITEMS: Dict[str, int] = {
 _LEVEL_LAYOUT = {None: _capi.TC_LEVEL_PARAMS_AUTO, False: 0, True: 1}
 
 
-def _floats(values: Any, count: int, name: str) -> np.ndarray:
-    array = np.ascontiguousarray(values, dtype=np.float32).reshape(-1)
-    if array.size != count:
+def _floats(values: Any, count: Optional[int], name: str) -> np.ndarray:
+    """Values for the file as the float32 array the manager stores; a value
+    that is no finite float would be written into the file as text that no
+    load reads back, so it is refused here."""
+    array = np.asarray(values)
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"{name}: real numbers, not {array.dtype}")
+    with np.errstate(over="ignore"):
+        array = np.ascontiguousarray(array, dtype=np.float32).reshape(-1)
+    if count is not None and array.size != count:
         raise ValueError(f"{name}: {count} values, not {array.size}")
+    if not np.isfinite(array).all():
+        raise ValueError(f"{name}: finite numbers within a float's range, not {array.tolist()}")
     return array
+
+
+def _finite(**values: float) -> None:
+    for name, value in values.items():
+        _floats(value, 1, name)
 
 
 class Prm:
@@ -226,7 +240,7 @@ class Prm:
     # ---- updates (each rewrites the file) --------------------------------------------
     def update_rzt(self, values: Sequence[float]) -> None:
         """updateRzt with up to seven RZT results (angles 0, 3, 4 in degrees; 1, 2, 5 lengths)."""
-        array = np.ascontiguousarray(values, dtype=np.float32).reshape(-1)
+        array = _floats(values, None, "values")
         if not 1 <= array.size <= 7:
             raise ValueError(f"values: 1 to 7 RZT results, not {array.size}")
         check(function("tc_prm_update_rzt")(self._live(), address(array), array.size),
@@ -256,48 +270,56 @@ class Prm:
 
     def update_birdbath_calib(self, value: float, index: int) -> None:
         """updateBirdBathCalib(value, index)."""
+        _finite(value=value)
         check(function("tc_prm_update_birdbath_calib")(self._live(), value, index),
               "PRM update birdbath calibration")
 
     def update_birdbath_calib_temp(self, value: float, index: int) -> None:
         """updateBirdBathCalibTemp(value, index)."""
+        _finite(value=value)
         check(function("tc_prm_update_birdbath_calib_temp")(self._live(), value, index),
               "PRM update birdbath calibration temperature")
 
     def update_birdbath_offset(self, value: float) -> None:
         """updateBirdBathOffset(value)."""
+        _finite(value=value)
         check(function("tc_prm_update_birdbath_offset")(self._live(), value),
               "PRM update birdbath offset")
 
     def set_adm_target_offset(self, value: float) -> None:
         """setAdmTargetOffset(value)."""
+        _finite(value=value)
         check(function("tc_prm_set_adm_target_offset")(self._live(), value),
               "PRM set ADM target offset")
 
     def set_level_x_parameters(self, first: float, second: float) -> None:
         """setLevelXParameters(first, second)."""
+        _finite(first=first, second=second)
         check(function("tc_prm_set_level_x_parameters")(self._live(), first, second),
               "PRM set level X parameters")
 
     def set_level_y_parameters(self, first: float, second: float) -> None:
         """setLevelYParameters(first, second)."""
+        _finite(first=first, second=second)
         check(function("tc_prm_set_level_y_parameters")(self._live(), first, second),
               "PRM set level Y parameters")
 
     def set_kx_birdbath_offset(self, value: float) -> None:
         """setKXBirdbathOffset(value)."""
+        _finite(value=value)
         check(function("tc_prm_set_kx_birdbath_offset")(self._live(), value),
               "PRM set KX birdbath offset")
 
     def set_rzt_comp_slope_values(self, flag: bool, first: float, second: float) -> None:
         """setRZTCompSlopeValues(flag, first, second)."""
+        _finite(first=first, second=second)
         check(function("tc_prm_set_rzt_comp_slope_values")(self._live(), int(bool(flag)),
                                                            first, second),
               "PRM set RZT slopes")
 
     def set_home_angle_offset(self, value: Tuple[float, float], index: int) -> None:
         """setHomeAngleOffset(value, index) with value (elevation, azimuth)."""
-        pair = _capi.FVec2(float(value[0]), float(value[1]))
+        pair = _capi.FVec2(*_floats(value, 2, "value").tolist())
         check(function("tc_prm_set_home_angle_offset")(self._live(), pair, index),
               "PRM set home angle offset")
 
@@ -310,6 +332,7 @@ class Prm:
 
     def set_psd_gain_params(self, first: float, second: float, third: float) -> None:
         """SetPsdGainParams: the photo-sensor gains the next INI rewrite writes."""
+        _finite(first=first, second=second, third=third)
         check(function("tc_prm_set_psd_gain_params")(self._live(), first, second, third),
               "PRM set PSD gains")
 

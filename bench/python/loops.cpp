@@ -1,0 +1,141 @@
+// The C++ loops that the Python package's batch calls are compared with.
+//
+//   trackercomp_python_loops landform FILE POINTS
+//       JSplineBLandform::Zxy over the (x, y) float64 pairs of POINTS
+//   trackercomp_python_loops adm PRM BSPLINE LANDFORM SAMPLES
+//       each sample of SAMPLES (records of the C interface's tc_adm_sample
+//       layout: the raw record, use_acc, ref, source) through setRawData,
+//       the internal record and the read-outs, as a driver's measurement
+//       thread and the C interface's batch do, on a freshly loaded tracker
+//
+// Prints the loop's wall-clock time in nanoseconds (loading excluded) and a
+// checksum of the results, so that the loop cannot be optimised away and
+// both sides can be seen to compute the same thing.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "examples/driver/sample_driver.h"
+#include "platform/platform.h"
+#include "trackercomp/landform.h"
+
+namespace {
+
+std::string readBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+using Clock = std::chrono::steady_clock;
+
+long long since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+int landform(char** argv) {
+  JSplineBLandform surface;
+  std::wstring wide = sampledriver::widePath(argv[2]);
+  float lowLimit = 0.0f;
+  if (surface.Load(&wide[0], lowLimit) != 1) return 1;
+  surface.SetKnot();
+  const std::string bytes = readBytes(argv[3]);
+  std::vector<double> points(bytes.size() / sizeof(double));
+  std::memcpy(points.data(), bytes.data(), points.size() * sizeof(double));
+  const std::size_t n = points.size() / 2;
+  std::vector<double> z(n);
+  const Clock::time_point start = Clock::now();
+  for (std::size_t i = 0; i < n; ++i) {
+    double p[3] = {points[2 * i], points[2 * i + 1], 0.0};
+    z[i] = surface.Zxy(p) == 1 ? p[2] : std::nan("");
+  }
+  const long long ns = since(start);
+  double sum = 0.0;
+  for (double v : z) sum += std::isnan(v) ? 0.0 : v;
+  std::printf("%lld %.17g\n", ns, sum);
+  return 0;
+}
+
+// tc_adm_sample: the raw record (36 bytes), use_acc, ref, source, padding.
+struct Sample {
+  ZORVIN::ADM_RAWINFO raw;
+  std::int32_t useAcc;
+  std::uint8_t ref;
+  std::uint8_t source;
+  std::uint8_t padding[2];
+};
+static_assert(sizeof(Sample) == 44, "the C interface's sample record");
+
+// The driver's own class keeps the internal record current, as the tool's does.
+class LoopTracker : public sampledriver::SampleTracker {
+ public:
+  void refreshInternalRecord() {
+    tcplat::ScopedLock guard(realtimeLock);
+    admModule.getADMInfoInternal(realtimeInfoInternal);
+  }
+};
+
+std::uint32_t gClock = 0;
+std::uint32_t replayTick() { return gClock; }
+
+int adm(char** argv) {
+  LoopTracker tracker;
+  int error = 0;
+  if (!tracker.start(error)) return 1;
+  sampledriver::TrackerFiles files;
+  files.prm = argv[2];
+  files.levelParamsInFile = true;
+  files.bspline = argv[3];
+  files.landform = argv[4];
+  if (!tracker.load(files).ok) return 1;
+  tracker.setThermalComp(true);
+  const std::string bytes = readBytes(argv[5]);
+  std::vector<Sample> samples(bytes.size() / sizeof(Sample));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(Sample));
+  // What a driver reads after each sample: the stages, the final distance,
+  // the thermal stage and the intensity flags.
+  struct Result {
+    float afterThermal, afterOffset, afterLinear, compensated;
+    int stage;
+    bool noReading;
+  };
+  std::vector<Result> results(samples.size());
+  CADMModule& module = tracker.adm();
+  tcplat::setTickSourceForTesting(&replayTick);
+  const Clock::time_point start = Clock::now();
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    gClock = samples[i].raw.timeStamp;
+    module.setRawData(&samples[i].raw, samples[i].useAcc, samples[i].ref != 0, samples[i].source);
+    tracker.refreshInternalRecord();
+    ZORVIN::REALTIMEINFOINTERNAL internal;
+    tracker.getRealtimeDataInternal(internal);
+    ZORVIN::ADM_INFO info;
+    module.getADMInfo(info);
+    results[i] = {internal.afterThermal, internal.afterOffset, internal.afterLinear,
+                  module.getADMDistance(), module.getThermalStatus(), info.noReading};
+  }
+  const long long ns = since(start);
+  tcplat::setTickSourceForTesting(nullptr);
+  double sum = 0.0;
+  for (const Result& r : results) {
+    if (std::isfinite(r.compensated)) sum += r.compensated - r.afterThermal;
+  }
+  std::printf("%lld %.17g\n", ns, sum);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "landform" && argc == 4) return landform(argv);
+  if (command == "adm" && argc == 6) return adm(argv);
+  std::fprintf(stderr, "usage: trackercomp_python_loops landform FILE POINTS | adm PRM BSPLINE "
+                       "LANDFORM SAMPLES\n");
+  return 2;
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""The Python package's batch calls against the same loops in C++.
+
+Landform.eval on POINTS points and Tracker.process_adm on SAMPLES samples
+(from a dict of columns, as read_samples gives them: the conversion and
+packing are part of the cost), each measured REPETITIONS times, interleaved
+with the C++ loop over the same data (trackercomp_python_loops, which reads
+the files this script writes); the fastest repetition of each side counts,
+as in scripts/bench's ratio table. The target: at most 1.2x the C++ loop;
+a miss is marked, results that differ from the C++ loop's fail the run.
+
+usage: bench_python.py LOOPS_PROGRAM [--points N] [--samples N] [--repetitions N]
+(the library: as the package finds it, e.g. TRACKERCOMP_LIBRARY)
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+import trackercomp
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+TARGET = 1.2
+
+
+def example(name):
+    return os.path.join(EXAMPLES, name)
+
+
+def session(n, seed=1):
+    """A synthetic session of n samples at 10 Hz: a warming ADM, noise, reference visits."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(n, dtype=np.float64) * 100.0
+    hours = t / 3.6e6
+    ref = (np.arange(n) % 4000) < 30  # 3 s on the reference every 400 s
+    return {
+        "time_ms": t.astype(np.uint32),
+        "ref": ref,
+        "intensity_counts": np.where(ref, 24000.0, 22000.0) + rng.normal(0, 300, n),
+        "temperature_v": 0.6 + 0.06 * (1 - np.exp(-hours / 0.4)) + rng.normal(0, 1e-5, n),
+        "thermal_rate_counts": 800.0 + rng.normal(0, 5, n),
+        "aux4_counts": 15700.0 + rng.normal(0, 20, n),
+        "aux5_counts": 13800.0 + rng.normal(0, 20, n),
+        "distance_mm": np.where(ref, 210.0, 12360.0 + 50 * np.sin(hours)) + rng.normal(0, 0.002, n),
+    }
+
+
+def cpp(program, *arguments):
+    done = subprocess.run([program, *arguments], capture_output=True, text=True, check=True)
+    ns, checksum = done.stdout.split()
+    return int(ns) / 1e9, float(checksum)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("loops")
+    parser.add_argument("--points", type=int, default=1_000_000)
+    parser.add_argument("--samples", type=int, default=1_000_000)
+    parser.add_argument("--repetitions", type=int, default=5)
+    options = parser.parse_args()
+
+    rng = np.random.default_rng(2)
+    x = rng.uniform(0.15, 2.5, options.points)
+    y = rng.uniform(0.0, 60000.0, options.points)
+    samples = session(options.samples)
+    landform = trackercomp.Landform(example("landform.dat"))
+    files = (example("example.prm"), example("example_bspline.dat"), example("landform.dat"))
+    rows = []
+    with tempfile.TemporaryDirectory() as folder:
+        points_file = os.path.join(folder, "points.bin")
+        np.stack([x, y], axis=1).tofile(points_file)
+        samples_file = os.path.join(folder, "samples.bin")
+        trackercomp.Tracker.pack_samples(samples).tofile(samples_file)
+
+        best = {"landform_py": np.inf, "landform_cpp": np.inf, "adm_py": np.inf, "adm_cpp": np.inf}
+        checks = {}
+        for _ in range(options.repetitions):
+            seconds, checks["landform_cpp"] = cpp(options.loops, "landform", files[2], points_file)
+            best["landform_cpp"] = min(best["landform_cpp"], seconds)
+            start = time.perf_counter()
+            z = landform.eval(x, y)
+            best["landform_py"] = min(best["landform_py"], time.perf_counter() - start)
+            checks["landform_py"] = float(np.nansum(z))
+
+            seconds, checks["adm_cpp"] = cpp(options.loops, "adm", *files, samples_file)
+            best["adm_cpp"] = min(best["adm_cpp"], seconds)
+            tracker = trackercomp.Tracker(*files[:1], bspline=files[1], landform=files[2])
+            start = time.perf_counter()
+            result = tracker.process_adm(samples)
+            best["adm_py"] = min(best["adm_py"], time.perf_counter() - start)
+            tracker.close()
+            finite = np.isfinite(result["compensated_mm"])
+            checks["adm_py"] = float(np.sum(result["compensated_mm"][finite].astype(np.float64)
+                                            - result["after_thermal_mm"][finite]))
+
+    differ = 0
+    print("Python batch calls / the C++ loops (fastest of %d, interleaved)" % options.repetitions)
+    print("%-44s %10s %10s %8s %8s" % ("", "python", "c++", "ratio", "target"))
+    for label, key, count in (("Landform.eval, %d points" % options.points, "landform", options.points),
+                              ("Tracker.process_adm, %d samples" % options.samples, "adm", options.samples)):
+        py, native = best[key + "_py"], best[key + "_cpp"]
+        ratio = py / native
+        mark = "" if ratio <= TARGET else "  MISSED"
+        print("%-44s %8.1f ms %8.1f ms %8.3f %8s%s" % (label, py * 1e3, native * 1e3, ratio,
+                                                       "<= %.1f" % TARGET, mark))
+        # Both sides computed the same numbers (sums in other orders: a relative tolerance).
+        if not np.isclose(checks[key + "_py"], checks[key + "_cpp"], rtol=1e-9, atol=1e-9):
+            print("  results differ: %r against %r" % (checks[key + "_py"], checks[key + "_cpp"]))
+            differ += 1
+    # Like scripts/bench's table: a missed target is marked, not a failure.
+    return 1 if differ else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,109 @@
+"""The PRM file as the parameter manager loads and rewrites it."""
+import json
+import shutil
+
+import numpy as np
+import pytest
+
+from trackercomp import Prm, TrackerCompError
+
+
+@pytest.fixture(scope="module")
+def shown(tool, examples):
+    return json.loads(tool("prm", "show", "--json", "--lines", examples / "example.prm"))
+
+
+@pytest.fixture
+def copy(examples, tmp_path):
+    path = tmp_path / "example.prm"
+    shutil.copyfile(examples / "example.prm", path)
+    return path
+
+
+def f32(values):
+    return np.asarray(values, dtype=np.float64).astype(np.float32)
+
+
+def test_the_tables_and_values_are_the_ones_the_tool_shows(examples, shown):
+    prm = Prm(examples / "example.prm")
+    assert prm.device == shown["deviceNumber"] and prm.bspline_id == shown["splineId"]
+    assert prm.kinematic.dtype == np.float32
+    assert prm.kinematic.tobytes() == f32(shown["kinematicBlock"]).tobytes()
+    assert prm.azimuth_table.tobytes() == f32(shown["encoderTables"]["azimuth"]).tobytes()
+    assert prm.elevation_table.tobytes() == f32(shown["encoderTables"]["elevation"]).tobytes()
+    for axis in ("x", "y"):
+        table = shown["levelTables"][axis]
+        level = getattr(prm, f"level_{axis}")
+        assert level.shape == (table["points"], 2)
+        assert level[:, 0].tobytes() == f32(table["raw"]).tobytes()
+        assert level[:, 1].tobytes() == f32(table["calibrated"]).tobytes()
+        tail = getattr(prm, f"level_{axis}_tail")
+        assert tail.tobytes() == f32(table["limits"] + [table["scale"]]).tobytes()
+    for line in (1, 27, 30, 53):
+        assert prm.values(line).tobytes() == f32(shown["lines"][str(line)]).tobytes()
+    assert prm.cte == pytest.approx(shown["cte"], rel=1e-6)
+    assert prm.get("optical_ref").tobytes() == f32(shown["opticalReference"]).tobytes()
+
+
+def test_an_update_rewrites_the_file_and_a_new_load_reads_it(copy):
+    prm = Prm(copy)
+    before = copy.read_bytes()
+    prm.update_adm_user_param([0.5, 0.25, 1.5, 0.0])
+    assert copy.read_bytes() != before
+    assert Prm(copy).get("adm_user_param").tolist() == [0.5, 0.25, 1.5, 0.0]
+    prm.set_level_x_parameters(0.125, -0.25)
+    assert Prm(copy).get("level_x_parameters").tolist() == [0.125, -0.25]
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda p: p.update_adm_user_param([1.0, 2.0]), ValueError, "4 values, not 2"),
+        (lambda p: p.update_adm_user_param([1.0, np.nan, 0, 0]), ValueError, "finite numbers"),
+        (lambda p: p.set_adm_target_offset(float("inf")), ValueError, "finite numbers"),
+        (lambda p: p.update_birdbath_offset(1e39), ValueError, "finite numbers"),
+        (lambda p: p.update_rzt([]), ValueError, "1 to 7"),
+        (lambda p: p.values(54), ValueError, "1 to 53"),
+        (lambda p: p.get("nothing"), KeyError, "unknown item"),
+    ],
+)
+def test_values_no_file_could_hold_are_refused_and_the_file_stays(copy, call, error, message):
+    prm = Prm(copy)
+    before = copy.read_bytes()
+    with pytest.raises(error, match=message):
+        call(prm)
+    assert copy.read_bytes() == before
+
+
+def test_files_the_manager_refuses_raise_its_code_and_name_the_file(tmp_path, examples):
+    with pytest.raises(TrackerCompError) as missing:
+        Prm(tmp_path / "absent.prm")
+    assert missing.value.code == 301 and "absent.prm" in str(missing.value)
+    empty = tmp_path / "empty.prm"
+    empty.write_text("")
+    with pytest.raises(TrackerCompError) as refused:
+        Prm(empty)
+    assert refused.value.code == 304
+    prm = Prm(examples / "example.prm")
+    other = tmp_path / "other.dat"
+    other.write_text("ANOTHER_ADM 1\n0 1\n0 0 0 0\n")
+    with pytest.raises(TrackerCompError) as mismatch:
+        prm.open_bspline(other)
+    assert mismatch.value.code == 812 and "other.dat" in str(mismatch.value)
+
+
+def test_a_rewrite_that_cannot_write_its_temporary_file_raises_and_leaves_the_file(
+    copy, tmp_path, monkeypatch
+):
+    prm = Prm(copy)
+    before = copy.read_bytes()
+    # Every rewrite goes through "$$Trk.tmp" in the current directory: a
+    # folder of that name (not empty, so nothing removes it) stops it.
+    work = tmp_path / "work"
+    (work / "$$Trk.tmp").mkdir(parents=True)
+    (work / "$$Trk.tmp" / "keep").write_text("")
+    monkeypatch.chdir(work)
+    with pytest.raises(TrackerCompError) as raised:
+        prm.update_adm_user_param([0.5, 0.25, 1.5, 0.0])
+    assert raised.value.code == 301
+    assert copy.read_bytes() == before
