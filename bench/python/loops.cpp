@@ -21,9 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "examples/driver/sample_driver.h"
 #include "platform/platform.h"
-#include "trackercomp/landform.h"
+#include "trackercomp/trackercomp.h"
 
 namespace {
 
@@ -40,7 +39,8 @@ long long since(Clock::time_point start) {
 
 int landform(char** argv) {
   JSplineBLandform surface;
-  std::wstring wide = sampledriver::widePath(argv[2]);
+  const std::string narrow = argv[2];
+  std::wstring wide(narrow.begin(), narrow.end());
   float lowLimit = 0.0f;
   if (surface.Load(&wide[0], lowLimit) != 1) return 1;
   surface.SetKnot();
@@ -72,8 +72,11 @@ struct Sample {
 static_assert(sizeof(Sample) == 44, "the C interface's sample record");
 
 // The driver's own class keeps the internal record current, as the tool's does.
-class LoopTracker : public sampledriver::SampleTracker {
+class LoopTracker : public ZORVIN::CTracker {
  public:
+  LoopTracker() : ZORVIN::CTracker(0ul) {}
+  bool start(int& error) { return CreateTracker(error) && prmManager != nullptr; }
+  CADMModule& adm() { return admModule; }
   void refreshInternalRecord() {
     tcplat::ScopedLock guard(realtimeLock);
     admModule.getADMInfoInternal(realtimeInfoInternal);
@@ -87,12 +90,11 @@ int adm(char** argv) {
   LoopTracker tracker;
   int error = 0;
   if (!tracker.start(error)) return 1;
-  sampledriver::TrackerFiles files;
+  ZORVIN::TrackerFiles files;
   files.prm = argv[2];
-  files.levelParamsInFile = true;
   files.bspline = argv[3];
   files.landform = argv[4];
-  if (!tracker.load(files).ok) return 1;
+  if (!ZORVIN::loadTrackerFiles(tracker, files).ok) return 1;
   tracker.setThermalComp(true);
   const std::string bytes = readBytes(argv[5]);
   std::vector<Sample> samples(bytes.size() / sizeof(Sample));

@@ -20,29 +20,31 @@ def copy(examples, tmp_path):
     return path
 
 
-def f32(values):
-    return np.asarray(values, dtype=np.float64).astype(np.float32)
+def same(values, shown):
+    """The float32 values equal the tool's (its nine digits name each float; JSON loses -0's sign)."""
+    return values.dtype == np.float32 and np.array_equal(
+        values, np.asarray(shown, dtype=np.float64).astype(np.float32))
 
 
 def test_the_tables_and_values_are_the_ones_the_tool_shows(examples, shown):
     prm = Prm(examples / "example.prm")
     assert prm.device == shown["deviceNumber"] and prm.bspline_id == shown["splineId"]
     assert prm.kinematic.dtype == np.float32
-    assert prm.kinematic.tobytes() == f32(shown["kinematicBlock"]).tobytes()
-    assert prm.azimuth_table.tobytes() == f32(shown["encoderTables"]["azimuth"]).tobytes()
-    assert prm.elevation_table.tobytes() == f32(shown["encoderTables"]["elevation"]).tobytes()
+    assert same(prm.kinematic, shown["kinematicBlock"])
+    assert same(prm.azimuth_table, shown["encoderTables"]["azimuth"])
+    assert same(prm.elevation_table, shown["encoderTables"]["elevation"])
     for axis in ("x", "y"):
         table = shown["levelTables"][axis]
         level = getattr(prm, f"level_{axis}")
         assert level.shape == (table["points"], 2)
-        assert level[:, 0].tobytes() == f32(table["raw"]).tobytes()
-        assert level[:, 1].tobytes() == f32(table["calibrated"]).tobytes()
+        assert same(level[:, 0], table["raw"])
+        assert same(level[:, 1], table["calibrated"])
         tail = getattr(prm, f"level_{axis}_tail")
-        assert tail.tobytes() == f32(table["limits"] + [table["scale"]]).tobytes()
+        assert same(tail, table["limits"] + [table["scale"]])
     for line in (1, 27, 30, 53):
-        assert prm.values(line).tobytes() == f32(shown["lines"][str(line)]).tobytes()
+        assert same(prm.values(line), shown["lines"][str(line)])
     assert prm.cte == pytest.approx(shown["cte"], rel=1e-6)
-    assert prm.get("optical_ref").tobytes() == f32(shown["opticalReference"]).tobytes()
+    assert same(prm.get("optical_ref"), shown["opticalReference"])
 
 
 def test_an_update_rewrites_the_file_and_a_new_load_reads_it(copy):
@@ -92,18 +94,15 @@ def test_files_the_manager_refuses_raise_its_code_and_name_the_file(tmp_path, ex
     assert mismatch.value.code == 812 and "other.dat" in str(mismatch.value)
 
 
-def test_a_rewrite_that_cannot_write_its_temporary_file_raises_and_leaves_the_file(
-    copy, tmp_path, monkeypatch
-):
+def test_a_rewrite_that_cannot_replace_the_file_raises_and_leaves_what_is_there(copy):
     prm = Prm(copy)
-    before = copy.read_bytes()
-    # Every rewrite goes through "$$Trk.tmp" in the current directory: a
-    # folder of that name (not empty, so nothing removes it) stops it.
-    work = tmp_path / "work"
-    (work / "$$Trk.tmp").mkdir(parents=True)
-    (work / "$$Trk.tmp" / "keep").write_text("")
-    monkeypatch.chdir(work)
+    # The loaded file's path is now a folder (not empty): the rename of the
+    # rewrite cannot replace it, even for a user whom permissions do not stop.
+    copy.unlink()
+    copy.mkdir()
+    (copy / "keep").write_text("kept")
     with pytest.raises(TrackerCompError) as raised:
         prm.update_adm_user_param([0.5, 0.25, 1.5, 0.0])
     assert raised.value.code == 301
-    assert copy.read_bytes() == before
+    assert (copy / "keep").read_text() == "kept"
+    assert [p.name for p in copy.parent.iterdir()] == [copy.name]  # no temporary file left

@@ -82,7 +82,7 @@ class Tracker:
         table = None
         if xml is not None:
             table = self._table_copy(xml)
-        steps = (_capi.LoadStep * 8)()
+        steps = (_capi.LoadStep * 128)()  # the start-up has some 30 steps
         taken = ctypes.c_size_t()
         status = function("tc_tracker_load")(
             self._handle, path_argument(prm), path_argument(bspline),
