@@ -21,18 +21,16 @@ struct DisableMode {
   bool persist;
 };
 
-// Modes 0, 1, 2 switch without persisting, 10 to 13 persist the state in
-// the table at exit; any other value disables both sides without persisting.
 DisableMode disableModeOf(int mode) {
   switch (mode) {
-    case 0: return {false, false, false};
-    case 1: return {true, false, false};
-    case 2: return {false, true, false};
-    case 10: return {false, false, true};
-    case 11: return {true, false, true};
-    case 12: return {false, true, true};
-    case 13: return {true, true, true};
-    default: return {true, true, false};
+    case CADMModule::kFlyBothOn: return {false, false, false};
+    case CADMModule::kFlyCalibrationOff: return {true, false, false};
+    case CADMModule::kFlyCompensationOff: return {false, true, false};
+    case CADMModule::kFlyBothOnKept: return {false, false, true};
+    case CADMModule::kFlyCalibrationOffKept: return {true, false, true};
+    case CADMModule::kFlyCompensationOffKept: return {false, true, true};
+    case CADMModule::kFlyBothOffKept: return {true, true, true};
+    default: return {true, true, false};  // kFlyBothOff and any unknown mode
   }
 }
 

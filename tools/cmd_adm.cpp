@@ -120,7 +120,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
           module.AdmFlyUpdate();
           flyWritten = module.AdmFlyExit() == 0;
           // Nothing more may reach the copy once it is moved into place.
-          module.AdmFlyDisable(3);
+          module.AdmFlyDisable(CADMModule::kFlyBothOff);
         }
       }
       writeOutputFile(out.file("compensated.tsv"), formatCompensated(result));

@@ -183,7 +183,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     adm.AdmFlyUpdate();
     if (adm.AdmFlyExit() != 0)
       failIn(displayPath(tableCopy), 0, "the fly calibration wrote nothing");
-    adm.AdmFlyDisable(3);
+    adm.AdmFlyDisable(CADMModule::kFlyBothOff);
 
     // Birdbath calibration: the birdbath's distance as the compensated ADM
     // measured it during the rest.

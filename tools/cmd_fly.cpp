@@ -86,7 +86,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
     module->AdmFlyUpdate();
     exitResult = module->AdmFlyExit();
     // The module's destructor would save once more, after the rename.
-    module->AdmFlyDisable(3);
+    module->AdmFlyDisable(CADMModule::kFlyBothOff);
   }
   if (feed.samples == 0) {
     failIn(options.samples, 0,

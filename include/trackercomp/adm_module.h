@@ -210,6 +210,19 @@ class TRACKERCOMP_API CADMModule {
                                 double* intensities, unsigned int* valid, int count, int frame);
 
   // ---- fly calibration (results 0 success, -1 failure) ------------------------
+  // AdmFlyDisable's modes: the sides switched off; the modes from 10 on also
+  // keep that state in the table when the fly calibration exits. Any other
+  // number switches both off without keeping it, as kFlyBothOff does.
+  enum FlyDisableMode : int {
+    kFlyBothOn = 0,
+    kFlyCalibrationOff = 1,
+    kFlyCompensationOff = 2,
+    kFlyBothOff = 3,
+    kFlyBothOnKept = 10,
+    kFlyCalibrationOffKept = 11,
+    kFlyCompensationOffKept = 12,
+    kFlyBothOffKept = 13,
+  };
   int AdmFlyInit(wchar_t* path);
   int AdmFlySet(double elapsedMs, double homeAgeMs, double ifmDistance, double intensity,
                 double admDistance, bool valid);

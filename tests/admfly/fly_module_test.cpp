@@ -72,7 +72,7 @@ TEST_F(FlyModuleTest, BeforeInitOnlyPurgeSucceedsAndDisableChangesNothing) {
   EXPECT_EQ(module_.AdmFlyExit(), -1);
   EXPECT_EQ(module_.AdmFlyPurge(), 0);
   EXPECT_EQ(successes(dwell(5000.0, 15)), std::vector<int>{});
-  module_.AdmFlyDisable(13);
+  module_.AdmFlyDisable(CADMModule::kFlyBothOffKept);
   EXPECT_FALSE(module_.flyCalibration->disabled());
   EXPECT_FALSE(module_.flyCompensation->disabled());
 
