@@ -14,6 +14,9 @@
 #include <ostream>
 
 #include "params/ini_format.h"
+#include "params/kinematic_block.h"
+#include "params/param_text.h"
+#include "params/prm_format.h"
 #include "tools/app.h"
 #include "tools/errors.h"
 #include "tools/files.h"
@@ -36,7 +39,6 @@ namespace tctools {
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308;
 constexpr double kMsPerHour = 3600000.0;
 
 struct DemoOptions {
@@ -94,7 +96,7 @@ int countDifferences(const fs::path& a, const fs::path& b) {
   const PrmDocument x = readPrmDocument(a, std::nullopt);
   const PrmDocument y = readPrmDocument(b, std::nullopt);
   int count = 0;
-  for (int n = 1; n <= 53; ++n) {
+  for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
     for (std::size_t k = 0; k < x.fixed[n].size(); ++k) {
       if (x.fixed[n][k].value != y.fixed[n][k].value) ++count;
     }
@@ -102,192 +104,214 @@ int countDifferences(const fs::path& a, const fs::path& b) {
   return count;
 }
 
-void runDemo(const DemoOptions& options, ToolContext& context) {
-  const auto started = std::chrono::steady_clock::now();
-  // Absolute: the session runs inside the staging folder, where the
-  // library writes its data files.
-  const fs::path examplesDir =
-      fs::absolute(options.examples.empty() ? context.examplesDir : fs::path(options.examples));
-  const ExampleFiles examples = exampleFiles(examplesDir);
-  const fs::path iniSource = options.ini.empty() ? examples.keyedIni : fs::path(options.ini);
-  const bool keyedIni = isKeyedIni(iniSource);
-  requireSeparateOutputs({{"--examples", examples.prm},
-                          {"--examples", examples.bspline},
-                          {"--examples", examples.landform},
-                          {"--examples", examples.flyTable},
-                          {"--ini", iniSource}},
-                         {}, {{"--out", options.out}});
-  OutputDir out(options.out);
-  const fs::path prmCopy = out.file(examples.prm.filename().string());
-  const fs::path iniCopy = out.file("svtcker.ini");
-  const fs::path tableCopy = out.file(examples.flyTable.filename().string());
-  copyInputFile(examples.prm, prmCopy);
-  copyInputFile(iniSource, iniCopy);
-  copyInputFile(examples.flyTable, tableCopy);
+// What the steps of one demo share: the inputs, the copies the session
+// updates, what the session produced, and the summary as it grows.
+struct DemoRun {
+  DemoRun(const DemoOptions& o, ToolContext& c) : options(o), context(c) {}
+
+  const DemoOptions& options;
+  ToolContext& context;
+  fs::path examplesDir;
+  ExampleFiles examples;
+  fs::path iniSource;
+  bool keyedIni = false;
+  fs::path prmCopy, iniCopy, tableCopy;
 
   std::string summary = "trackercomp demo: a simulated session on the example tracker\n";
-  ReplayResult result;
-  SimulatedSession session;
-  SimulationPlan plan;
-  FlyFeed fly;
-  TruthModel truth;
   std::string fieldReport;
-  {
-    ScopedCurrentDir inside(out.staging());
-    TrackerFileSet files;
-    files.prm = prmCopy;
-    files.bspline = examples.bspline;
-    files.landform = examples.landform;
-    files.flyTable = tableCopy;
-    std::unique_ptr<ToolTracker> tracker = openTracker(files);
-    ZORVIN::CPrmManager& prm = *tracker->parameters();
-    CADMModule& adm = tracker->adm();
-    int segments = 0;
-    prm.getADMPiecewisePolyfitSize(segments);
-    wchar_t device[16] = {};
-    prm.getDevNumber(device);
-    std::string deviceText;
-    for (const wchar_t* c = device; *c != L'\0'; ++c) deviceText += static_cast<char>(*c);
-    summary += format("  files from %s: %s (device %s), %s (%d segments), %s (%d x %d cells), %s\n",
-                      displayPath(examplesDir).c_str(), examples.prm.filename().string().c_str(),
-                      deviceText.c_str(), examples.bspline.filename().string().c_str(), segments,
-                      examples.landform.filename().string().c_str(), adm.landform->nx,
-                      adm.landform->ny, examples.flyTable.filename().string().c_str());
+  SimulationPlan plan;
+  TruthModel truth;
+  SimulatedSession session;
+  ReplayResult result;
+  FlyFeed fly;
+};
 
-    // The truth: the birdbath sits a little away from where the PRM file
-    // says, so that the birdbath calibration has something to find.
-    float reset[3] = {};
-    int count = 0;
-    prm.getResetDistance(reset, count);
-    plan = planFor(*tracker, tableCopy, options.hours, 10.0, options.seed, true);
-    plan.birdbathMm = reset[0] > 50.0f ? reset[0] + 0.0123 : 160.0;
-    session = simulateSession(plan, truth, chainParametersOf(adm));
-    writeOutputFile(out.file("session.tsv"),
-                    formatSampleFile(session.samples, "simulated session of trackercomp demo"));
-    summary += format(
-        "  simulated %.2f h at %g Hz: %zu samples, %d visits to the optical "
-        "reference, a fly run of %zu stations from %s\n",
-        session.endMs / kMsPerHour, plan.rateHz, session.samples.size(), session.referenceVisits,
-        plan.fly.stationsMm.size(), hoursText(session.flyStartMs / kMsPerHour).c_str());
+// Step 1: the inputs, checked before anything runs, and their working copies.
+void copyInputs(DemoRun& run, OutputDir& out) {
+  run.prmCopy = out.file(run.examples.prm.filename().string());
+  run.iniCopy = out.file("svtcker.ini");
+  run.tableCopy = out.file(run.examples.flyTable.filename().string());
+  copyInputFile(run.examples.prm, run.prmCopy);
+  copyInputFile(run.iniSource, run.iniCopy);
+  copyInputFile(run.examples.flyTable, run.tableCopy);
+}
 
-    ReplayOptions replayOptions;
-    replayOptions.intervalMs = 1000;
-    Progress progress(context.err, context.interactive, "demo", session.samples.size());
-    result = replaySamples(*tracker, session.samples, replayOptions, &progress,
-                           [&adm, &fly](const AdmSample& sample, float compensated) {
-                             feedFly(adm, sample, compensated, fly);
-                           });
+// Step 2: a driver's tracker on the copies, and what it loaded.
+std::unique_ptr<ToolTracker> openDemoTracker(DemoRun& run) {
+  TrackerFileSet files;
+  files.prm = run.prmCopy;
+  files.bspline = run.examples.bspline;
+  files.landform = run.examples.landform;
+  files.flyTable = run.tableCopy;
+  std::unique_ptr<ToolTracker> tracker = openTracker(files);
+  ZORVIN::CPrmManager& prm = *tracker->parameters();
+  CADMModule& adm = tracker->adm();
+  int segments = 0;
+  prm.getADMPiecewisePolyfitSize(segments);
+  wchar_t device[16] = {};
+  prm.getDevNumber(device);
+  std::string deviceText;
+  for (const wchar_t* c = device; *c != L'\0'; ++c) deviceText += static_cast<char>(*c);
+  const ExampleFiles& e = run.examples;
+  run.summary += format(
+      "  files from %s: %s (device %s), %s (%d segments), %s (%d x %d cells), %s\n",
+      displayPath(run.examplesDir).c_str(), e.prm.filename().string().c_str(), deviceText.c_str(),
+      e.bspline.filename().string().c_str(), segments, e.landform.filename().string().c_str(),
+      adm.landform->nx, adm.landform->ny, e.flyTable.filename().string().c_str());
+  return tracker;
+}
 
-    // Fly calibration: the newest curve to the compensation, then both
-    // into the table copy.
-    adm.AdmFlyUpdate();
-    if (adm.AdmFlyExit() != 0)
-      failIn(displayPath(tableCopy), 0, "the fly calibration wrote nothing");
-    adm.AdmFlyDisable(CADMModule::kFlyBothOff);
+// Step 3: the simulated session. The birdbath of the truth sits a little
+// away from where the PRM file says, so that the birdbath calibration has
+// something to find.
+void simulate(DemoRun& run, ToolTracker& tracker, OutputDir& out) {
+  float reset[3] = {};
+  int count = 0;
+  tracker.parameters()->getResetDistance(reset, count);
+  run.plan = planFor(tracker, run.tableCopy, run.options.hours, 10.0, run.options.seed, true);
+  run.plan.birdbathMm = reset[0] > 50.0f ? reset[0] + 0.0123 : 160.0;
+  run.session = simulateSession(run.plan, run.truth, chainParametersOf(tracker.adm()));
+  writeOutputFile(out.file("session.tsv"),
+                  formatSampleFile(run.session.samples, "simulated session of trackercomp demo"));
+  run.summary += format(
+      "  simulated %.2f h at %g Hz: %zu samples, %d visits to the optical "
+      "reference, a fly run of %zu stations from %s\n",
+      run.session.endMs / kMsPerHour, run.plan.rateHz, run.session.samples.size(),
+      run.session.referenceVisits, run.plan.fly.stationsMm.size(),
+      hoursText(run.session.flyStartMs / kMsPerHour).c_str());
+}
 
-    // Birdbath calibration: the birdbath's distance as the compensated ADM
-    // measured it during the rest.
-    float block[24];
-    tracker->kinematicBlock(block);
-    const double measured =
-        meanCompensated(result, session.birdbathStartMs + 2000.0, session.birdbathEndMs);
-    const float birdbathValue = static_cast<float>(-measured);
-    tracker->UpdateBirdBathCalib(birdbathValue);
-    requireOk(prm.updateBirdBathCalib(birdbathValue, 0), "the birdbath calibration", examples.prm);
-    fieldReport += format(
-        "birdbath calibration: measured %.4f mm (truth %.4f mm); kinematic entry "
-        "14 %.6f -> %.6f, written to %s\n",
-        measured, plan.birdbathMm, static_cast<double>(block[14]),
-        static_cast<double>(birdbathValue), prmCopy.filename().string().c_str());
+// Step 4: every sample through the compensation, the fly calibration fed.
+void compensate(DemoRun& run, ToolTracker& tracker) {
+  ReplayOptions replayOptions;
+  replayOptions.intervalMs = 1000;
+  Progress progress(run.context.err, run.context.interactive, "demo", run.session.samples.size());
+  CADMModule& adm = tracker.adm();
+  FlyFeed& fly = run.fly;
+  run.result = replaySamples(tracker, run.session.samples, replayOptions, &progress,
+                             [&adm, &fly](const AdmSample& sample, float compensated) {
+                               feedFly(adm, sample, compensated, fly);
+                             });
+}
 
-    // Volumetric check: the simulated check finds the kinematic model a
-    // little off and gives its six results (angles in degrees).
-    const AngleSample probe{30.0, 10.0, 10000.0f, false};
-    const CorrectedAngles beforeCheck = tracker->correctAngles(probe);
-    ZORVIN::F_VECTOR2 homeOffset = {};
-    prm.getHomeAngleOffset(homeOffset, 0);
-    const float check[7] = {static_cast<float>(block[3] * kRadToDeg + 0.0003),
-                            block[4] + 0.002f,
-                            block[5] - 0.0015f,
-                            static_cast<float>(block[6] * kRadToDeg - 0.0002),
-                            static_cast<float>(block[23] * kRadToDeg + 0.00015),
-                            block[2] + 0.001f,
-                            -homeOffset.x};
-    if (tracker->updateRzt(check) != ZORVIN::kResultOk)
-      fail("the tracker refused the volumetric check");
-    requireOk(prm.updateRzt(check, 7), "the volumetric check", examples.prm);
-    const CorrectedAngles afterCheck = tracker->correctAngles(probe);
-    fieldReport += format(
-        "volumetric check: kinematic entries 2 to 6 and 23 updated, written to "
-        "%s; az 30, el 10 deg at 10 m now corrects to az %.6f, el %.6f deg "
-        "(was %.6f, %.6f)\n",
-        prmCopy.filename().string().c_str(), afterCheck.azimuth, afterCheck.elevation,
-        beforeCheck.azimuth, beforeCheck.elevation);
-
-    // New servo gains for the azimuth and new PSD gains, into the PRM file
-    // and the INI file. The tracker type tells the library the INI file's
-    // form (40: keyed, 30: positional); only the keyed form holds PSD gains.
-    ZORVIN::PIDBLK servo = {};
-    prm.GetSystemParams(&servo, 1);
-    servo.value[0] *= 1.05f;
-    std::wstring directory = widePath(out.staging());
-    requireOk(prm.SetSystemParams(&servo, 1, &directory[0],
-                                  keyedIni ? ZORVIN::TRACKER_TYPE_40 : ZORVIN::TRACKER_TYPE_30),
-              "the servo gains", iniSource);
-    fieldReport += format("servo gains: azimuth servo gain %.6f written to %s and %s (%s form)\n",
-                          static_cast<double>(servo.value[0]), prmCopy.filename().string().c_str(),
-                          iniCopy.filename().string().c_str(), keyedIni ? "keyed" : "positional");
-    if (keyedIni) {
-      prm.SetPsdGainParams(1.0f, 1.02f, 0.99f);
-      requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", iniSource);
-      fieldReport +=
-          format("PSD gains: 1.00 1.02 0.99 written to %s\n", iniCopy.filename().string().c_str());
-    } else {
-      fieldReport += "PSD gains: not written; the positional INI form has no PSD gains\n";
-    }
+// Step 5: the newest fly curve to the compensation, then both into the
+// table copy.
+void finishFlyCalibration(DemoRun& run, CADMModule& adm) {
+  adm.AdmFlyUpdate();
+  if (adm.AdmFlyExit() != 0) {
+    failIn(displayPath(run.tableCopy), 0, "the fly calibration wrote nothing");
   }
+  adm.AdmFlyDisable(CADMModule::kFlyBothOff);
+}
 
-  summary += replaySummary(result);
-  const FlyTableContent table = readFlyTable(tableCopy);
-  summary += format(
+// Step 6: the birdbath's distance as the compensated ADM measured it during
+// the rest.
+void birdbathCalibration(DemoRun& run, ToolTracker& tracker, const float* block) {
+  const double measured =
+      meanCompensated(run.result, run.session.birdbathStartMs + 2000.0, run.session.birdbathEndMs);
+  const float birdbathValue = static_cast<float>(-measured);
+  tracker.UpdateBirdBathCalib(birdbathValue);
+  requireOk(tracker.parameters()->updateBirdBathCalib(birdbathValue, 0),
+            "the birdbath calibration", run.examples.prm);
+  run.fieldReport += format(
+      "birdbath calibration: measured %.4f mm (truth %.4f mm); kinematic entry "
+      "%d %.6f -> %.6f, written to %s\n",
+      measured, run.plan.birdbathMm, ZORVIN::kinematic::kEntryBirdbathCalib,
+      static_cast<double>(block[ZORVIN::kinematic::kEntryBirdbathCalib]),
+      static_cast<double>(birdbathValue), run.prmCopy.filename().string().c_str());
+}
+
+// Step 7: the simulated volumetric check finds the kinematic model a little
+// off and gives its six results (angles in degrees) and the home offset.
+void volumetricCheck(DemoRun& run, ToolTracker& tracker, const float* block) {
+  using namespace ZORVIN::kinematic;
+  const auto degrees = [block](int entry) { return block[entry] * tcparams::kRadToDeg; };
+  const AngleSample probe{30.0, 10.0, 10000.0f, false};
+  const CorrectedAngles beforeCheck = tracker.correctAngles(probe);
+  ZORVIN::F_VECTOR2 homeOffset = {};
+  tracker.parameters()->getHomeAngleOffset(homeOffset, 0);
+  const float check[7] = {static_cast<float>(degrees(kEntryAzimuthTanConst) + 0.0003),
+                          block[kEntryAzimuthOffsetLen] + 0.002f,
+                          block[kEntryElevOffsetLen] - 0.0015f,
+                          static_cast<float>(degrees(kEntryAzimuthSecConst) - 0.0002),
+                          static_cast<float>(degrees(kEntryElevConst) + 0.00015),
+                          block[kEntryTiltLength] + 0.001f,
+                          -homeOffset.x};
+  if (tracker.updateRzt(check) != ZORVIN::kResultOk) {
+    fail("the tracker refused the volumetric check");
+  }
+  requireOk(tracker.parameters()->updateRzt(check, 7), "the volumetric check", run.examples.prm);
+  const CorrectedAngles afterCheck = tracker.correctAngles(probe);
+  run.fieldReport += format(
+      "volumetric check: kinematic entries 2 to 6 and 23 updated, written to "
+      "%s; az 30, el 10 deg at 10 m now corrects to az %.6f, el %.6f deg "
+      "(was %.6f, %.6f)\n",
+      run.prmCopy.filename().string().c_str(), afterCheck.azimuth, afterCheck.elevation,
+      beforeCheck.azimuth, beforeCheck.elevation);
+}
+
+// Step 8: new servo gains for the azimuth and new PSD gains, into the PRM
+// file and the INI file. The tracker type tells the library the INI file's
+// form (40: keyed, 30: positional); only the keyed form holds PSD gains.
+void newGains(DemoRun& run, ZORVIN::CPrmManager& prm, OutputDir& out) {
+  ZORVIN::PIDBLK servo = {};
+  prm.GetSystemParams(&servo, 1);
+  servo.value[0] *= 1.05f;
+  std::wstring directory = widePath(out.staging());
+  requireOk(prm.SetSystemParams(&servo, 1, &directory[0],
+                                run.keyedIni ? ZORVIN::TRACKER_TYPE_40 : ZORVIN::TRACKER_TYPE_30),
+            "the servo gains", run.iniSource);
+  run.fieldReport += format(
+      "servo gains: azimuth servo gain %.6f written to %s and %s (%s form)\n",
+      static_cast<double>(servo.value[0]), run.prmCopy.filename().string().c_str(),
+      run.iniCopy.filename().string().c_str(), run.keyedIni ? "keyed" : "positional");
+  if (run.keyedIni) {
+    prm.SetPsdGainParams(1.0f, 1.02f, 0.99f);
+    requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", run.iniSource);
+    run.fieldReport += format("PSD gains: 1.00 1.02 0.99 written to %s\n",
+                              run.iniCopy.filename().string().c_str());
+  } else {
+    run.fieldReport += "PSD gains: not written; the positional INI form has no PSD gains\n";
+  }
+}
+
+// The fly table as the session left it, against the truth.
+void summariseFly(DemoRun& run, const FlyTableContent& table) {
+  run.summary += format(
       "fly calibration: %zu samples with an interferometer distance, %zu stable "
       "points refitted the curve; the table now holds %zu points and a curve of %d "
       "intervals\n",
-      fly.samples, fly.fits, table.admDistance.size(), table.curveIntervals);
+      run.fly.samples, run.fly.fits, table.admDistance.size(), table.curveIntervals);
   std::string curveText;
   for (double x : {1000.0, 10000.0, 30000.0, 50000.0}) {
     double y = 0.0;
     if (evaluateCurve(table, x, y)) {
       curveText += format("  %.0f m: %+.4f mm (truth %+.4f)", x / 1000.0, y,
-                          flyErrorAt(truth, x) - flyErrorAt(truth, plan.fly.homeMm));
+                          flyErrorAt(run.truth, x) - flyErrorAt(run.truth, run.plan.fly.homeMm));
     }
   }
-  if (!curveText.empty()) summary += "  fly curve:" + curveText + "\n";
-  summary += fieldReport;
-  summary += format("PRM copy: %d values differ from %s (trackercomp prm diff %s %s)\n",
-                    countDifferences(examples.prm, prmCopy), displayPath(examples.prm).c_str(),
-                    displayPath(examples.prm).c_str(),
-                    displayPath(out.target() / prmCopy.filename()).c_str());
+  if (!curveText.empty()) run.summary += "  fly curve:" + curveText + "\n";
+}
 
-  // Plots.
-  writeOutputFile(out.file("compensated.tsv"), formatCompensated(result));
-  renderFigure(thermalFigure(result), pngAndSvg(out.staging(), "thermal"));
+void drawPlots(const DemoRun& run, const FlyTableContent& table, OutputDir& out) {
+  writeOutputFile(out.file("compensated.tsv"), formatCompensated(run.result));
+  renderFigure(thermalFigure(run.result), pngAndSvg(out.staging(), "thermal"));
   PlotSeries drift = makeSeries("simulated drift (truth)", 0x7f7f7f);
   for (int i = 0; i <= 200; ++i) {
-    const double hours = session.endMs / kMsPerHour * i / 200.0;
+    const double hours = run.session.endMs / kMsPerHour * i / 200.0;
     drift.x.push_back(hours);
-    drift.y.push_back(driftAt(truth, hours));
+    drift.y.push_back(driftAt(run.truth, hours));
   }
-  renderFigure(trendFigure(result, {drift}), pngAndSvg(out.staging(), "trend"));
+  renderFigure(trendFigure(run.result, {drift}), pngAndSvg(out.staging(), "trend"));
   renderFigure(flyFigure(table, "ADM fly calibration of the demo: points and fitted curve"),
                pngAndSvg(out.staging(), "fly"));
-  {
-    float lowLimit = 0.0f;
-    const std::unique_ptr<JSplineBLandform> surface = loadLandform(examples.landform, lowLimit);
-    renderHeatMap(landformHeatMap(*surface, "Landform of the example tracker", 320, 240),
-                  pngAndSvg(out.staging(), "landform"));
-  }
+  float lowLimit = 0.0f;
+  const std::unique_ptr<JSplineBLandform> surface = loadLandform(run.examples.landform, lowLimit);
+  renderHeatMap(landformHeatMap(*surface, "Landform of the example tracker", 320, 240),
+                pngAndSvg(out.staging(), "landform"));
+}
 
+std::string listOutputs(const DemoRun& run, OutputDir& out) {
   std::size_t dataFiles = 0;
   std::size_t trendFiles = 0;
   for (const auto& entry : fs::directory_iterator(out.staging())) {
@@ -296,12 +320,10 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
       ++dataFiles;
     if (name.rfind("ORTrendCalc_", 0) == 0) ++trendFiles;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::string listing;
   listing += "outputs in " + displayPath(out.target()) + ":\n";
-  listing += "  " + prmCopy.filename().string() + ", svtcker.ini, " +
-             tableCopy.filename().string() + "   updated copies of the example files\n";
+  listing += "  " + run.prmCopy.filename().string() + ", svtcker.ini, " +
+             run.tableCopy.filename().string() + "   updated copies of the example files\n";
   listing += format(
       "  ADMSignalData_*.dat, ADMReferenceData_*.dat (%zu), ORTrendCalc_*.dat (%zu)   "
       "the library's data-collection files\n",
@@ -311,10 +333,57 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
   listing += "  compensated.tsv  every sample's raw, thermal and compensated distance and truth\n";
   listing += "  thermal.png trend.png fly.png landform.png (and .svg)   the plots\n";
   listing += "  summary.txt      this summary\n";
-  summary += format("finished in %.1f s\n", seconds);
-  writeOutputFile(out.file("summary.txt"), summary + listing);
+  return listing;
+}
+
+void runDemo(const DemoOptions& options, ToolContext& context) {
+  const auto started = std::chrono::steady_clock::now();
+  DemoRun run(options, context);
+  // Absolute: the session runs inside the staging folder, where the
+  // library writes its data files.
+  run.examplesDir =
+      fs::absolute(options.examples.empty() ? context.examplesDir : fs::path(options.examples));
+  run.examples = exampleFiles(run.examplesDir);
+  run.iniSource = options.ini.empty() ? run.examples.keyedIni : fs::path(options.ini);
+  run.keyedIni = isKeyedIni(run.iniSource);
+  requireSeparateOutputs({{"--examples", run.examples.prm},
+                          {"--examples", run.examples.bspline},
+                          {"--examples", run.examples.landform},
+                          {"--examples", run.examples.flyTable},
+                          {"--ini", run.iniSource}},
+                         {}, {{"--out", options.out}});
+  OutputDir out(options.out);
+  copyInputs(run, out);
+  {
+    ScopedCurrentDir inside(out.staging());
+    std::unique_ptr<ToolTracker> tracker = openDemoTracker(run);
+    simulate(run, *tracker, out);
+    compensate(run, *tracker);
+    finishFlyCalibration(run, tracker->adm());
+    // Both field procedures start from the block the session ran with.
+    float block[ZORVIN::kinematic::kBlockSize];
+    tracker->kinematicBlock(block);
+    birdbathCalibration(run, *tracker, block);
+    volumetricCheck(run, *tracker, block);
+    newGains(run, *tracker->parameters(), out);
+  }
+
+  run.summary += replaySummary(run.result);
+  const FlyTableContent table = readFlyTable(run.tableCopy);
+  summariseFly(run, table);
+  run.summary += run.fieldReport;
+  run.summary += format("PRM copy: %d values differ from %s (trackercomp prm diff %s %s)\n",
+                        countDifferences(run.examples.prm, run.prmCopy),
+                        displayPath(run.examples.prm).c_str(), displayPath(run.examples.prm).c_str(),
+                        displayPath(out.target() / run.prmCopy.filename()).c_str());
+  drawPlots(run, table, out);
+  const std::string listing = listOutputs(run, out);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  run.summary += format("finished in %.1f s\n", seconds);
+  writeOutputFile(out.file("summary.txt"), run.summary + listing);
   out.commit();
-  context.out << summary << listing;
+  context.out << run.summary << listing;
 }
 
 }  // namespace
