@@ -22,6 +22,8 @@ RATIOS = [
     ("setRawData curvilinear 100x100 / no landform", "BM_SetRawData/curvilinear_100", "BM_SetRawData/none", "<=", 3.0),
     ("levelCalibration / GSL cspline, 20 breakpoints", "BM_LevelCalibration/20", "BM_GslCspline/20", "<=", 1.5),
     ("levelCalibration / GSL cspline, 200 breakpoints", "BM_LevelCalibration/200", "BM_GslCspline/200", "<=", 1.5),
+    ("tc_landform_eval / the C++ Zxy loop, 1e6 points", "BM_CLandformEval", "BM_CxxLandformEval", "<=", 1.1),
+    ("tc_tracker_process_adm / the C++ sample loop, 1e6 samples", "BM_CAdmBatch", "BM_CxxAdmLoop", "<=", 1.1),
     ("PRM rewrite of the example file / 1 s", "BM_PrmRewrite/real_time", 1e9, "<=", 0.01),
     ("setRawData rectangular 10x10 / no landform", "BM_SetRawData/rectangular_10", "BM_SetRawData/none", None, None),
     ("setRawData rectangular 40x40 / no landform", "BM_SetRawData/rectangular_40", "BM_SetRawData/none", None, None),
