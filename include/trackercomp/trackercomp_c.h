@@ -260,11 +260,11 @@ typedef struct tc_adm_result {
   uint32_t flags;             /**< TC_ADM_BELOW_WARNING, TC_ADM_NO_READING, TC_ADM_HW_FAIL */
 } tc_adm_result;
 
-/** @ref tc_adm_result::flags: intensity at or below the warning intensity. */
+/** A bit of tc_adm_result::flags: intensity at or below the warning intensity. */
 #define TC_ADM_BELOW_WARNING 1u
-/** @ref tc_adm_result::flags: no reading (set with TC_ADM_BELOW_WARNING). */
+/** A bit of tc_adm_result::flags: no reading (set with TC_ADM_BELOW_WARNING). */
 #define TC_ADM_NO_READING 2u
-/** @ref tc_adm_result::flags: distance zero while the intensity is above the warning level. */
+/** A bit of tc_adm_result::flags: distance zero while the intensity is above the warning level. */
 #define TC_ADM_HW_FAIL 4u
 
 /** One sample for the fly calibration (the arguments of AdmFlySet). */
