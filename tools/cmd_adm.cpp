@@ -73,7 +73,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
   replay->add_flag("--no-data-files", options->noDataFiles,
                    "Do not write the library's data-collection files");
   replay->add_flag("--plots", options->plots,
-                   "Also draw thermal.png/.svg and trend.png/.svg into the output folder");
+                   pngOptionHelp("Also draw thermal.png/.svg and trend.png/.svg into the output folder"));
   replay->callback([options, &context] {
     context.action = [options, &context] {
       const SampleFile input = readSampleFile(options->samples);

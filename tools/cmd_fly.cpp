@@ -166,7 +166,7 @@ void addFlyCommands(CLI::App& app, ToolContext& context) {
   fit->add_option("--landform", options->landform, "with --prm: landform file")->type_name("FILE");
   addLevelParamsOption(*fit, options->level)
       ->description("with --prm: whether its level tables carry the level parameter pairs");
-  fit->add_option("--png", options->png, "plot of the points and the curve (PNG)")
+  fit->add_option("--png", options->png, pngOptionHelp("plot of the points and the curve (PNG)"))
       ->type_name("FILE");
   fit->add_option("--svg", options->svg, "plot of the points and the curve (SVG)")
       ->type_name("FILE");

@@ -239,7 +239,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
       "grid drawn over it; white where the surface has no cell. The file type follows the\n"
       "name: .png or .svg.");
   plotCommand->add_option("FILE", plot->file, "landform file")->type_name("")->required();
-  plotCommand->add_option("--png", plot->png, "PNG file to write")->type_name("FILE");
+  plotCommand->add_option("--png", plot->png, pngOptionHelp("PNG file to write"))->type_name("FILE");
   plotCommand->add_option("--svg", plot->svg, "SVG file to write")->type_name("FILE");
   plotCommand->add_option("--resolution", plot->columns, "Samples across the intensity range")
       ->check(CLI::Range(10, 2000))

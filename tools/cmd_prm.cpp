@@ -69,7 +69,8 @@ int levelTailLength(bool levelParams) {
 std::string narrow(const wchar_t* wide) {
   std::string text;
   for (; *wide != L'\0'; ++wide) {
-    text += (*wide >= 0 && *wide < 128) ? static_cast<char>(*wide) : '?';
+    // wchar_t is signed on Linux and unsigned on Windows.
+    text += static_cast<unsigned long>(*wide) < 128 ? static_cast<char>(*wide) : '?';
   }
   return text;
 }

@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <system_error>
 #include <tuple>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "tools/errors.h"
 #include "tools/files.h"
@@ -36,12 +40,46 @@ void setColor(int slot, unsigned rgb) {
           static_cast<PLINT>(rgb & 0xff));
 }
 
+#ifdef _WIN32
+// The Windows build's PLplot is cross-built without cairo: PLplot's own SVG
+// driver, and no PNG.
+constexpr const char* kPngDevice = nullptr;
+constexpr const char* kSvgDevice = "svg";
+#else
+constexpr const char* kPngDevice = "pngcairo";
+constexpr const char* kSvgDevice = "svgcairo";
+#endif
+
+constexpr const char* kNoPngNote =
+    "PNG output is not available in this build of trackercomp, whose PLplot has no cairo driver";
+
+bool isPng(const fs::path& target) { return target.extension() == ".png"; }
+
 const char* deviceFor(const fs::path& target) {
-  const std::string extension = target.extension().string();
-  if (extension == ".png") return "pngcairo";
-  if (extension == ".svg") return "svgcairo";
+  if (isPng(target)) return kPngDevice;
+  if (target.extension() == ".svg") return kSvgDevice;
   return nullptr;
 }
+
+#ifdef _WIN32
+// PLplot reads its font and colour-map files from the folder that
+// PLPLOT_LIB names; the Windows SDK keeps them in share\plplot beside the
+// tool's bin folder. (PLplot opens them by narrow name, so the folder has to
+// be expressible in the ANSI code page; otherwise PLPLOT_LIB stays unset and
+// PLplot says which file it misses.)
+void pointPlplotAtItsData() {
+  if (std::getenv("PLPLOT_LIB") != nullptr) return;
+  std::wstring exe(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, &exe[0], static_cast<DWORD>(exe.size()));
+  if (length == 0 || length >= exe.size()) return;
+  exe.resize(length);
+  try {
+    const std::string data = (fs::path(exe).parent_path().parent_path() / "share" / "plplot").string();
+    _putenv_s("PLPLOT_LIB", data.c_str());
+  } catch (const std::exception&) {
+  }
+}
+#endif
 
 // PLplot prompts on the terminal for a device it does not know; make sure
 // the cairo driver is there before asking for it.
@@ -170,6 +208,9 @@ class Stream {
  public:
   Stream(const char* device, FILE* file, int width, int height) {
     PLINT stream = 0;
+#ifdef _WIN32
+    pointPlplotAtItsData();
+#endif
     plmkstrm(&stream);
     plsdev(device);
     plsfile(file);
@@ -684,6 +725,9 @@ PlotSeries makeSeries(std::string label, unsigned color, SeriesStyle style, doub
 }
 
 void requirePlotExtension(const fs::path& target) {
+  if (isPng(target) && kPngDevice == nullptr) {
+    usageError("plot file " + displayPath(target) + ": " + kNoPngNote + "; name a .svg file");
+  }
   if (deviceFor(target) == nullptr) {
     usageError("plot file " + displayPath(target) + ": the name must end in .png or .svg");
   }
@@ -713,7 +757,13 @@ void requirePlotTargets(const std::vector<fs::path>& targets) {
 }
 
 std::vector<fs::path> pngAndSvg(const fs::path& folder, const std::string& stem) {
+  if (kPngDevice == nullptr) return {folder / (stem + ".svg")};
   return {folder / (stem + ".png"), folder / (stem + ".svg")};
+}
+
+std::string pngOptionHelp(const std::string& text) {
+  if (kPngDevice != nullptr) return text;
+  return text + " (" + kNoPngNote + ")";
 }
 
 void renderFigure(const Figure& figure, const std::vector<fs::path>& targets) {

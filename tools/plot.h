@@ -72,9 +72,13 @@ PlotSeries makeSeries(std::string label, unsigned color, SeriesStyle style = Ser
 void renderFigure(const Figure& figure, const std::vector<std::filesystem::path>& targets);
 void renderHeatMap(const HeatMap& map, const std::vector<std::filesystem::path>& targets);
 
-// The PNG and SVG targets "<stem>.png" and "<stem>.svg" in a folder.
+// The PNG and SVG targets "<stem>.png" and "<stem>.svg" in a folder (only
+// the SVG one in a build without PNG output, the Windows one).
 std::vector<std::filesystem::path> pngAndSvg(const std::filesystem::path& folder,
                                              const std::string& stem);
+
+// The help text of a PNG option; a build without PNG output says so in it.
+std::string pngOptionHelp(const std::string& text);
 
 // ---- Layout, exposed for its tests ----
 

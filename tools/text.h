@@ -24,9 +24,12 @@ std::vector<std::string> splitBlanks(const std::string& line);
 
 std::string trim(const std::string& text);
 
-// printf into a string.
+// printf into a string. (MinGW's checker would take "printf" for msvcrt's,
+// which knows no %zu; the build uses the C99 printf of MinGW's runtime.)
 std::string format(const char* fmt, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+    __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;

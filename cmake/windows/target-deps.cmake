@@ -27,6 +27,17 @@ install(TARGETS trackercomp_tinyxml EXPORT trackercompTargets
 set(TRACKERCOMP_TINYXML_TARGET trackercomp_tinyxml CACHE STRING
   "Existing target providing TinyXML (cross builds)" FORCE)
 
+# PLplot for the tool, cross-built from Debian's source package into this
+# prefix (scripts/lib/windows-deps.sh): static, with its own SVG driver.
+set(TRACKERCOMP_PLPLOT_PREFIX "" CACHE PATH "PLplot cross-built for the target")
+if(TRACKERCOMP_PLPLOT_PREFIX)
+  add_library(PkgConfig::PLPLOT INTERFACE IMPORTED GLOBAL)
+  set_target_properties(PkgConfig::PLPLOT PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${TRACKERCOMP_PLPLOT_PREFIX}/include/plplot
+    INTERFACE_LINK_LIBRARIES
+      "${TRACKERCOMP_PLPLOT_PREFIX}/lib/libplplot.a;${TRACKERCOMP_PLPLOT_PREFIX}/lib/libqsastime.a")
+endif()
+
 # The project's options are not declared yet; tests are on unless switched off.
 if(NOT DEFINED TRACKERCOMP_BUILD_TESTS OR TRACKERCOMP_BUILD_TESTS)
   set(TRACKERCOMP_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
