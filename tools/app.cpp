@@ -8,12 +8,10 @@
 #include "tools/errors.h"
 #include "tools/files.h"
 #include "tools/terminal.h"
+#include "trackercomp/version.h"
 
 #ifndef TRACKERCOMP_EXAMPLES_DIR
 #define TRACKERCOMP_EXAMPLES_DIR "examples"
-#endif
-#ifndef TRACKERCOMP_VERSION
-#define TRACKERCOMP_VERSION "0"
 #endif
 
 namespace tctools {
@@ -47,7 +45,7 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
   ToolContext context{out, err, defaultExamplesDir(), {}, errorStreamIsTerminal()};
   CLI::App app("Inspect, replay, calibrate and plot with the trackercomp compensation library.",
                "trackercomp");
-  app.set_version_flag("--version", std::string("trackercomp ") + TRACKERCOMP_VERSION);
+  app.set_version_flag("--version", std::string("trackercomp ") + TRACKERCOMP_VERSION_STRING);
   app.require_subcommand(1, 1);
   app.fallthrough(false);
   addDemoCommand(app, context);

@@ -5,7 +5,9 @@
 # library for the development package, and the tool, which links the library
 # statically). Each is installed into a staging folder with prefix /usr; the
 # packages are put together from those with dpkg-deb, their dependencies
-# found by dpkg-shlibdeps.
+# found by dpkg-shlibdeps. The builds keep their debug information (the ABI
+# check, scripts/check-abi, reads the shared library's); the packaged copies
+# are stripped.
 #
 #   libtrackercomp<SOVERSION>  the shared library
 #   libtrackercomp-dev         headers, static libraries, CMake package, trackercomp.pc
@@ -21,7 +23,7 @@ debian_build_trees() {
   local out=$1 kind
   local -a options
   for kind in shared static; do
-    options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
              -DTRACKERCOMP_BUILD_TESTS=OFF -DTRACKERCOMP_BUILD_BENCH=OFF)
     if [[ $kind == shared ]]; then
       options+=(-DBUILD_SHARED_LIBS=ON -DTRACKERCOMP_BUILD_TOOLS=OFF)
@@ -222,8 +224,14 @@ debian_packages() {
   tree="$out/tree-trackercomp"
   rm -rf "$tree"
   debian_copy "$static" "$tree" usr/bin/trackercomp
-  if [[ -d $static/usr/share/trackercomp ]]; then
+  if [[ -d $static/usr/share/trackercomp/examples ]]; then
     debian_copy "$static" "$tree" usr/share/trackercomp
+  else
+    # A build that does not install the example files yet: the package
+    # carries them all the same, where the tool looks for them.
+    mkdir -p "$tree/usr/share/trackercomp"
+    cp -r "$root/examples" "$tree/usr/share/trackercomp/examples"
+    rm -rf "$tree/usr/share/trackercomp/examples/python"   # the Python package's
   fi
   debian_strip "$tree/usr/bin/trackercomp"
   mkdir -p "$tree/usr/share/man/man1"

@@ -67,6 +67,7 @@ windows_sdk() {
   if [[ ! -d $sdk/share/trackercomp/examples ]]; then
     mkdir -p "$sdk/share/trackercomp"
     cp -r "$root/examples" "$sdk/share/trackercomp/examples"
+    rm -rf "$sdk/share/trackercomp/examples/python"
   fi
   mkdir -p "$sdk/share/plplot" "$sdk/share/doc/third-party"
   cp "$plplot"/share/plplot*/*.fnt "$plplot"/share/plplot*/*.pal "$sdk/share/plplot/"
