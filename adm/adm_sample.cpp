@@ -48,65 +48,100 @@ void CADMModule::UpdateADMInfoWithOpticalTrend(bool refFlag, unsigned char sourc
   processSample(refFlag, source);
 }
 
+namespace {
+
+// One sample on its way through the terms: every stage computed once, in
+// order. The snapshot members, the info record and the data-file row are
+// filled from it; the stages a reference sample does not pass (offset after
+// the trend, linear term, birdbath and thermal-switch offsets) leave the
+// row's columns as the last signal sample set them.
+struct SampleStages {
+  float intensity = 0.0f;  // volts
+  float rawDistance = 0.0f;
+  float afterThermal = 0.0f;
+  float after2D = 0.0f;
+  float afterOffset = 0.0f;  // fixed target offset (signal), or the 2D result (reference)
+  float afterTrend = 0.0f;
+  float afterLinear = 0.0f;
+  float finalDistance = 0.0f;
+};
+
+// The inputs in their units, where the terms read them (the thermal term
+// reads the temperature, rate and time from the module); counts / 32768 *
+// 2.5 gives volts.
+SampleStages takeInputs(CADMModule& m) {
+  const ZORVIN::ADM_RAWINFO& raw = m.rawInfo;
+  SampleStages s;
+  s.intensity = raw.intensityCounts / m.adcFullScale * m.adcReference;
+  s.rawDistance = raw.distance;
+  m.snapIntensity = s.intensity;
+  m.admInfo.intensity = s.intensity;
+  m.snapRawIntensity = raw.intensityCounts;
+  m.snapTemperature1 = raw.temperature1;
+  m.admInfo.temperature1 = raw.temperature1;
+  m.snapAux3 = raw.aux3;
+  m.admInfo.aux3 = raw.aux3;
+  m.snapAux4 = raw.aux4Counts / m.adcFullScale * m.adcReference;
+  m.admInfo.aux4 = m.snapAux4;
+  m.snapAux5 = raw.aux5Counts / m.adcFullScale * m.aux5Scale;
+  m.admInfo.aux5 = m.snapAux5;
+  m.thermalRate = raw.thermalRateCounts / m.adcFullScale * m.adcReference;
+  m.elapsedHours = static_cast<float>(raw.timeStamp) / m.secondsPerHour / m.msPerSecond;
+  m.snapRawDistance = s.rawDistance;
+  return s;
+}
+
+// The columns both kinds of sample set.
+void fillCommonColumns(CADMModule& m, const SampleStages& s) {
+  CADMModule::DataRow& row = m.dataRow;
+  row.timeStamp = m.rawInfo.timeStamp;
+  row.temperature = m.rawInfo.temperature1;
+  row.intensity = s.intensity;
+  row.rawDistance = s.rawDistance;
+  row.afterThermal = s.afterThermal;
+  row.after2D = s.after2D;
+  row.afterTrend = s.afterTrend;
+  row.orCoef0 = static_cast<float>(m.orTrendCoef0);
+  row.orCoef1 = static_cast<float>(m.orTrendCoef1);
+}
+
+}  // namespace
+
 void CADMModule::processSample(bool refFlag, unsigned char source) {
-  const ZORVIN::ADM_RAWINFO& raw = rawInfo;
+  SampleStages s = takeInputs(*this);
 
-  // Inputs and snapshot; counts / 32768 * 2.5 gives volts.
-  const float I = raw.intensityCounts / adcFullScale * adcReference;
-  snapIntensity = I;
-  admInfo.intensity = I;
-  snapRawIntensity = raw.intensityCounts;
-  snapTemperature1 = raw.temperature1;
-  admInfo.temperature1 = raw.temperature1;
-  snapAux3 = raw.aux3;
-  admInfo.aux3 = raw.aux3;
-  snapAux4 = raw.aux4Counts / adcFullScale * adcReference;
-  admInfo.aux4 = snapAux4;
-  snapAux5 = raw.aux5Counts / adcFullScale * aux5Scale;
-  admInfo.aux5 = snapAux5;
-  thermalRate = raw.thermalRateCounts / adcFullScale * adcReference;
-  elapsedHours = static_cast<float>(raw.timeStamp) / secondsPerHour / msPerSecond;
-  dataRow.timeStamp = raw.timeStamp;
-  dataRow.temperature = raw.temperature1;
-  dataRow.intensity = I;
-  dataRow.rawDistance = raw.distance;
+  s.afterThermal = thermalComp ? thermalTerm(s.rawDistance) : s.rawDistance;
+  snapAfterThermal = s.afterThermal;
 
-  float d = raw.distance;
-  snapRawDistance = d;
-
-  if (thermalComp) d = thermalTerm(d);
-  snapAfterThermal = d;
-  dataRow.afterThermal = d;
-
+  s.after2D = s.afterThermal;
   if (landformLoaded == 1 && landform) {
-    double point[3] = {static_cast<double>(I), static_cast<double>(d), 0.0};
-    if (landform->Zxy(point) == 1) d = d - static_cast<float>(point[2]);
+    double point[3] = {static_cast<double>(s.intensity), static_cast<double>(s.afterThermal), 0.0};
+    if (landform->Zxy(point) == 1) s.after2D = s.afterThermal - static_cast<float>(point[2]);
   }
-  dataRow.after2D = d;
 
   if (refFlag) {
-    snapAfterOffset = d;
+    s.afterOffset = s.after2D;
+    snapAfterOffset = s.afterOffset;
     // A reference sample without a number has nothing to give the trend: it
     // goes down the signal path from the trend window on, without the offset.
-    if (!std::isnan(d)) {
-      const float result = referenceSample(d, I, source);
-      dataRow.afterTrend = result;
-      dataRow.orCoef0 = static_cast<float>(orTrendCoef0);
-      dataRow.orCoef1 = static_cast<float>(orTrendCoef1);
-      admDistance = result;
-      snapFinal = result;
-      admIntensity = I;
+    if (!std::isnan(s.after2D)) {
+      s.afterTrend = referenceSample(s.after2D, s.intensity, source);
+      s.finalDistance = s.afterTrend;
+      fillCommonColumns(*this, s);
+      admDistance = s.finalDistance;
+      snapFinal = s.finalDistance;
+      admIntensity = s.intensity;
       // Written under the lock: a concurrent switch-off may close the file.
       if (dataCollect && referenceDataFile) writeDataRow(referenceDataFile.get(), true);
       return;
     }
   } else {
-    d = d - (useAccOffset != 0 ? accADMOffset : smrOffset);
-    snapAfterOffset = d;
+    s.afterOffset = s.after2D - (useAccOffset != 0 ? accADMOffset : smrOffset);
+    snapAfterOffset = s.afterOffset;
   }
 
   if (!trendAccumulating) {
-    admInfo.distance = d;
+    admInfo.distance = s.afterOffset;
     offerOrCloseWindow(admInfo, elapsedHours);
   }
 
@@ -117,25 +152,20 @@ void CADMModule::processSample(bool refFlag, unsigned char source) {
   refSum = 0.0;
   refSumCount = 0;
 
+  s.afterTrend = s.afterOffset;
   if (trendValid && !trendDisabled) {
-    d = static_cast<float>(static_cast<double>(d) -
-                           (static_cast<double>(elapsedHours) * orTrendCoef1 + orTrendCoef0));
+    s.afterTrend = static_cast<float>(static_cast<double>(s.afterOffset) -
+                                      (static_cast<double>(elapsedHours) * orTrendCoef1 + orTrendCoef0));
   }
-  dataRow.orCoef0 = static_cast<float>(orTrendCoef0);
-  dataRow.orCoef1 = static_cast<float>(orTrendCoef1);
-  dataRow.afterTrend = d;
 
-  d = d - (linearA * d + linearB);
-  snapAfterLinear = d;
-  dataRow.afterLinear = d;
-  dataRow.afterRTOffset = d;
+  s.afterLinear = s.afterTrend - (linearA * s.afterTrend + linearB);
+  snapAfterLinear = s.afterLinear;
 
-  float r = d;
+  float r = s.afterLinear;
   if (birdbathCalibSwitch) {
     dataRow.rtOffset = abcOffset;
-    r = d - (abcOffset - abcInitialOffset);
+    r = s.afterLinear - (abcOffset - abcInitialOffset);
   }
-  admDistance = r;
 
   // Switching thermal compensation on must not make the distance jump: the
   // switching sample keeps the last thermal-off result and later samples
@@ -150,12 +180,20 @@ void CADMModule::processSample(bool refFlag, unsigned char source) {
   } else if (thermalCompWasOn && thermalComp) {
     r = r - thermalSwitchOffset;
   }
-  admDistance = r;
-
-  snapFinal = r;
-  dataRow.finalDistance = r;
-  admIntensity = I;
+  s.finalDistance = r;
   thermalCompWasOn = thermalComp;
+
+  fillCommonColumns(*this, s);
+  dataRow.afterLinear = s.afterLinear;
+  // The column is called AfterRTOffset but has always held the distance
+  // before the RT (birdbath) offset, that is after the linear term; the
+  // files keep their columns as readers know them. RTOffset carries the
+  // offset itself and FinalDistance the result after it.
+  dataRow.afterRTOffset = s.afterLinear;
+  dataRow.finalDistance = s.finalDistance;
+  admDistance = s.finalDistance;
+  snapFinal = s.finalDistance;
+  admIntensity = s.intensity;
 
   if (dataCollect) {
     // Unsigned difference: survives the wrap of the 32-bit tick count.
