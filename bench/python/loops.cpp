@@ -6,7 +6,9 @@
 //       each sample of SAMPLES (records of the C interface's tc_adm_sample
 //       layout: the raw record, use_acc, ref, source) through setRawData,
 //       the internal record and the read-outs, as a driver's measurement
-//       thread and the C interface's batch do, on a freshly loaded tracker
+//       thread and the C interface's batch do, on a freshly loaded tracker;
+//       every stage kept in a result array the loop makes (as the Python
+//       call makes its own)
 //
 // Prints the loop's wall-clock time in nanoseconds (loading excluded) and a
 // checksum of the results, so that the loop cannot be optimised away and
@@ -99,33 +101,54 @@ int adm(char** argv) {
   const std::string bytes = readBytes(argv[5]);
   std::vector<Sample> samples(bytes.size() / sizeof(Sample));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(Sample));
-  // What a driver reads after each sample: the stages, the final distance,
-  // the thermal stage and the intensity flags.
+  // Every stage of every sample, 64 bytes as the C interface's result
+  // record: what an analysis of the session keeps. Like the Python call,
+  // the loop makes its result array anew, so its pages are first written
+  // inside the timed region on both sides.
   struct Result {
-    float afterThermal, afterOffset, afterLinear, compensated;
-    int stage;
-    bool noReading;
+    std::uint32_t timeMs;
+    std::int32_t ref, stage;
+    float intensity, temperature, raw, afterThermal, after2D, afterOffset, afterTrend,
+        afterLinear, compensated, rtOffset, orCoef0, orCoef1;
+    std::uint32_t flags;
   };
-  std::vector<Result> results(samples.size());
+  static_assert(sizeof(Result) == 64, "the C interface's result record");
   CADMModule& module = tracker.adm();
   tcplat::setTickSourceForTesting(&replayTick);
   const Clock::time_point start = Clock::now();
+  std::vector<Result> results(samples.size());
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    gClock = samples[i].raw.timeStamp;
-    module.setRawData(&samples[i].raw, samples[i].useAcc, samples[i].ref != 0, samples[i].source);
+    const Sample& sample = samples[i];
+    gClock = sample.raw.timeStamp;
+    module.setRawData(&sample.raw, sample.useAcc, sample.ref != 0, sample.source);
     tracker.refreshInternalRecord();
     ZORVIN::REALTIMEINFOINTERNAL internal;
     tracker.getRealtimeDataInternal(internal);
     ZORVIN::ADM_INFO info;
     module.getADMInfo(info);
-    results[i] = {internal.afterThermal, internal.afterOffset, internal.afterLinear,
-                  module.getADMDistance(), module.getThermalStatus(), info.noReading};
+    Result& r = results[i];
+    r.timeMs = sample.raw.timeStamp;
+    r.ref = sample.ref;
+    r.stage = module.getThermalStatus();
+    r.intensity = internal.intensity;
+    r.temperature = internal.temperature1;
+    r.raw = internal.rawDistance;
+    r.afterThermal = internal.afterThermal;
+    r.after2D = module.dataRow.after2D;
+    r.afterOffset = internal.afterOffset;
+    r.afterTrend = module.dataRow.afterTrend;
+    r.afterLinear = internal.afterLinear;
+    r.compensated = module.getADMDistance();
+    r.rtOffset = internal.rtOffset;
+    r.orCoef0 = static_cast<float>(module.orTrendCoef0);
+    r.orCoef1 = static_cast<float>(module.orTrendCoef1);
+    r.flags = (info.belowWarning ? 1u : 0u) | (info.noReading ? 2u : 0u) | (info.hwFail ? 4u : 0u);
   }
   const long long ns = since(start);
   tcplat::setTickSourceForTesting(nullptr);
   double sum = 0.0;
   for (const Result& r : results) {
-    if (std::isfinite(r.compensated)) sum += r.compensated - r.afterThermal;
+    if (std::isfinite(r.compensated)) sum += static_cast<double>(r.compensated) - r.afterThermal;
   }
   std::printf("%lld %.17g\n", ns, sum);
   return 0;

@@ -2,8 +2,8 @@
 """The Python package's batch calls against the same loops in C++.
 
 Landform.eval on POINTS points and Tracker.process_adm on SAMPLES samples
-(from a dict of columns, as read_samples gives them: the conversion and
-packing are part of the cost), each measured REPETITIONS times, interleaved
+(a structured array as read_samples gives it: checking and packing the
+columns are part of the cost), each measured REPETITIONS times, interleaved
 with the C++ loop over the same data (trackercomp_python_loops, which reads
 the files this script writes); the fastest repetition of each side counts,
 as in scripts/bench's ratio table. The target: at most 1.2x the C++ loop;
@@ -66,7 +66,11 @@ def main():
     rng = np.random.default_rng(2)
     x = rng.uniform(0.15, 2.5, options.points)
     y = rng.uniform(0.0, 60000.0, options.points)
-    samples = session(options.samples)
+    # As read_samples gives them: the library's types in a structured array.
+    columns = session(options.samples)
+    samples = np.zeros(options.samples, dtype=trackercomp.SAMPLE_DTYPE)
+    for name, values in columns.items():
+        samples[name] = values
     landform = trackercomp.Landform(example("landform.dat"))
     files = (example("example.prm"), example("example_bspline.dat"), example("landform.dat"))
     rows = []

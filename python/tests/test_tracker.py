@@ -171,3 +171,18 @@ def test_the_xml_table_given_is_never_changed(examples, tmp_path):
     tracker = fresh(examples, xml=table)
     tracker.close()
     assert table.read_bytes() == before
+
+
+def test_slices_of_a_batch_give_one_batchs_results_and_a_bad_row_anywhere_stops_it_first(
+    examples, session, processed, monkeypatch
+):
+    monkeypatch.setattr(trackercomp._tracker, "_SLICE", 1000)  # the session is many slices
+    with fresh(examples) as tracker:
+        assert tracker.process_adm(session).tobytes() == processed.tobytes()
+    bad = session.copy()
+    bad["temperature_v"][len(bad) - 10] = np.inf
+    with fresh(examples) as tracker:
+        with pytest.raises(ValueError, match=f"temperature_v, row {len(bad) - 10}: inf"):
+            tracker.process_adm(bad)
+        # Nothing of the refused batch reached the module.
+        assert tracker.process_adm(session[:2000]).tobytes() == processed[:2000].tobytes()

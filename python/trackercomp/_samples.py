@@ -16,7 +16,7 @@ from __future__ import annotations
 
 import os
 import re
-from typing import Any, Dict, Mapping, Optional, Sequence, Union
+from typing import Any, Dict, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -256,24 +256,17 @@ def _is_frame(samples: Any) -> bool:
     return type(samples).__name__ == "DataFrame" and hasattr(samples, "columns")
 
 
-def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dict[str, np.ndarray]:
-    """The sample columns of `samples`, checked and converted for the library.
+def given_columns(samples: Any) -> Tuple[Dict[str, np.ndarray], int]:
+    """The columns `samples` gives, unconverted, and their common length.
 
-    `samples` is a mapping of column names to arrays, a numpy structured
-    array or a pandas DataFrame with the replay format's column names. The
-    required columns must be there; absent optional ones take their
-    defaults; a scalar stands for a whole column. Every column becomes a
-    C-contiguous one-dimensional array of its `SAMPLE_DTYPE` type, of one
-    common length. Raises `ValueError` for an unknown
-    column, a column of another length or more dimensions, a value outside
-    its column's range (a fraction for a whole-number column, NaN or an
-    infinity in any reading but the distance), time stamps that go
-    backwards, and `TypeError` for a column that is not numeric.
+    Checks the structure only: a mapping, structured array or DataFrame;
+    known column names; the required ones present; one dimension and one
+    length (a scalar stands for a whole column).
     """
     if isinstance(samples, np.ndarray) and samples.dtype.names is not None:
-        given = {name: samples[name] for name in samples.dtype.names}
         if samples.ndim != 1:
             raise ValueError(f"samples: a structured array of one dimension, not {samples.ndim}")
+        given = {name: samples[name] for name in samples.dtype.names}
     elif _is_frame(samples):
         given = {str(name): samples[name].to_numpy() for name in samples.columns}
     elif isinstance(samples, Mapping):
@@ -292,54 +285,121 @@ def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dic
         if name not in given:
             raise ValueError(f"samples: required column '{name}' is missing")
     arrays = {name: np.asarray(value) for name, value in given.items()}
-    lengths = {name: a.shape[0] for name, a in arrays.items() if a.ndim == 1}
     for name, a in arrays.items():
         if a.ndim > 1:
             raise ValueError(f"samples: column {name} has {a.ndim} dimensions, not one")
+    lengths = {name: a.shape[0] for name, a in arrays.items() if a.ndim == 1}
     if not lengths:
         raise ValueError("samples: at least one column must be an array (a scalar has no length)")
     n = lengths["time_ms"] if "time_ms" in lengths else next(iter(lengths.values()))
     for name, length in lengths.items():
         if length != n:
             raise ValueError(f"samples: column {name} has {length} values, time_ms has {n}")
+    return arrays, n
+
+
+def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dict[str, np.ndarray]:
+    """The sample columns of `samples`, checked and converted for the library.
+
+    `samples` is a mapping of column names to arrays, a numpy structured
+    array or a pandas DataFrame with the replay format's column names. The
+    required columns must be there; absent optional ones take their
+    defaults; a scalar stands for a whole column. Every column becomes a
+    C-contiguous one-dimensional array of its `SAMPLE_DTYPE` type, of one
+    common length. Raises `ValueError` for an unknown column, a column of
+    another length or more dimensions, a value outside its column's range (a
+    fraction for a whole-number column, NaN or an infinity in any reading
+    but the distance, a value beyond a float's range), time stamps that go
+    backwards, and `TypeError` for a column that is not numeric.
+    """
+    arrays, n = given_columns(samples)
     out = {}
     for name in columns:
-        value = arrays.get(name, DEFAULTS.get(name))
-        out[name] = _convert(name, np.asarray(value), n)
+        out[name] = np.empty(n, dtype=SAMPLE_DTYPE[name])
+        convert_column(name, arrays.get(name, DEFAULTS.get(name)), out[name])
     if "time_ms" in out:
-        _check_time_order(out["time_ms"], lambda i, message: ValueError(f"samples: row {i}: {message}"))
+        check_time_order(out["time_ms"])
     return out
 
 
-def _convert(name: str, value: np.ndarray, n: int) -> np.ndarray:
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+
+def surely_valid(name: str, value: np.ndarray) -> bool:
+    """True when a column certainly holds only values its meaning allows.
+
+    Reductions only (min and max, which carry a NaN through), no array of
+    the column's size: the quick look a batch takes before it packs. False
+    means "look closer" (`convert_column` then finds the row, or accepts).
+    """
+    if value.dtype.kind not in "biuf":
+        return False
+    if value.size == 0:
+        return True
+    target = SAMPLE_DTYPE[name]
+    if target.kind in "bu":
+        if value.dtype == target or (target.kind == "b" and value.dtype.kind == "b"):
+            return True
+        if value.dtype.kind == "f":
+            return False
+        high = 1 if target.kind == "b" else int(np.iinfo(target).max)
+        return bool(value.min() >= 0 and value.max() <= high)
+    if name in _ANY_FLOAT:
+        return True
+    if name in _OPTIONAL_DISTANCES:
+        return False
+    if value.dtype.kind == "f" and value.dtype.itemsize <= 4:
+        # One pass: a NaN or an infinity makes the sum no finite number (so
+        # may finite values whose sum overflows: they are looked at closer).
+        return bool(np.isfinite(value.sum()))
+    low, high = float(value.min()), float(value.max())
+    return -_FLOAT32_MAX <= low and high <= _FLOAT32_MAX  # False for NaN too
+
+
+def check_time_order(times: np.ndarray) -> None:
+    """Refuses time stamps that go backwards (ValueError naming the row)."""
+    _check_time_order(times, lambda i, message: ValueError(f"samples: row {i}: {message}"))
+
+
+def convert_column(name: str, value: Any, out: np.ndarray) -> None:
+    """Checks one column's values against its `SAMPLE_DTYPE` meaning and writes them to `out`.
+
+    `out` may be a field of a record array (any numeric type that holds the
+    column's values); the values are cast as they are written, in one pass.
+    """
+    value = np.asarray(value)
     target = SAMPLE_DTYPE[name]
     if value.dtype.kind not in "biuf":
         raise TypeError(f"samples: column {name} must be numeric, not {value.dtype}")
-    value = np.broadcast_to(value, (n,))
+    value = np.broadcast_to(value, out.shape)
     if target.kind in "bu":
-        if value.dtype.kind == "f":
-            with np.errstate(invalid="ignore"):
-                whole = np.isfinite(value) & (value == np.floor(value))
-            if not whole.all():
-                i = int(np.flatnonzero(~whole)[0])
-                raise ValueError(f"samples: column {name}, row {i}: {value[i]} is not a whole number")
-        high = 1 if target.kind == "b" else np.iinfo(target).max
-        outside = (value < 0) | (value > high)
-        if outside.any():
-            i = int(np.flatnonzero(outside)[0])
-            raise ValueError(f"samples: column {name}, row {i}: {value[i]} is outside 0 to {high}")
-        return np.ascontiguousarray(value, dtype=target)
+        # A column of the library's own type holds nothing else; others are checked.
+        if value.dtype != target and not (target.kind == "b" and value.dtype.kind == "b"):
+            if value.dtype.kind == "f":
+                with np.errstate(invalid="ignore"):
+                    whole = np.isfinite(value) & (value == np.floor(value))
+                if not whole.all():
+                    i = int(np.flatnonzero(~whole)[0])
+                    raise ValueError(
+                        f"samples: column {name}, row {i}: {value[i]} is not a whole number")
+            high = 1 if target.kind == "b" else np.iinfo(target).max
+            outside = (value < 0) | (value > high)
+            if outside.any():
+                i = int(np.flatnonzero(outside)[0])
+                raise ValueError(
+                    f"samples: column {name}, row {i}: {value[i]} is outside 0 to {high}")
+        out[...] = value
+        return
     with np.errstate(over="ignore", invalid="ignore"):
-        converted = np.ascontiguousarray(value, dtype=target)
+        out[...] = value.astype(target, copy=False) if out.dtype != target else value
     if name not in _ANY_FLOAT:
-        bad = ~np.isfinite(converted)
+        bad = ~np.isfinite(out)
         if name in _OPTIONAL_DISTANCES:
-            bad &= ~np.isnan(converted)  # NaN: no value
+            bad &= ~np.isnan(out)  # NaN: no value
         if bad.any():
             i = int(np.flatnonzero(bad)[0])
             kind = "beyond a float's range" if np.isfinite(value[i]) else "not a finite number"
             raise ValueError(f"samples: column {name}, row {i}: {value[i]} is {kind}")
-    return converted
 
 
 def write_samples(path: PathLike, samples: Any, comment: Optional[str] = None) -> None:

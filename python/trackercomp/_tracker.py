@@ -1,13 +1,14 @@
 """A tracker loaded from its files: ADM sample batches, angle corrections, fly fits."""
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import os
 import shutil
 import tempfile
 import threading
 from dataclasses import dataclass
-from typing import Any, Optional, Tuple
+from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
 from numpy.lib.recfunctions import repack_fields
@@ -16,7 +17,17 @@ from . import _capi
 from ._core import PathLike, address, check, float_arrays, function, path_argument
 from ._errors import TrackerCompError
 from ._prm import _LEVEL_LAYOUT, Prm
-from ._samples import _frame, _is_frame, sample_columns
+from ._samples import (
+    DEFAULTS,
+    SAMPLE_DTYPE,
+    surely_valid,
+    _frame,
+    _is_frame,
+    check_time_order,
+    convert_column,
+    given_columns,
+    sample_columns,
+)
 
 # The library's millisecond clock is the whole process's: while one batch
 # drives it from its samples' time stamps, no other batch may run.
@@ -188,13 +199,13 @@ class Tracker:
     def pack_samples(samples: Any) -> np.ndarray:
         """The samples as the C interface's records (`ADM_SAMPLE_DTYPE`), checked.
 
-        `process_adm` does this itself; packing once ahead is for callers who
-        run the same samples through several trackers.
+        `process_adm` packs by itself, a slice at a time; packing once ahead
+        is for callers who run the same samples through several trackers.
         """
-        columns = sample_columns(samples, _ADM_INPUT)
-        packed = np.zeros(len(columns["time_ms"]), dtype=_capi.ADM_SAMPLE_DTYPE)
-        for name in _ADM_INPUT:
-            packed[name] = columns[name]
+        columns, n = _checked_columns(samples)
+        packed = np.zeros(n, dtype=_capi.ADM_SAMPLE_DTYPE)
+        for name, values in columns.items():
+            packed[name] = values
         return packed
 
     def process_adm(self, samples: Any, thermal: Optional[bool] = True,
@@ -204,14 +215,14 @@ class Tracker:
         `samples` has the columns of the replay format (a dict of arrays, a
         structured array such as `read_samples` gives, a pandas DataFrame, or
         records of `pack_samples`); the columns `process_adm` does not use
-        (ifm_mm, home_age_ms, valid, true_mm) may be there. Each sample goes
-        through setRawData in order, in one library call with the
-        interpreter lock released; the module's state carries on from one call
-        to the next. With `drive_clock` the library's millisecond clock
-        follows the samples' time stamps during the call (as in a replay;
-        the clock is the process's, so such calls run one at a time), and
-        `thermal` switches thermal compensation on or off first (None: as it
-        is).
+        (ifm_mm, home_age_ms, valid, true_mm) may be there. All of them are
+        checked before the first sample reaches the library (see
+        `sample_columns`), then each goes through setRawData in order, with
+        the interpreter lock released; the module's state carries on from
+        one call to the next. With `drive_clock` the library's millisecond
+        clock follows the samples' time stamps (as in a replay; the clock is
+        the process's, so such calls run one at a time), and `thermal`
+        switches thermal compensation on or off first (None: as it is).
 
         Returns a structured array of `ADM_RESULT_DTYPE`, one row per sample:
         time_ms, ref, the thermal stage, intensity_v, temperature_v, raw_mm,
@@ -221,23 +232,33 @@ class Tracker:
         not pass is NaN. A DataFrame in gives a DataFrame out.
         """
         frame = _is_frame(samples)
-        if isinstance(samples, np.ndarray) and samples.dtype == _capi.ADM_SAMPLE_DTYPE:
-            packed = np.ascontiguousarray(samples)
-            if packed.ndim != 1:
-                raise ValueError(f"samples: one dimension, not {packed.ndim}")
+        handle = self._live()
+        if (isinstance(samples, np.ndarray) and samples.dtype == _capi.ADM_SAMPLE_DTYPE
+                and samples.ndim == 1 and samples.flags.c_contiguous):
+            _checked_columns(samples)
+            packed, columns, n = samples, None, samples.size
         else:
-            packed = self.pack_samples(_without_unused(samples))
-        results = np.zeros(packed.size, dtype=ADM_RESULT_DTYPE)
+            columns, n = _checked_columns(samples)
+            # Packed a slice at a time into one small buffer, which stays in
+            # the cache while the library reads it.
+            packed = np.zeros(min(n, _SLICE), dtype=_capi.ADM_SAMPLE_DTYPE)
+        results = np.zeros(n, dtype=ADM_RESULT_DTYPE)
         if thermal is not None:
             self.set_thermal_comp(thermal)
         flags = _capi.TC_ADM_DRIVE_CLOCK if drive_clock else 0
         call = function("tc_tracker_process_adm")
-        if drive_clock:
-            with _clock_lock:
-                status = call(self._live(), address(packed), address(results), packed.size, flags)
-        else:
-            status = call(self._live(), address(packed), address(results), packed.size, flags)
-        check(status, "process_adm")
+        with _clock_lock if drive_clock else _no_lock:
+            for start in range(0, n, _SLICE if columns is not None else max(n, 1)):
+                stop = min(n, start + _SLICE) if columns is not None else n
+                if columns is not None:
+                    for name, values in columns.items():
+                        packed[name][: stop - start] = values[start:stop]
+                    source = address(packed)
+                else:
+                    source = address(packed) + start * packed.itemsize
+                status = call(handle, source, address(results) + start * results.itemsize,
+                              stop - start, flags)
+                check(status, f"process_adm (samples {start} to {stop - 1})")
         return _frame(results) if frame else results
 
     # ---- angles --------------------------------------------------------------------
@@ -322,6 +343,32 @@ class Tracker:
         fly["adm_mm"] = adm[use]
         fly["valid"] = columns["valid"][use]
         return _run_fly(table, fly, out)
+
+
+# Samples packed and processed per library call: 2.8 MB of records.
+_SLICE = 1 << 16
+_no_lock = contextlib.nullcontext()
+
+
+def _checked_columns(samples: Any) -> Tuple[Dict[str, np.ndarray], int]:
+    """The ADM path's input columns of `samples`, every value checked, as
+    one-dimensional arrays of one length (scalars broadcast, types as given:
+    packing casts them)."""
+    if isinstance(samples, np.ndarray) and samples.dtype == _capi.ADM_SAMPLE_DTYPE:
+        if samples.ndim != 1:
+            raise ValueError(f"samples: one dimension, not {samples.ndim}")
+        samples = {name: samples[name] for name in _ADM_INPUT}
+    arrays, n = given_columns(_without_unused(samples))
+    columns = {}
+    for name in _ADM_INPUT:
+        values = np.broadcast_to(np.asarray(arrays.get(name, DEFAULTS.get(name))), (n,))
+        if not surely_valid(name, values):
+            converted = np.empty(n, dtype=SAMPLE_DTYPE[name])
+            convert_column(name, values, converted)  # names the row, or finds it fine
+            values = converted
+        columns[name] = values
+    check_time_order(columns["time_ms"])
+    return columns, n
 
 
 def _without_unused(samples: Any) -> Any:
