@@ -246,4 +246,39 @@ debian_packages() {
  air conditions and angles with the trackercomp compensation library.
  Plots are written as PNG and SVG." \
     "$(debian_shlibdeps "$tree" usr/bin/trackercomp), plplot-driver-cairo"
+
+  if [[ -f $root/python/setup.py ]]; then
+    debian_python_package "$out" "$runtime"
+  fi
+}
+
+# debian_python_package OUT RUNTIME: the Python package, pure Python on the
+# system's library (ctypes finds libtrackercomp.so.N through ldconfig), so
+# it carries no library of its own.
+debian_python_package() {
+  local out=$1 runtime=$2
+  local tree="$out/tree-python3-trackercomp"
+  local staged="$out/stage-python"
+  rm -rf "$tree" "$staged"
+  TRACKERCOMP_LIBRARY=none /usr/bin/python3 -m pip install --quiet --no-build-isolation --no-deps \
+    --no-index --no-cache-dir --no-compile --root "$staged" --prefix /usr "$root/python" \
+    >"$out/python.log" 2>&1 || { cat "$out/python.log" >&2; return 1; }
+  # Debian's pip puts what it installs under /usr/local; a package's place is
+  # /usr/lib/python3/dist-packages, without pip's own records.
+  local site
+  site=$(find "$staged" -type d -name dist-packages | head -n 1)
+  mkdir -p "$tree/usr/lib/python3"
+  cp -r "$site" "$tree/usr/lib/python3/dist-packages"
+  rm -f "$tree"/usr/lib/python3/dist-packages/*.dist-info/{RECORD,REQUESTED,INSTALLER,direct_url.json}
+  find "$tree" -name __pycache__ -prune -exec rm -rf {} +
+  find "$tree" -type f -exec chmod 0644 {} +
+  debian_docs "$tree" python3-trackercomp
+  local saved_arch=$arch
+  arch=all
+  debian_finish "$tree" python3-trackercomp python "laser tracker compensation library (Python 3)
+ numpy interface to the trackercomp compensation library: trackers, PRM
+ files, landform surfaces, air factors and ADM sample files, one library call
+ per array." \
+    "python3:any (>= 3.8), python3-numpy, $runtime (= $version)"
+  arch=$saved_arch
 }
