@@ -39,8 +39,11 @@ struct tc_tracker final : public ZORVIN::CTracker {
   }
   // The ADM block of the internal record, kept current after each sample.
   void refreshInternalRecord();
-  void snapshot(ZORVIN::REALTIME_INFO_STRUCT& info, ZORVIN::REALTIMEINFOINTERNAL& internal,
-                ZORVIN::REALTIME_RAWINFO& raw, bool write);
+  // Whole-record replacements under the record's lock, as a driver keeps
+  // its snapshots current.
+  void replace(const ZORVIN::REALTIME_INFO_STRUCT& record);
+  void replace(const ZORVIN::REALTIMEINFOINTERNAL& record);
+  void replace(const ZORVIN::REALTIME_RAWINFO& record);
   void setAirValues(float temperature, float pressure, float humidity);
   void calibFactorsOut(float* out);
   ZORVIN::F_VECTOR2 homeOffsetValue();

@@ -16,6 +16,20 @@ namespace {
 
 ZORVIN::F_VECTOR2 toCpp(tc_fvec2 v) { return {v.x, v.y}; }
 
+// Replaces one snapshot record with the caller's copy (the layouts are
+// equal).
+template <typename Record, typename CRecord>
+int32_t replaceSnapshot(tc_tracker* tracker, const CRecord* in) {
+  static_assert(sizeof(Record) == sizeof(CRecord), "the layouts are equal");
+  if (in == nullptr) return TC_E_NULL_ARGUMENT;
+  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+    Record record;
+    std::memcpy(&record, in, sizeof record);
+    t.replace(record);
+    return TC_OK;
+  });
+}
+
 }  // namespace
 
 namespace {
@@ -129,42 +143,15 @@ int32_t tc_tracker_get_realtime_raw(tc_tracker* tracker, tc_realtime_raw* out) {
 }
 
 int32_t tc_tracker_set_realtime_info(tc_tracker* tracker, const tc_realtime_info* in) {
-  if (in == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    ZORVIN::REALTIME_INFO_STRUCT info;
-    ZORVIN::REALTIMEINFOINTERNAL internal;
-    ZORVIN::REALTIME_RAWINFO raw;
-    t.snapshot(info, internal, raw, false);
-    std::memcpy(&info, in, sizeof info);
-    t.snapshot(info, internal, raw, true);
-    return TC_OK;
-  });
+  return replaceSnapshot<ZORVIN::REALTIME_INFO_STRUCT>(tracker, in);
 }
 
 int32_t tc_tracker_set_realtime_internal(tc_tracker* tracker, const tc_realtime_internal* in) {
-  if (in == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    ZORVIN::REALTIME_INFO_STRUCT info;
-    ZORVIN::REALTIMEINFOINTERNAL internal;
-    ZORVIN::REALTIME_RAWINFO raw;
-    t.snapshot(info, internal, raw, false);
-    std::memcpy(&internal, in, sizeof internal);
-    t.snapshot(info, internal, raw, true);
-    return TC_OK;
-  });
+  return replaceSnapshot<ZORVIN::REALTIMEINFOINTERNAL>(tracker, in);
 }
 
 int32_t tc_tracker_set_realtime_raw(tc_tracker* tracker, const tc_realtime_raw* in) {
-  if (in == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    ZORVIN::REALTIME_INFO_STRUCT info;
-    ZORVIN::REALTIMEINFOINTERNAL internal;
-    ZORVIN::REALTIME_RAWINFO raw;
-    t.snapshot(info, internal, raw, false);
-    std::memcpy(&raw, in, sizeof raw);
-    t.snapshot(info, internal, raw, true);
-    return TC_OK;
-  });
+  return replaceSnapshot<ZORVIN::REALTIME_RAWINFO>(tracker, in);
 }
 
 int32_t tc_tracker_set_air(tc_tracker* tracker, float temperature_c, float pressure_mmhg,

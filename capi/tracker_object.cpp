@@ -58,25 +58,19 @@ void tc_tracker::refreshInternalRecord() {
   admModule.getADMInfoInternal(realtimeInfoInternal);
 }
 
-void tc_tracker::snapshot(ZORVIN::REALTIME_INFO_STRUCT& info,
-                          ZORVIN::REALTIMEINFOINTERNAL& internal, ZORVIN::REALTIME_RAWINFO& raw,
-                          bool write) {
-  {
-    ZORVIN::TrackerLockGuard guard(realtimeLock);
-    if (write) {
-      realtimeInfo = info;
-      realtimeInfoInternal = internal;
-    } else {
-      info = realtimeInfo;
-      internal = realtimeInfoInternal;
-    }
-  }
+void tc_tracker::replace(const ZORVIN::REALTIME_INFO_STRUCT& record) {
+  ZORVIN::TrackerLockGuard guard(realtimeLock);
+  realtimeInfo = record;
+}
+
+void tc_tracker::replace(const ZORVIN::REALTIMEINFOINTERNAL& record) {
+  ZORVIN::TrackerLockGuard guard(realtimeLock);
+  realtimeInfoInternal = record;
+}
+
+void tc_tracker::replace(const ZORVIN::REALTIME_RAWINFO& record) {
   ZORVIN::TrackerLockGuard guard(rawDataLock);
-  if (write) {
-    realtimeRawInfo = raw;
-  } else {
-    raw = realtimeRawInfo;
-  }
+  realtimeRawInfo = record;
 }
 
 void tc_tracker::setAirValues(float temperature, float pressure, float humidity) {

@@ -313,6 +313,30 @@ TEST(CInterfaceHooks, TablesOfUnknownSizeAndAFailedAllocationMakeNoTracker) {
   EXPECT_EQ(tc_tracker_create(nullptr, nullptr, nullptr), TC_E_NULL_ARGUMENT);
 }
 
+TEST(CInterfaceSnapshots, RecordsGoInAndComeOutWholeAndTheAirReachesGetRefIndex) {
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  tc_realtime_info info;
+  std::memset(&info, 0x11, sizeof info);
+  info.air_temperature_c = 23.5f;
+  info.air_pressure_mmhg = 745.0f;
+  info.humidity_pct = 35.0f;
+  tc_realtime_raw raw;
+  for (uint32_t k = 0; k < 22; ++k) raw.slot[k] = 1000u + k;
+  ASSERT_EQ(tc_tracker_set_realtime_info(tracker.p, &info), TC_OK);
+  ASSERT_EQ(tc_tracker_set_realtime_raw(tracker.p, &raw), TC_OK);
+  tc_realtime_info infoBack;
+  tc_realtime_raw rawBack;
+  ASSERT_EQ(tc_tracker_get_realtime_info(tracker.p, &infoBack), TC_OK);
+  ASSERT_EQ(tc_tracker_get_realtime_raw(tracker.p, &rawBack), TC_OK);
+  EXPECT_EQ(std::memcmp(&info, &infoBack, sizeof info), 0);
+  EXPECT_EQ(std::memcmp(&raw, &rawBack, sizeof raw), 0);
+  double factor = 0.0;
+  ASSERT_EQ(tc_tracker_get_ref_index(tracker.p, &factor), TC_OK);
+  EXPECT_EQ(factor, ZORVIN::CTracker().EnvCompFactor(745.0f, 23.5f, 35.0f));
+  EXPECT_EQ(tc_tracker_set_realtime_info(tracker.p, nullptr), TC_E_NULL_ARGUMENT);
+}
+
 // ---- the parameter file ------------------------------------------------------
 
 TEST(CInterfacePrm, ItemsAreWhatTheManagerHandsOutInTheSizeProtocol) {
