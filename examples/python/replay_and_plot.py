@@ -60,7 +60,7 @@ def plot(samples, results, path):
     top.text(0.01, 0.03, f"rms: raw {rms(before):.1f} µm, compensated {rms(after):.1f} µm",
              transform=top.transAxes)
     bottom.step(hours, stage, where="post", color="tab:blue")
-    bottom.set_yticks([0, 1, 2, 3], ["0 stable", "1 warming", "2 settling", "3 off"])
+    bottom.set_yticks([0, 1, 2, 3], ["0 stable", "1 warming", "2 waiting", "3 off"])
     bottom.set_ylabel("thermal stage")
     bottom.set_xlabel("time (h)")
     for axis in (top, bottom):

@@ -186,3 +186,20 @@ def test_slices_of_a_batch_give_one_batchs_results_and_a_bad_row_anywhere_stops_
             tracker.process_adm(bad)
         # Nothing of the refused batch reached the module.
         assert tracker.process_adm(session[:2000]).tobytes() == processed[:2000].tobytes()
+
+
+def test_the_plotting_example_replays_a_session_and_draws_its_png(tool, tmp_path):
+    pytest.importorskip("matplotlib")
+    import os
+    import subprocess
+    import sys
+
+    from conftest import REPO, tool_path
+
+    png = tmp_path / "error.png"
+    done = subprocess.run(
+        [sys.executable, str(REPO / "examples" / "python" / "replay_and_plot.py"), "-o", str(png),
+         "--tool", str(tool_path()), "--hours", "0.1", "--rate", "2"],
+        capture_output=True, text=True, env={**os.environ, "MPLBACKEND": "Agg"})
+    assert done.returncode == 0, done.stderr
+    assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" and "compensated" in done.stdout
