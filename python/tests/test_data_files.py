@@ -62,3 +62,24 @@ def test_files_of_neither_kind_or_broken_rows_are_refused_naming_the_line(tmp_pa
     with pytest.raises(TrackerCompError) as raised:
         read_data_file(path)
     assert message in str(raised.value) and str(path) in str(raised.value)
+
+
+def test_data_collection_from_python_writes_files_that_read_back_as_the_results(
+    examples, session_file, tmp_path
+):
+    samples = trackercomp.read_samples(session_file)
+    with trackercomp.Tracker(examples / "example.prm", bspline=examples / "example_bspline.dat",
+                             landform=examples / "landform.dat") as tracker:
+        tracker.set_data_collection(True, folder=tmp_path)
+        results = tracker.process_adm(samples)
+        tracker.set_data_collection(False)
+    signal = read_data_file(next(tmp_path.glob("ADMSignalData_*.dat")))
+    trends = sorted(tmp_path.glob("ORTrendCalc_*.dat"))
+    assert signal.size > 1000 and trends
+    rows = {int(t): i for i, t in enumerate(results["time_ms"]) if not results["ref"][i]}
+    for stamp, final in zip(signal["TimeStamp"], signal["FinalDistance(mm)"]):
+        assert "%.6f" % results["compensated_mm"][rows[int(stamp)]] == "%.6f" % final
+    with pytest.raises(TrackerCompError) as raised:
+        trackercomp.Tracker(examples / "example.prm").set_data_collection(
+            True, folder=tmp_path / "absent")
+    assert "absent" in str(raised.value)

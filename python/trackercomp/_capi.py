@@ -162,6 +162,7 @@ _FUNCTIONS = {
     "tc_tracker_get_or_trend": (S, [P, POINTER(c_double), POINTER(c_double)]),
     "tc_tracker_set_thermal_comp": (S, [P, c_int32]),
     "tc_tracker_set_data_file": (S, [P, c_int32, c_uint32, c_int32]),
+    "tc_tracker_set_data_file_folder": (S, [P, c_char_p]),
     "tc_tracker_process_adm": (S, [P, P, P, c_size_t, c_uint32]),
     "tc_tracker_correct_angles_n": (S, [P, P, P, P, c_int32, P, P, P, c_size_t]),
     "tc_tracker_raw_angles_n": (S, [P, P, P, P, P, P, c_size_t]),

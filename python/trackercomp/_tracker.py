@@ -15,7 +15,7 @@ from numpy.lib.recfunctions import repack_fields
 
 from . import _capi
 from ._core import PathLike, address, check, float_arrays, function, path_argument
-from ._errors import TrackerCompError
+from ._errors import STATUS_FILE, TrackerCompError
 from ._prm import _LEVEL_LAYOUT, Prm
 from ._samples import (
     DEFAULTS,
@@ -117,7 +117,7 @@ class Tracker:
             shutil.copyfile(xml, copy)
         except OSError as exc:
             self.close()
-            raise TrackerCompError(301, f"{xml}: cannot be read ({exc.strerror})") from None
+            raise TrackerCompError(STATUS_FILE, f"{xml}: cannot be read ({exc.strerror})") from None
         return copy
 
     def close(self) -> None:
@@ -183,13 +183,28 @@ class Tracker:
         check(function("tc_tracker_set_thermal_comp")(self._live(), int(bool(on))),
               "tracker thermal compensation")
 
-    def set_data_collection(self, on: bool, interval_ms: int = 0, trend_files: bool = True) -> None:
-        """Starts or stops the ADM data-collection files ("ADMSignalData_%d.dat",
-        "ADMReferenceData_%d.dat", and "ORTrendCalc_%d.dat" at each trend fit
-        with `trend_files`), which the library writes into the current directory.
-        `interval_ms` is the least time between rows of the signal file."""
+    def set_data_collection(self, on: bool, interval_ms: int = 0, trend_files: bool = True,
+                            folder: Optional[PathLike] = None) -> None:
+        """Starts or stops the ADM data-collection files.
+
+        On, the library writes "ADMSignalData_%d.dat" and
+        "ADMReferenceData_%d.dat" (named by its millisecond clock at this
+        call), and with `trend_files` an "ORTrendCalc_%d.dat" at each trend
+        fit, into `folder` (an existing folder; None: the current directory);
+        `interval_ms` is the least time between rows of the signal file.
+        `read_data_file` reads them. Off closes the files.
+        """
         if not 0 <= int(interval_ms) <= 0xFFFFFFFF:
             raise ValueError(f"interval_ms: 0 to 4294967295, not {interval_ms}")
+        if on:
+            # The library's data files are best effort (a file that does not
+            # open is skipped in silence): a folder that is not there would
+            # give no files and no word, so it is refused here.
+            if folder is not None and not os.path.isdir(folder):
+                raise TrackerCompError(STATUS_FILE, f"{folder}: no such folder for the data files")
+            check(function("tc_tracker_set_data_file_folder")(self._live(),
+                                                              path_argument(folder)),
+                  f"data-file folder {folder}")
         check(function("tc_tracker_set_data_file")(self._live(), int(bool(on)), int(interval_ms),
                                                    int(bool(trend_files))),
               "tracker data collection")
@@ -393,7 +408,7 @@ def _run_fly(table: PathLike, fly: np.ndarray, out: Optional[PathLike]) -> FlyFi
         try:
             shutil.copyfile(table, copy)
         except OSError as exc:
-            raise TrackerCompError(301, f"{table}: cannot be read ({exc.strerror})") from None
+            raise TrackerCompError(STATUS_FILE, f"{table}: cannot be read ({exc.strerror})") from None
         handle = ctypes.c_void_p()
         error = ctypes.c_int32()
         check(function("tc_tracker_create")(None, ctypes.byref(handle), ctypes.byref(error)),
