@@ -106,3 +106,23 @@ def test_a_rewrite_that_cannot_replace_the_file_raises_and_leaves_what_is_there(
     assert raised.value.code == 301
     assert (copy / "keep").read_text() == "kept"
     assert [p.name for p in copy.parent.iterdir()] == [copy.name]  # no temporary file left
+
+
+def test_the_ini_rewrites_write_the_gains_and_servo_blocks_into_the_keyed_file(copy, examples,
+                                                                               tmp_path):
+    folder = tmp_path / "ini"
+    folder.mkdir()
+    shutil.copyfile(examples / "keyed" / "svtcker.ini", folder / "svtcker.ini")
+    prm = Prm(copy)
+    prm.set_psd_gain_params(1.25, 1.5, 0.75)
+    prm.update_psd_gain_in_ini_file(folder)
+    assert "[psdGain] 1.250000 1.500000 0.750000" in (folder / "svtcker.ini").read_text()
+    block = prm.get_system_params(1)  # the azimuth servo gains
+    assert block.dtype == np.float32 and block.shape == (4,)
+    assert block.tolist() == [np.float32(v) for v in (0.85, 0.012, 2.4, 0.0005)]
+    prm.set_system_params(block + 0.5, 1, folder, 40)  # 40: a tracker of the keyed form
+    assert Prm(copy).get_system_params(1).tolist() == (block + 0.5).tolist()
+    assert "[Az-Servo] 1.350000 0.512000 2.900000 0.500500" in (folder / "svtcker.ini").read_text()
+    with pytest.raises(TrackerCompError) as raised:
+        prm.update_psd_gain_in_ini_file(tmp_path / "absent")
+    assert raised.value.code == 301

@@ -349,14 +349,20 @@ class Prm:
 
     def set_system_params(self, block: Sequence[float], selector: int, directory: PathLike,
                           tracker_type: int) -> None:
-        """SetSystemParams: one servo block of four gains; rewrites the PRM, then the INI file."""
+        """SetSystemParams: one servo block of four gains; rewrites the PRM, then the INI file.
+
+        `selector` 1 to 4 (azimuth and elevation servo, azimuth and elevation
+        track gains), 9 to 12 (blocks the PRM file does not hold);
+        `tracker_type` 1, 10, 20 or 30 for the positional INI form, 40, 50 or
+        60 for the keyed form ("svtcker.ini" in `directory`).
+        """
         array = _floats(block, 4, "block")
         check(function("tc_prm_set_system_params")(self._live(), address(array), selector,
                                                    path_argument(directory), tracker_type),
               "PRM set system parameters")
 
     def get_system_params(self, selector: int) -> np.ndarray:
-        """GetSystemParams: the servo block (four gains) of `selector`."""
+        """GetSystemParams: the servo block (four gains) of `selector` (1 to 4, 9, 10)."""
         block = np.zeros(4, dtype=np.float32)
         check(function("tc_prm_get_system_params")(self._live(), selector, address(block)),
               "PRM get system parameters")
