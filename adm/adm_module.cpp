@@ -76,7 +76,7 @@ void CADMModule::setAccADMOffset(float offset) {
 }
 
 int CADMModule::setIntnFactors(const float* factors, int count) {
-  if (factors == nullptr || count != 12) return ZORVIN::kResultNullBuffer;
+  if (factors == nullptr || count != kIntensityFactorCount) return ZORVIN::kResultNullBuffer;
   tcplat::ScopedLock guard(admLock);
   std::memcpy(intnFactors, factors, sizeof(intnFactors));
   return ZORVIN::kResultOk;
@@ -105,14 +105,14 @@ void CADMModule::setADMCutoffIntensity(float volts) {
 }
 
 int CADMModule::setRotCoefs(float* coefs, int count) {
-  if (coefs == nullptr || count != 6) return ZORVIN::kResultInvalidArgument;
+  if (coefs == nullptr || count != kRotationCoefCount) return ZORVIN::kResultInvalidArgument;
   tcplat::ScopedLock guard(admLock);
   std::memcpy(rotCoefs, coefs, sizeof(rotCoefs));
   return ZORVIN::kResultOk;
 }
 
 int CADMModule::setDistFactors(const float* factors, int count) {
-  if (factors == nullptr || count != 14) return ZORVIN::kResultInvalidArgument;
+  if (factors == nullptr || count != kDistanceFactorCount) return ZORVIN::kResultInvalidArgument;
   tcplat::ScopedLock guard(admLock);
   std::memcpy(distFactors, factors, sizeof(distFactors));
   return ZORVIN::kResultOk;
@@ -122,7 +122,7 @@ int CADMModule::getDistFactors(float* out, int& count) const {
   if (out == nullptr) return ZORVIN::kResultInvalidArgument;
   tcplat::ScopedLock guard(admLock);
   std::memcpy(out, distFactors, sizeof(distFactors));
-  count = 14;
+  count = kDistanceFactorCount;
   return ZORVIN::kResultOk;
 }
 

@@ -263,9 +263,13 @@ float valueInUse(const PrmField& field, float stored) {
   return field.load == LoadRule::kKeepDefaultInUse && isUnset(stored) ? field.unsetDefault : stored;
 }
 
-void fillKinematicBlock(PrmStore& store) {
+namespace {
+
+// Copies the values of the rows of one use into their kinematic entries, in
+// radians where the file has degrees.
+void copyIntoKinematicBlock(PrmStore& store, KinematicUse use) {
   for (const PrmField& f : kFields) {
-    if (f.kinematicUse != KinematicUse::kFilledAtLoad) continue;
+    if (f.kinematicUse != use) continue;
     for (int j = 0; j < f.count; ++j) {
       const float v = at(store, f.slot, j);
       store.calibrationFactors[f.kinematicEntry + j] = f.degrees ? toRadians(v) : v;
@@ -273,14 +277,14 @@ void fillKinematicBlock(PrmStore& store) {
   }
 }
 
+}  // namespace
+
+void fillKinematicBlock(PrmStore& store) {
+  copyIntoKinematicBlock(store, KinematicUse::kFilledAtLoad);
+}
+
 void restoreKinematicDefaults(PrmStore& store) {
-  for (const PrmField& f : kFields) {
-    if (f.kinematicUse != KinematicUse::kFactoryDefault) continue;
-    for (int j = 0; j < f.count; ++j) {
-      const float v = at(store, f.slot, j);
-      store.calibrationFactors[f.kinematicEntry + j] = f.degrees ? toRadians(v) : v;
-    }
-  }
+  copyIntoKinematicBlock(store, KinematicUse::kFactoryDefault);
 }
 
 float rewrittenValue(const PrmField& field, int k, const PrmStore& store, float fromFile) {

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "params/prm_fields.h"
 #include "platform/platform.h"
 #include "trackercomp/prm_layout.h"
 #include "trackercomp/prm_manager.h"
@@ -159,15 +160,20 @@ void StartUp::pushKinematicAndTables() {
       [&](const float* r, const float* c, int n) { return tracker_.updateLevelYParam(r, c, n); });
 }
 
+// The parameter file's ADM parameters are the module's terms, value for value.
+static_assert(tcparams::kAdmDistanceParamCount == CADMModule::kDistanceFactorCount, "distance term");
+static_assert(tcparams::kAdmIntensityParamCount == CADMModule::kIntensityFactorCount, "intensity term");
+static_assert(tcparams::kAdmRotationCoefCount == CADMModule::kRotationCoefCount, "rotation term");
+
 void StartUp::pushAdmTerms() {
   int count = 0;
-  float dist[14];
+  float dist[CADMModule::kDistanceFactorCount];
   chain("ADM distance term", prm_.getADMDistParam(dist, count),
         [&] { return tracker_.setADMDistParam(dist, count); });
-  float intensity[12];
+  float intensity[CADMModule::kIntensityFactorCount];
   chain("ADM intensity term", prm_.getADMIntensityParam(intensity, count),
         [&] { return tracker_.setADMIntensityParam(intensity, count); });
-  float rotation[6];
+  float rotation[CADMModule::kRotationCoefCount];
   chain("ADM rotation term", prm_.getADMRotCoefs(rotation, count),
         [&] { return tracker_.setADMRotCoefs(rotation, count); });
   float a = 0.0f;

@@ -79,6 +79,11 @@ class TRACKERCOMP_API CADMModule {
  public:
   // Points of the optical-reference trend table: 13 windows of 50.
   static constexpr int kTrendCapacity = 650;
+  // Coefficients of the intensity term (three cubics), the rotation term and
+  // the distance term (two breakpoints, three cubics).
+  static constexpr int kIntensityFactorCount = 12;
+  static constexpr int kRotationCoefCount = 6;
+  static constexpr int kDistanceFactorCount = 14;
 
   struct FileCloser {
     void operator()(std::FILE* file) const {
@@ -249,14 +254,14 @@ class TRACKERCOMP_API CADMModule {
   float smrOffset = 0.0f;
   float accADMOffset = 0.0f;
   int useAccOffset = 0;
-  float intnFactors[12] = {};
+  float intnFactors[kIntensityFactorCount] = {};
   float warningIntensity = 0.15f;
   float minIntensity = 0.15f;
   float intnBreakpt1 = 0.0f;
   float intnBreakpt2 = 0.0f;
   float mappingIntensityLowLimit = 0.15f;
-  float rotCoefs[6] = {};
-  float distFactors[14] = {};
+  float rotCoefs[kRotationCoefCount] = {};
+  float distFactors[kDistanceFactorCount] = {};
   bool thermalStable = false;
   float thermalRate = 0.0f;
   int rateSettled = 0;
