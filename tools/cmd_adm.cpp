@@ -76,7 +76,6 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
                    pngOptionHelp("Also draw thermal.png/.svg and trend.png/.svg into the output folder"));
   replay->callback([options, &context] {
     context.action = [options, &context] {
-      const SampleFile input = readSampleFile(options->samples);
       TrackerFileSet files = options->files.files();
       requireInputFile(files.prm);
       if (!files.flyTable.empty()) readFlyTable(files.flyTable);
@@ -107,7 +106,24 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         replayOptions.dataCollection = !options->noDataFiles;
         replayOptions.intervalMs = options->interval;
         replayOptions.thermal = !options->noThermal;
-        Progress progress(context.err, context.interactive, "replay", input.samples.size());
+        // The samples stream through: read, compensated and written row by
+        // row, so that a log of any length fits.
+        replayOptions.keepRows = false;
+        SampleReader input(options->samples);
+        if (!tableCopy.empty() && !input.hasIfm()) {
+          failIn(displayPath(options->samples), 0,
+                 "has no ifm_mm column: --xml runs the fly calibration, which compares the ADM "
+                 "with the interferometer");
+        }
+        OutputFile compensated(out.file("compensated.tsv"));
+        compensated.append(compensatedHeader());
+        std::string row;
+        const RowHook writeRow = [&compensated, &row](const ReplayRow& replayed) {
+          row.clear();
+          appendCompensatedRow(row, replayed);
+          compensated.append(row);
+        };
+        Progress progress(context.err, context.interactive, "replay", 0);
         CADMModule& module = tracker->adm();
         SignalHook hook;
         if (!tableCopy.empty()) {
@@ -115,7 +131,10 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
             feedFly(module, sample, compensated, fly);
           };
         }
-        result = replaySamples(*tracker, input.samples, replayOptions, &progress, hook);
+        result = replayStream(
+            *tracker, [&input](AdmSample& sample) { return input.next(sample); }, replayOptions,
+            &progress, hook, writeRow);
+        compensated.commit();
         if (!tableCopy.empty()) {
           module.AdmFlyUpdate();
           flyWritten = module.AdmFlyExit() == 0;
@@ -123,7 +142,6 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
           module.AdmFlyDisable(CADMModule::kFlyBothOff);
         }
       }
-      writeOutputFile(out.file("compensated.tsv"), formatCompensated(result));
       std::string summary =
           "replay of " + displayPath(options->samples) + "\n" + replaySummary(result);
       if (!tableCopy.empty()) {

@@ -1,6 +1,7 @@
 #include "tools/replay.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "tools/session.h"
@@ -12,8 +13,8 @@ namespace tctools {
 namespace {
 
 constexpr double kMsPerHour = 3600000.0;
-// Plots keep at most about this many points per line.
-constexpr std::size_t kPlotPoints = 3000;
+// Plots keep between this many and twice as many points per line.
+constexpr std::size_t kPlotPoints = 2000;
 
 double hoursOf(std::uint32_t ms) { return ms / kMsPerHour; }
 
@@ -23,26 +24,77 @@ std::vector<double> stageMarkers(const ReplayResult& result) {
   return markers;
 }
 
-// Signal rows, thinned to the plot's resolution.
 template <typename Value>
-PlotSeries signalSeries(const ReplayResult& result, const std::string& label, unsigned color,
-                        Value value, bool needTruth) {
+PlotSeries seriesOf(const ThinnedRows& rows, const std::string& label, unsigned color,
+                    Value value) {
   PlotSeries series = makeSeries(label, color);
-  std::vector<const ReplayRow*> rows;
-  for (const ReplayRow& row : result.rows) {
-    if (row.reference || (needTruth && !row.hasTruth)) continue;
-    rows.push_back(&row);
-  }
-  const std::size_t stride =
-      std::max<std::size_t>(1, (rows.size() + kPlotPoints - 1) / kPlotPoints);
-  for (std::size_t i = 0; i < rows.size(); i += stride) {
-    series.x.push_back(hoursOf(rows[i]->timeMs));
-    series.y.push_back(value(*rows[i]));
+  for (const ReplayRow& row : rows.rows()) {
+    series.x.push_back(hoursOf(row.timeMs));
+    series.y.push_back(value(row));
   }
   return series;
 }
 
+// "%.6f" as printf writes it, NaN as "nan" whatever its sign bit.
+void appendFixed(std::string& text, double value) {
+  if (std::isnan(value)) {
+    text += "nan";
+    return;
+  }
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::fixed, 6);
+  text.append(buffer, result.ptr);
+}
+
+void appendUnsigned(std::string& text, unsigned long value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  text.append(buffer, result.ptr);
+}
+
 }  // namespace
+
+void ErrorSums::add(double raw, double compensated) {
+  if (!std::isfinite(raw) || !std::isfinite(compensated)) return;
+  ++count_;
+  rawSum_ += raw;
+  rawSquares_ += raw * raw;
+  compSum_ += compensated;
+  compSquares_ += compensated * compensated;
+  rawMax_ = std::max(rawMax_, std::abs(raw));
+  compMax_ = std::max(compMax_, std::abs(compensated));
+}
+
+ErrorStats ErrorSums::stats() const {
+  ErrorStats stats;
+  stats.count = count_;
+  stats.rawMax = rawMax_;
+  stats.compMax = compMax_;
+  if (count_ > 0) {
+    const double n = static_cast<double>(count_);
+    stats.rawMean = rawSum_ / n;
+    stats.rawRms = std::sqrt(rawSquares_ / n);
+    stats.compMean = compSum_ / n;
+    stats.compRms = std::sqrt(compSquares_ / n);
+  }
+  return stats;
+}
+
+ThinnedRows::ThinnedRows(std::size_t capacity) : capacity_(std::max<std::size_t>(1, capacity)) {}
+
+void ThinnedRows::add(const ReplayRow& row) {
+  if (seen_++ % stride_ != 0) return;
+  rows_.push_back(row);
+  if (rows_.size() < 2 * capacity_) return;
+  // Keep the rows at even places: those whose index is a multiple of the
+  // doubled stride.
+  for (std::size_t i = 0; 2 * i < rows_.size(); ++i) rows_[i] = rows_[2 * i];
+  rows_.resize((rows_.size() + 1) / 2);
+  stride_ *= 2;
+}
+
+ReplayResult::ReplayResult() : signalRows(kPlotPoints), truthRows(kPlotPoints) {}
 
 std::string hoursText(double hours) {
   const long seconds = static_cast<long>(std::llround(hours * 3600.0));
@@ -52,18 +104,33 @@ std::string hoursText(double hours) {
 ReplayResult replaySamples(ToolTracker& tracker, const std::vector<AdmSample>& samples,
                            const ReplayOptions& options, Progress* progress,
                            const SignalHook& hook) {
+  std::size_t next = 0;
+  return replayStream(
+      tracker,
+      [&samples, &next](AdmSample& sample) {
+        if (next == samples.size()) return false;
+        sample = samples[next++];
+        return true;
+      },
+      options, progress, hook);
+}
+
+ReplayResult replayStream(ToolTracker& tracker, const SampleSource& next,
+                          const ReplayOptions& options, Progress* progress,
+                          const SignalHook& hook, const RowHook& rowHook) {
   ReplayResult result;
-  result.rows.reserve(samples.size());
   CADMModule& adm = tracker.adm();
   ReplayClock clock;
   tracker.setThermalComp(options.thermal);
-  if (options.dataCollection && !samples.empty()) {
-    clock.set(samples.front().timeMs);
+  AdmSample sample;
+  if (!next(sample)) return result;
+  if (options.dataCollection) {
+    clock.set(sample.timeMs);
     tracker.setDataFile(true, options.intervalMs, options.trendFiles);
   }
   int lastStage = -1;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const AdmSample& sample = samples[i];
+  std::size_t count = 0;
+  do {
     clock.set(sample.timeMs);
     const std::uint32_t indexBefore = adm.trendIndex;
     const std::uint32_t frameBefore = adm.trendFrame;
@@ -81,7 +148,7 @@ ReplayResult replaySamples(ToolTracker& tracker, const std::vector<AdmSample>& s
     row.stage = tracker.thermalStage();
     row.hasTruth = sample.hasTruth;
     row.trueMm = sample.trueMm;
-    result.rows.push_back(row);
+    result.lastTimeMs = sample.timeMs;
     const double hours = hoursOf(sample.timeMs);
     if (row.stage != lastStage) {
       result.stages.push_back({hours, row.stage});
@@ -103,10 +170,23 @@ ReplayResult replaySamples(ToolTracker& tracker, const std::vector<AdmSample>& s
       if (adm.trendFrame != frameBefore && adm.trendWrapped) {
         result.fits.push_back({hours, adm.orTrendCoef0, adm.orTrendCoef1});
       }
+      result.signalRows.add(row);
+      if (row.hasTruth) {
+        result.anyTruth = true;
+        result.truthRows.add(row);
+        const double raw = row.raw - row.trueMm;
+        const double comp = row.compensated - row.trueMm;
+        result.errors[kAllSignal].add(raw, comp);
+        if (row.stage == 1 || row.stage == 2) result.errors[kWarming].add(raw, comp);
+        if (row.stage == 0) result.errors[kStable].add(raw, comp);
+        if (row.stage == 0 && !result.fits.empty()) result.errors[kStableFitted].add(raw, comp);
+      }
       if (hook) hook(sample, compensated);
     }
-    if (progress != nullptr) progress->update(i + 1);
-  }
+    if (options.keepRows) result.rows.push_back(row);
+    if (rowHook) rowHook(row);
+    if (progress != nullptr) progress->update(++count);
+  } while (next(sample));
   if (options.dataCollection) tracker.setDataFile(false, 0, false);
   return result;
 }
@@ -122,49 +202,38 @@ void feedFly(CADMModule& module, const AdmSample& sample, float admDistance, Fly
   }
 }
 
-std::string formatCompensated(const ReplayResult& result) {
-  std::string text =
+const std::string& compensatedHeader() {
+  static const std::string header =
       "time_ms\tref\tstage\tintensity_v\traw_mm\tafter_thermal_mm\tcompensated_mm\ttrue_mm\t"
       "error_raw_mm\terror_compensated_mm\n";
-  for (const ReplayRow& row : result.rows) {
-    text += format("%u\t%d\t%d\t%.6f\t%.6f\t%.6f\t%.6f\t", row.timeMs, row.reference ? 1 : 0,
-                   row.stage, static_cast<double>(row.intensity), static_cast<double>(row.raw),
-                   static_cast<double>(row.afterThermal), static_cast<double>(row.compensated));
-    if (row.hasTruth) {
-      text += format("%.6f\t%.6f\t%.6f\n", row.trueMm, row.raw - row.trueMm,
-                     row.compensated - row.trueMm);
-    } else {
-      text += "-\t-\t-\n";
-    }
-  }
-  return text;
+  return header;
 }
 
-ErrorStats errorStats(const ReplayResult& result,
-                      const std::function<bool(const ReplayRow&)>& select) {
-  ErrorStats stats;
-  double rawSum = 0.0, rawSquares = 0.0, compSum = 0.0, compSquares = 0.0;
-  for (const ReplayRow& row : result.rows) {
-    if (row.reference || !row.hasTruth || !select(row)) continue;
-    const double raw = row.raw - row.trueMm;
-    const double comp = row.compensated - row.trueMm;
-    if (!std::isfinite(raw) || !std::isfinite(comp)) continue;
-    ++stats.count;
-    rawSum += raw;
-    rawSquares += raw * raw;
-    compSum += comp;
-    compSquares += comp * comp;
-    stats.rawMax = std::max(stats.rawMax, std::abs(raw));
-    stats.compMax = std::max(stats.compMax, std::abs(comp));
+void appendCompensatedRow(std::string& text, const ReplayRow& row) {
+  appendUnsigned(text, row.timeMs);
+  text += row.reference ? "\t1\t" : "\t0\t";
+  appendUnsigned(text, static_cast<unsigned long>(row.stage));
+  for (const double value : {static_cast<double>(row.intensity), static_cast<double>(row.raw),
+                             static_cast<double>(row.afterThermal),
+                             static_cast<double>(row.compensated)}) {
+    text += '\t';
+    appendFixed(text, value);
   }
-  if (stats.count > 0) {
-    const double n = static_cast<double>(stats.count);
-    stats.rawMean = rawSum / n;
-    stats.rawRms = std::sqrt(rawSquares / n);
-    stats.compMean = compSum / n;
-    stats.compRms = std::sqrt(compSquares / n);
+  if (!row.hasTruth) {
+    text += "\t-\t-\t-\n";
+    return;
   }
-  return stats;
+  for (const double value : {row.trueMm, row.raw - row.trueMm, row.compensated - row.trueMm}) {
+    text += '\t';
+    appendFixed(text, value);
+  }
+  text += '\n';
+}
+
+std::string formatCompensated(const ReplayResult& result) {
+  std::string text = compensatedHeader();
+  for (const ReplayRow& row : result.rows) appendCompensatedRow(text, row);
+  return text;
 }
 
 std::string replaySummary(const ReplayResult& result) {
@@ -191,64 +260,48 @@ std::string replaySummary(const ReplayResult& result) {
         "%.6f mm/h\n",
         result.fits.size(), hoursText(last.hours).c_str(), last.coef0, last.coef1);
   }
-  const bool anyTruth = std::any_of(result.rows.begin(), result.rows.end(),
-                                    [](const ReplayRow& r) { return r.hasTruth && !r.reference; });
-  if (!anyTruth) return text;
-  const double firstFit = result.fits.empty() ? 1e300 : result.fits.front().hours;
-  struct Part {
-    const char* name;
-    std::function<bool(const ReplayRow&)> select;
-  };
-  const Part parts[] = {
-      {"all signal samples", [](const ReplayRow&) { return true; }},
-      {"warming (stages 1, 2)", [](const ReplayRow& r) { return r.stage == 1 || r.stage == 2; }},
-      {"stable (stage 0)", [](const ReplayRow& r) { return r.stage == 0; }},
-      {"stable, trend fitted",
-       [firstFit](const ReplayRow& r) { return r.stage == 0 && hoursOf(r.timeMs) >= firstFit; }},
-  };
+  if (!result.anyTruth) return text;
+  const char* const partNames[kErrorPartCount] = {"all signal samples", "warming (stages 1, 2)",
+                                                  "stable (stage 0)", "stable, trend fitted"};
   text += "ADM error against the truth (mm):\n";
   text += format("  %-24s %8s  %10s %10s  %10s %10s %10s\n", "", "samples", "raw mean", "raw rms",
                  "comp mean", "comp rms", "comp max");
-  for (const Part& part : parts) {
-    const ErrorStats s = errorStats(result, part.select);
+  for (int part = 0; part < kErrorPartCount; ++part) {
+    const ErrorStats s = result.errors[part].stats();
     if (s.count == 0) continue;
-    text += format("  %-24s %8zu  %10.4f %10.4f  %10.4f %10.4f %10.4f\n", part.name, s.count,
-                   s.rawMean, s.rawRms, s.compMean, s.compRms, s.compMax);
+    text += format("  %-24s %8zu  %10.4f %10.4f  %10.4f %10.4f %10.4f\n", partNames[part],
+                   s.count, s.rawMean, s.rawRms, s.compMean, s.compRms, s.compMax);
   }
   return text;
 }
 
 Figure thermalFigure(const ReplayResult& result) {
   Figure figure;
-  const bool truth = std::any_of(result.rows.begin(), result.rows.end(),
-                                 [](const ReplayRow& r) { return r.hasTruth && !r.reference; });
+  const bool truth = result.anyTruth;
   figure.height = truth ? 860 : 620;
   const std::vector<double> markers = stageMarkers(result);
   PlotPanel temperature = makePanel("ADM temperature reading", "time (h)", "reading (V)");
-  temperature.series.push_back(signalSeries(
-      result, "temperature reading", 0xd62728, [](const ReplayRow& r) { return r.temperature; },
-      false));
+  temperature.series.push_back(seriesOf(result.signalRows, "temperature reading", 0xd62728,
+                                        [](const ReplayRow& r) { return r.temperature; }));
   temperature.markers = markers;
   temperature.markerLabel = "thermal stage change";
   figure.panels.push_back(temperature);
 
   PlotPanel correction = makePanel("Thermal compensation applied (raw - after the thermal stage)",
                                    "time (h)", "correction (mm)");
-  correction.series.push_back(signalSeries(
-      result, "thermal correction", 0x1f77b4,
-      [](const ReplayRow& r) { return static_cast<double>(r.raw) - r.afterThermal; }, false));
+  correction.series.push_back(
+      seriesOf(result.signalRows, "thermal correction", 0x1f77b4,
+               [](const ReplayRow& r) { return static_cast<double>(r.raw) - r.afterThermal; }));
   correction.markers = markers;
   figure.panels.push_back(correction);
 
   if (truth) {
     PlotPanel error = makePanel("ADM error against the truth", "time (h)", "error (mm)");
-    error.series.push_back(signalSeries(
-        result, "without the thermal term", 0xff7f0e,
-        [](const ReplayRow& r) { return r.compensated + (r.raw - r.afterThermal) - r.trueMm; },
-        true));
-    error.series.push_back(signalSeries(
-        result, "compensated", 0x2ca02c,
-        [](const ReplayRow& r) { return r.compensated - r.trueMm; }, true));
+    error.series.push_back(seriesOf(
+        result.truthRows, "without the thermal term", 0xff7f0e,
+        [](const ReplayRow& r) { return r.compensated + (r.raw - r.afterThermal) - r.trueMm; }));
+    error.series.push_back(seriesOf(result.truthRows, "compensated", 0x2ca02c,
+                                    [](const ReplayRow& r) { return r.compensated - r.trueMm; }));
     error.markers = markers;
     figure.panels.push_back(error);
   }
@@ -265,8 +318,7 @@ Figure trendFigure(const ReplayResult& result, const std::vector<PlotSeries>& ex
     points.y.push_back(p.error);
   }
   panel.series.push_back(points);
-  double end = 0.0;
-  if (!result.rows.empty()) end = hoursOf(result.rows.back().timeMs);
+  const double end = hoursOf(result.lastTimeMs);
   // The whole session's time, so that the points sit where they were taken.
   if (end > 0.0) panel.xRange = std::make_pair(0.0, end);
   panel.emptyNote = "no optical-reference points in these samples (rows with ref 1)";

@@ -1,7 +1,10 @@
 #include "tools/sample_file.h"
 
+#include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "tools/errors.h"
 #include "tools/files.h"
@@ -50,51 +53,104 @@ bool isRequired(int column) {
   return column == kTime || column == kIntensity || column == kTemperature || column == kDistance;
 }
 
+// What the quantities can be: the ADC reads 16 bits (32768 counts are
+// 2.5 V), the temperature sensor a few volts, and no distance of a tracker
+// comes near a kilometre. Beyond these a value is damage, not a reading.
+constexpr double kAdcLimit = 65536.0;
+constexpr double kVoltLimit = 100.0;
+constexpr double kDistanceLimitMm = 1e6;
+constexpr double kAgeLimitMs = 4294967295.0;
+
+// The whole field as a number; from_chars first (fast), strtod for what it
+// does not take (a leading '+', blanks), so that both accept the same.
+std::optional<double> fieldNumber(std::string_view field) {
+  double value = 0.0;
+  const char* end = field.data() + field.size();
+  const auto result = std::from_chars(field.data(), end, value);
+  if (result.ec == std::errc() && result.ptr == end) return value;
+  return parseNumber(std::string(field));
+}
+
+std::optional<long long> fieldInteger(std::string_view field, long long low, long long high) {
+  long long value = 0;
+  const char* end = field.data() + field.size();
+  const auto result = std::from_chars(field.data(), end, value);
+  if (result.ec == std::errc() && result.ptr == end) {
+    if (value < low || value > high) return std::nullopt;
+    return value;
+  }
+  return parseInteger(std::string(field), low, high);
+}
+
 struct RowReader {
   const std::string& file;
   long line;
-  const std::vector<std::string>& fields;
+  const std::vector<std::string_view>& fields;
   const std::vector<int>& position;  // field index of each column, -1 when absent
 
   bool present(int column) const { return position[column] >= 0; }
-  const std::string& field(int column) const { return fields[position[column]]; }
+  std::string_view field(int column) const { return fields[position[column]]; }
 
   [[noreturn]] void bad(int column, const std::string& expected) const {
-    failIn(
-        file, line,
-        std::string("column ") + kNames[column] + ": '" + field(column) + "' is not " + expected);
+    failIn(file, line,
+           std::string("column ") + kNames[column] + ": " + quotedToken(std::string(field(column))) +
+               " is not " + expected);
   }
 
-  float finiteFloat(int column, float fallback) const {
+  double bounded(int column, double limit, const char* what) const {
+    const auto value = fieldNumber(field(column));
+    if (!value || !std::isfinite(static_cast<float>(*value))) bad(column, "a finite number");
+    if (std::abs(*value) > limit) bad(column, format("%s (-%g to %g)", what, limit, limit));
+    return *value;
+  }
+
+  float finiteFloat(int column, float fallback, double limit = 0.0, const char* what = "") const {
     if (!present(column)) return fallback;
-    const auto value = parseNumber(field(column));
+    if (limit > 0.0) return static_cast<float>(bounded(column, limit, what));
+    const auto value = fieldNumber(field(column));
     // The library takes floats: a double beyond their range is no number.
     if (!value || !std::isfinite(static_cast<float>(*value))) bad(column, "a finite number");
     return static_cast<float>(*value);
   }
 
   // NaN is allowed for the distance: a lost ADM reading arrives as one.
-  float anyFloat(int column) const {
-    const auto value = parseNumber(field(column));
+  float distance(int column) const {
+    const auto value = fieldNumber(field(column));
     if (!value) bad(column, "a number");
-    return static_cast<float>(*value);
+    if (std::isnan(*value)) return static_cast<float>(*value);
+    return static_cast<float>(bounded(column, kDistanceLimitMm, "a distance in mm"));
   }
 
   bool flag(int column, bool fallback) const {
     if (!present(column)) return fallback;
-    const auto value = parseInteger(field(column), 0, 1);
+    const auto value = fieldInteger(field(column), 0, 1);
     if (!value) bad(column, "0 or 1");
     return *value == 1;
   }
 
-  bool optionalDouble(int column, double& out) const {
+  bool optionalDouble(int column, double& out, double limit, const char* what) const {
     if (!present(column) || field(column) == "-") return false;
-    const auto value = parseNumber(field(column));
+    const auto value = fieldNumber(field(column));
     if (!value || !std::isfinite(*value)) bad(column, "a finite number or '-'");
+    if (std::abs(*value) > limit) bad(column, format("%s (-%g to %g)", what, limit, limit));
     out = *value;
     return true;
   }
 };
+
+void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return;
+    }
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+}
 
 }  // namespace
 
@@ -103,87 +159,125 @@ const std::vector<std::string>& sampleColumns() {
   return columns;
 }
 
-SampleFile readSampleFile(const std::filesystem::path& path) {
-  const std::string file = displayPath(path);
-  const std::vector<std::string> lines = readInputLines(path);
-  SampleFile result;
-  std::vector<int> position(kColumnCount, -1);
+struct SampleReader::State {
+  explicit State(const std::filesystem::path& path) : file(displayPath(path)), lines(path) {}
+  std::string file;
+  InputLines lines;
+  std::string text;
+  std::vector<std::string_view> fields;
+  std::vector<int> position = std::vector<int>(kColumnCount, -1);
   std::size_t fieldCount = 0;
-  bool haveHeader = false;
-  for (std::size_t index = 0; index < lines.size(); ++index) {
-    const long lineNumber = static_cast<long>(index) + 1;
-    const std::string& text = lines[index];
-    if (trim(text).empty() || text[0] == '#') continue;
-    const std::vector<std::string> fields = splitTabs(text);
-    if (!haveHeader) {
-      std::map<std::string, int> known;
-      for (int c = 0; c < kColumnCount; ++c) known[kNames[c]] = c;
-      for (std::size_t f = 0; f < fields.size(); ++f) {
-        const std::string name = trim(fields[f]);
-        const auto found = known.find(name);
-        if (found == known.end()) {
-          if (parseNumber(name)) {
-            failIn(file, lineNumber,
-                   "expected the header line naming the columns "
-                   "(time_ms, intensity_counts, ...), found a data row");
-          }
-          failIn(file, lineNumber, "unknown column '" + name + "'");
+  std::size_t samples = 0;
+  std::uint32_t lastTime = 0;
+};
+
+SampleReader::SampleReader(const std::filesystem::path& path)
+    : state_(std::make_unique<State>(path)) {
+  State& s = *state_;
+  while (s.lines.next(s.text)) {
+    if (trim(s.text).empty() || s.text[0] == '#') continue;
+    const long lineNumber = s.lines.lineNumber();
+    splitFields(s.text, s.fields);
+    std::map<std::string, int> known;
+    for (int c = 0; c < kColumnCount; ++c) known[kNames[c]] = c;
+    for (std::size_t f = 0; f < s.fields.size(); ++f) {
+      const std::string name = trim(std::string(s.fields[f]));
+      const auto found = known.find(name);
+      if (found == known.end()) {
+        if (parseNumber(name)) {
+          failIn(s.file, lineNumber,
+                 "expected the header line naming the columns "
+                 "(time_ms, intensity_counts, ...), found a data row");
         }
-        if (position[found->second] >= 0) {
-          failIn(file, lineNumber, "column '" + name + "' appears twice");
-        }
-        position[found->second] = static_cast<int>(f);
+        failIn(s.file, lineNumber, "unknown column " + quotedToken(name));
       }
-      for (int c = 0; c < kColumnCount; ++c) {
-        if (isRequired(c) && position[c] < 0) {
-          failIn(file, lineNumber, std::string("required column '") + kNames[c] + "' is missing");
-        }
+      if (s.position[found->second] >= 0) {
+        failIn(s.file, lineNumber, "column '" + name + "' appears twice");
       }
-      fieldCount = fields.size();
-      result.hasIfm = position[kIfm] >= 0;
-      result.hasTruth = position[kTrue] >= 0;
-      haveHeader = true;
-      continue;
+      s.position[found->second] = static_cast<int>(f);
     }
-    if (fields.size() != fieldCount) {
-      failIn(file, lineNumber,
-             std::to_string(fields.size()) + " fields, but the header names " +
-                 std::to_string(fieldCount) + " columns");
+    for (int c = 0; c < kColumnCount; ++c) {
+      if (isRequired(c) && s.position[c] < 0) {
+        failIn(s.file, lineNumber, std::string("required column '") + kNames[c] + "' is missing");
+      }
     }
-    const RowReader row{file, lineNumber, fields, position};
-    AdmSample sample;
-    const auto time = parseInteger(row.field(kTime), 0, 4294967295LL);
-    if (!time) row.bad(kTime, "a whole number of milliseconds (0 to 4294967295)");
-    sample.timeMs = static_cast<std::uint32_t>(*time);
-    if (!result.samples.empty() && sample.timeMs < result.samples.back().timeMs) {
-      failIn(file, lineNumber,
-             "time_ms goes backwards (" + std::to_string(sample.timeMs) + " after " +
-                 std::to_string(result.samples.back().timeMs) + ")");
-    }
-    sample.reference = row.flag(kRef, false);
-    if (row.present(kSource)) {
-      const auto source = parseInteger(row.field(kSource), 0, 255);
-      if (!source) row.bad(kSource, "a whole number from 0 to 255");
-      sample.source = static_cast<unsigned char>(*source);
-    }
-    sample.useAcc = row.flag(kUseAcc, false);
-    sample.intensityCounts = row.finiteFloat(kIntensity, 0.0f);
-    sample.temperatureV = row.finiteFloat(kTemperature, 0.0f);
-    sample.thermalRateCounts = row.finiteFloat(kThermalRate, 0.0f);
-    sample.aux3 = row.finiteFloat(kAux3, 0.0f);
-    sample.aux4Counts = row.finiteFloat(kAux4, 0.0f);
-    sample.aux5Counts = row.finiteFloat(kAux5, 0.0f);
-    sample.distanceMm = row.anyFloat(kDistance);
-    sample.hasIfm = row.optionalDouble(kIfm, sample.ifmMm);
-    double homeAge = 0.0;
-    if (row.optionalDouble(kHomeAge, homeAge)) sample.homeAgeMs = homeAge;
-    sample.valid = row.flag(kValid, true);
-    sample.hasTruth = row.optionalDouble(kTrue, sample.trueMm);
-    result.samples.push_back(sample);
-    result.lineNumbers.push_back(lineNumber);
+    s.fieldCount = s.fields.size();
+    return;
   }
-  if (!haveHeader) failIn(file, 0, "is empty: no header line and no samples");
-  if (result.samples.empty()) failIn(file, 0, "has a header but no samples");
+  failIn(s.file, 0, "is empty: no header line and no samples");
+}
+
+SampleReader::~SampleReader() = default;
+
+long SampleReader::lineNumber() const { return state_->lines.lineNumber(); }
+bool SampleReader::hasIfm() const { return state_->position[kIfm] >= 0; }
+bool SampleReader::hasTruth() const { return state_->position[kTrue] >= 0; }
+
+bool SampleReader::next(AdmSample& sample) {
+  State& s = *state_;
+  while (true) {
+    if (!s.lines.next(s.text)) {
+      if (s.samples == 0) failIn(s.file, 0, "has a header but no samples");
+      return false;
+    }
+    if (!s.text.empty() && s.text[0] == '#') continue;
+    if (s.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    break;
+  }
+  const long lineNumber = s.lines.lineNumber();
+  splitFields(s.text, s.fields);
+  if (s.fields.size() != s.fieldCount) {
+    failIn(s.file, lineNumber,
+           std::to_string(s.fields.size()) + " fields, but the header names " +
+               std::to_string(s.fieldCount) + " columns");
+  }
+  const RowReader row{s.file, lineNumber, s.fields, s.position};
+  sample = AdmSample();
+  const auto time = fieldInteger(row.field(kTime), 0, 4294967295LL);
+  if (!time) row.bad(kTime, "a whole number of milliseconds (0 to 4294967295)");
+  sample.timeMs = static_cast<std::uint32_t>(*time);
+  if (s.samples > 0 && sample.timeMs < s.lastTime) {
+    failIn(s.file, lineNumber,
+           "time_ms goes backwards (" + std::to_string(sample.timeMs) + " after " +
+               std::to_string(s.lastTime) + ")");
+  }
+  sample.reference = row.flag(kRef, false);
+  if (row.present(kSource)) {
+    const auto source = fieldInteger(row.field(kSource), 0, 255);
+    if (!source) row.bad(kSource, "a whole number from 0 to 255");
+    sample.source = static_cast<unsigned char>(*source);
+  }
+  sample.useAcc = row.flag(kUseAcc, false);
+  const char* adc = "an ADC reading in counts";
+  sample.intensityCounts = row.finiteFloat(kIntensity, 0.0f, kAdcLimit, adc);
+  sample.temperatureV = row.finiteFloat(kTemperature, 0.0f, kVoltLimit, "a reading in volts");
+  sample.thermalRateCounts = row.finiteFloat(kThermalRate, 0.0f, kAdcLimit, adc);
+  sample.aux3 = row.finiteFloat(kAux3, 0.0f);
+  sample.aux4Counts = row.finiteFloat(kAux4, 0.0f, kAdcLimit, adc);
+  sample.aux5Counts = row.finiteFloat(kAux5, 0.0f, kAdcLimit, adc);
+  sample.distanceMm = row.distance(kDistance);
+  sample.hasIfm = row.optionalDouble(kIfm, sample.ifmMm, kDistanceLimitMm, "a distance in mm");
+  double homeAge = 0.0;
+  if (row.optionalDouble(kHomeAge, homeAge, kAgeLimitMs, "an age in ms")) {
+    sample.homeAgeMs = homeAge;
+  }
+  sample.valid = row.flag(kValid, true);
+  sample.hasTruth = row.optionalDouble(kTrue, sample.trueMm, kDistanceLimitMm, "a distance in mm");
+  ++s.samples;
+  s.lastTime = sample.timeMs;
+  return true;
+}
+
+SampleFile readSampleFile(const std::filesystem::path& path) {
+  SampleReader reader(path);
+  SampleFile result;
+  result.hasIfm = reader.hasIfm();
+  result.hasTruth = reader.hasTruth();
+  AdmSample sample;
+  while (reader.next(sample)) {
+    result.samples.push_back(sample);
+    result.lineNumbers.push_back(reader.lineNumber());
+  }
   return result;
 }
 

@@ -8,6 +8,9 @@
 // the defaults below when absent. A field "-" means "no value" where a
 // column allows it (ifm_mm, true_mm).
 //
+// Values beyond what the quantity can be (an ADC reading past 16 bits, a
+// distance past a kilometre) are refused with their line.
+//
 //   column               unit / range          default  meaning
 //   time_ms              0 .. 4294967295       (req.)   sample time stamp, ms
 //   ref                  0 or 1                0        1: beam on the optical reference
@@ -29,6 +32,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,26 @@ struct SampleFile {
 
 // Reads a sample file; a failure names the file, the line and the column.
 SampleFile readSampleFile(const std::filesystem::path& path);
+
+// A sample file read one sample at a time, for logs too long to hold; the
+// same checks and messages as readSampleFile.
+class SampleReader {
+ public:
+  // Reads up to the header line.
+  explicit SampleReader(const std::filesystem::path& path);
+  ~SampleReader();
+  SampleReader(const SampleReader&) = delete;
+  SampleReader& operator=(const SampleReader&) = delete;
+  // The next sample; false after the last one (a failure when there was none).
+  bool next(AdmSample& sample);
+  long lineNumber() const;
+  bool hasIfm() const;
+  bool hasTruth() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The text of a sample file (LF line ends), all columns.
 std::string formatSampleFile(const std::vector<AdmSample>& samples, const std::string& comment);

@@ -81,7 +81,7 @@ TEST(SampleFile, MinimalColumnsAnyOrderCrLfAndComments) {
 struct BadFile {
   const char* name;
   std::string content;
-  const char* message;  // after "<path>:"
+  std::string message;  // after "<path>:"
 };
 
 class SampleFileErrors : public ::testing::TestWithParam<BadFile> {};
@@ -120,6 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "2: column temperature_v: '1.0x' is not a finite number"},
         BadFile{"TooLargeForAFloat", std::string(kHeader) + "100\t1e40\t1.0\t1000\n",
                 "2: column intensity_counts: '1e40' is not a finite number"},
+        BadFile{"IntensityNoAdcCanRead", std::string(kHeader) + "100\t1e30\t1.0\t1000\n",
+                "2: column intensity_counts: '1e30' is not an ADC reading in counts (-65536 to "
+                "65536)"},
+        BadFile{"InfiniteDistance", std::string(kHeader) + "100\t1\t1.0\t-inf\n",
+                "2: column distance_mm: '-inf' is not a finite number"},
+        BadFile{"DistanceOf400Digits", std::string(kHeader) + "100\t1\t1.0\t" +
+                                           std::string(400, '9') + "\n",
+                "2: column distance_mm: '" + std::string(60, '9') +
+                    "... (340 more bytes)' is not a finite number"},
+        BadFile{"TruthBeyondAKilometre",
+                "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\ttrue_mm\n1\t1\t1\t1\t2e6\n",
+                "2: column true_mm: '2e6' is not a distance in mm (-1e+06 to 1e+06)"},
         BadFile{"NegativeTime", std::string(kHeader) + "-5\t20000\t1.0\t1000\n",
                 "2: column time_ms: '-5' is not a whole number of milliseconds (0 to 4294967295)"},
         BadFile{"TimeBackwards", std::string(kHeader) + "200\t1\t1\t1\n100\t1\t1\t1\n",

@@ -1,0 +1,155 @@
+// The program as a process: its peak memory on a long replay, and what an
+// interrupt leaves behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/tools/tool_test_util.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The program with its standard input on a pipe the test writes.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& arguments) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> all = {TRACKERCOMP_TOOL_PROGRAM};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, all[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    input_ = fds[1];
+    if (spawned != 0) throw std::runtime_error("cannot start " + all[0]);
+  }
+  ~Child() {
+    closeInput();
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool write(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(input_, bytes.data() + done, bytes.size() - done);
+      if (n < 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  void closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+  void signal(int number) { ::kill(pid_, number); }
+  // The exit status (128 + the signal for one that ended it by default),
+  // and the peak resident memory in kilobytes.
+  int wait(long& peakKb) {
+    closeInput();
+    int status = 0;
+    rusage usage = {};
+    ::wait4(pid_, &status, 0, &usage);
+    pid_ = -1;
+    peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+void appendNumber(std::string& text, double value) {
+  char buffer[32];
+  text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// A replay streams its samples: three million of them (about three days
+// at 10 Hz) need no more memory than a few thousand.
+TEST(Process, ReplayOfThreeMillionSamplesStaysUnderAHundredMegabytes) {
+  if (kSanitized) GTEST_SKIP() << "peak memory is measured without the sanitizers' shadow memory";
+  tcsupport::TempDir dir;
+  Child child({"adm", "replay", "--prm", tctest::fixture("tracker.prm"), "--no-data-files",
+               "--samples", "-", "-o", dir.file("replay")});
+  std::string block = "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\ttrue_mm\n";
+  constexpr int kSamples = 3000000;
+  bool written = true;
+  for (int i = 0; i < kSamples && written; ++i) {
+    const double distance = 2000.0 + (i % 1000) * 0.5;
+    block += std::to_string(i * 100) + "\t20000\t0.6\t";
+    appendNumber(block, distance);
+    block += '\t';
+    appendNumber(block, distance - 0.01);
+    block += '\n';
+    if (block.size() > (1 << 20)) {
+      written = child.write(block);
+      block.clear();
+    }
+  }
+  ASSERT_TRUE(written && child.write(block));
+  long peakKb = 0;
+  ASSERT_EQ(child.wait(peakKb), 0);
+  EXPECT_LT(peakKb, 100 * 1024) << "peak memory " << peakKb << " kB";
+  EXPECT_EQ(fs::file_size(dir.file("replay/compensated.tsv")) > 3000000u * 40u, true);
+}
+
+// An interrupted command removes its staging folder and temporary files,
+// then ends with 128 + the signal.
+TEST(Process, InterruptRemovesTheStagingFolder) {
+  for (const int number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(number);
+    tcsupport::TempDir dir;
+    Child child({"adm", "replay", "--prm", tctest::fixture("tracker.prm"), "--samples", "-", "-o",
+                 dir.file("replay")});
+    ASSERT_TRUE(child.write("time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t1\t1\t1\n"));
+    // The replay waits for more samples inside its staging folder.
+    for (int wait = 0; wait < 1000 && dir.entries().empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(dir.entries().size(), 1u);
+    EXPECT_NE(dir.entries()[0].find(".replay.partial-"), std::string::npos);
+    child.signal(number);
+    long peakKb = 0;
+    EXPECT_EQ(child.wait(peakKb), 128 + number);
+    EXPECT_TRUE(dir.entries().empty()) << dir.entries()[0];
+  }
+}
+
+}  // namespace
