@@ -76,6 +76,8 @@ bool fileExists(const std::string& nativePath);
 // only there).
 bool isTerminal(FILE* stream);
 bool isRegularFile(const std::string& nativePath);
+// The running program's own file, UTF-8; empty when the system does not say.
+std::string executablePath();
 bool removeFile(const std::string& nativePath);
 
 // Reads the whole file as bytes. False when it cannot be opened or read.

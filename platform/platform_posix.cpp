@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -121,6 +122,19 @@ bool isRegularFile(const std::string& nativePath) {
 bool removeFile(const std::string& nativePath) { return ::unlink(nativePath.c_str()) == 0; }
 
 bool isTerminal(FILE* stream) { return stream != nullptr && ::isatty(::fileno(stream)) != 0; }
+
+std::string executablePath() {
+  std::vector<char> buffer(256);
+  while (true) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return std::string();
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      return std::string(buffer.data(), static_cast<std::size_t>(length));
+    }
+    if (buffer.size() >= 65536) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
 
 namespace os {
 

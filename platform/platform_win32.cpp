@@ -113,6 +113,22 @@ bool removeFile(const std::string& nativePath) { return DeleteFileA(nativePath.c
 
 bool isTerminal(FILE* stream) { return stream != nullptr && _isatty(_fileno(stream)) != 0; }
 
+std::string executablePath() {
+  std::vector<wchar_t> wide(MAX_PATH);
+  while (true) {
+    const DWORD length = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
+    if (length == 0) return std::string();
+    if (length < wide.size()) break;
+    if (wide.size() >= 32768) return std::string();
+    wide.resize(wide.size() * 2);
+  }
+  const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return std::string();
+  std::vector<char> utf8(static_cast<std::size_t>(needed));
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, utf8.data(), needed, nullptr, nullptr);
+  return std::string(utf8.data());
+}
+
 namespace os {
 
 std::uint32_t systemTickCount() { return static_cast<std::uint32_t>(GetTickCount()); }

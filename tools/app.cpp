@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <iostream>
 #include <ostream>
+#include <system_error>
+#include <vector>
 
+#include "platform/platform.h"
 #include "tools/errors.h"
 #include "tools/files.h"
 #include "tools/terminal.h"
@@ -12,6 +15,10 @@
 
 #ifndef TRACKERCOMP_EXAMPLES_DIR
 #define TRACKERCOMP_EXAMPLES_DIR "examples"
+#endif
+// The installed examples, relative to the installed program's folder.
+#ifndef TRACKERCOMP_INSTALLED_EXAMPLES
+#define TRACKERCOMP_INSTALLED_EXAMPLES "../share/trackercomp/examples"
 #endif
 
 namespace tctools {
@@ -33,7 +40,23 @@ std::string commandPath(const CLI::App& app) {
 
 }  // namespace
 
-std::filesystem::path defaultExamplesDir() { return TRACKERCOMP_EXAMPLES_DIR; }
+std::filesystem::path defaultExamplesDir() {
+  namespace fs = std::filesystem;
+  // An installed program finds them beside itself; one in the build tree,
+  // in the source tree it was built from.
+  std::vector<fs::path> candidates;
+  const std::string program = tcplat::executablePath();
+  if (!program.empty()) {
+    candidates.push_back(
+        (fs::u8path(program).parent_path() / TRACKERCOMP_INSTALLED_EXAMPLES).lexically_normal());
+  }
+  candidates.emplace_back(TRACKERCOMP_EXAMPLES_DIR);
+  for (const fs::path& folder : candidates) {
+    std::error_code error;
+    if (fs::is_regular_file(folder / "example.prm", error)) return folder;
+  }
+  return candidates.front();
+}
 
 int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   return runTool(arguments, std::cin, out, err);
@@ -46,6 +69,9 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
   CLI::App app("Inspect, replay, calibrate and plot with the trackercomp compensation library.",
                "trackercomp");
   app.set_version_flag("--version", std::string("trackercomp ") + TRACKERCOMP_VERSION_STRING);
+  app.add_option("--examples", context.examplesDir,
+                 "Folder of the example tracker's files (default: beside the installed program)")
+      ->type_name("DIR");
   app.require_subcommand(1, 1);
   app.fallthrough(false);
   addDemoCommand(app, context);

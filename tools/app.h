@@ -36,7 +36,9 @@ int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::o
 int runTool(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
             std::ostream& err);
 
-// The folder of the example files compiled into the program.
+// The folder of the example files: share/trackercomp/examples beside an
+// installed program, else the source tree's examples/ the program was built
+// from (the first of them when neither has the files).
 std::filesystem::path defaultExamplesDir();
 
 // Registration of the commands (one file each).

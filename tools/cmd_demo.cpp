@@ -403,7 +403,8 @@ void addDemoCommand(CLI::App& app, ToolContext& context) {
       ->capture_default_str();
   command
       ->add_option("--examples", options->examples,
-                   "folder of the example tracker's files (default: the source tree's examples)")
+                   "folder of the example tracker's files (default: beside the installed program, "
+                   "else the source tree's)")
       ->type_name("DIR");
   command
       ->add_option("--ini", options->ini,

@@ -1,11 +1,19 @@
 #include "tools/inputs.h"
 
+#include <system_error>
+
+#include "tools/errors.h"
 #include "tools/files.h"
 #include "tools/options.h"
 
 namespace tctools {
 
 ExampleFiles exampleFiles(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(folder / "example.prm", error)) {
+    fail("the example tracker's files are not in " + displayPath(folder) +
+         "; name their folder with --examples");
+  }
   ExampleFiles files;
   files.prm = folder / "example.prm";
   files.bspline = folder / "example_bspline.dat";
