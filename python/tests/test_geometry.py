@@ -112,9 +112,12 @@ def test_landform_files_the_library_refuses_raise_with_the_code_and_the_path(tmp
     assert refused.value.code == -9 and "bad.dat" in str(refused.value)
     with pytest.raises(ValueError, match="NUL"):
         Landform("a\0b")
-    closed = Landform.__new__(Landform)
-    closed._handle = None
-    with pytest.raises(ValueError, match="closed"):
+
+def test_a_closed_landform_refuses_calls(examples):
+    closed = Landform(examples / "landform.dat")
+    closed.close()
+    closed.close()  # twice is fine
+    with pytest.raises(ValueError, match="the landform is closed"):
         closed.eval(1.0, 1.0)
 
 

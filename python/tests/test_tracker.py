@@ -203,3 +203,20 @@ def test_the_plotting_example_replays_a_session_and_draws_its_png(tool, tmp_path
         capture_output=True, text=True, env={**os.environ, "MPLBACKEND": "Agg"})
     assert done.returncode == 0, done.stderr
     assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" and "compensated" in done.stdout
+
+
+def test_close_waits_for_a_batch_on_another_thread_and_later_calls_are_refused(examples, session):
+    tracker = fresh(examples)
+    prm = tracker.prm
+    results = {}
+    worker = threading.Thread(target=lambda: results.update(r=tracker.process_adm(session)))
+    worker.start()
+    while tracker._owner.users == 0:  # until the batch has begun
+        threading.Event().wait(0.001)
+    tracker.close()  # returns once the batch has finished with the library's tracker
+    worker.join()
+    assert len(results["r"]) == len(session)
+    for call in (lambda: tracker.process_adm(session), lambda: tracker.trend,
+                 lambda: prm.kinematic):
+        with pytest.raises(ValueError, match="closed"):
+            call()

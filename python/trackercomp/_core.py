@@ -1,7 +1,9 @@
 """What every wrapper needs: the library, status checks, paths and array arguments."""
 from __future__ import annotations
 
+import functools
 import os
+import threading
 from typing import Any, Optional, Tuple, Union
 
 import numpy as np
@@ -78,3 +80,65 @@ def float_arrays(
 
 def address(array: Optional[np.ndarray]) -> Optional[int]:
     return None if array is None else array.ctypes.data
+
+
+class Owner:
+    """Keeps a library object alive while calls use it from other threads.
+
+    Batch calls release the interpreter lock, so another thread may call
+    `close` while the library still works on the object: `close` waits
+    until every call that uses it has returned, and a call after `close`
+    raises ValueError. Classes hold one as `_owner` and mark their methods
+    with `uses_object`.
+    """
+
+    def __init__(self, what: str) -> None:
+        self.what = what
+        self.users = 0
+        self.closed = False
+        self.condition = threading.Condition()
+
+    def enter(self) -> None:
+        with self.condition:
+            if self.closed:
+                raise ValueError(f"the {self.what} is closed")
+            self.users += 1
+
+    def leave(self) -> None:
+        with self.condition:
+            self.users -= 1
+            self.condition.notify_all()
+
+    def close(self) -> bool:
+        """Marks the object closed once no call uses it; False when it already was."""
+        with self.condition:
+            if self.closed:
+                return False
+            self.closed = True
+            while self.users:
+                self.condition.wait()
+            return True
+
+
+def uses_object(cls: Any) -> Any:
+    """Wraps every public method and property of `cls` in its `_owner`'s enter and leave."""
+
+    def guard(method: Any) -> Any:
+        @functools.wraps(method)
+        def guarded(self: Any, *args: Any, **kwargs: Any) -> Any:
+            self._owner.enter()
+            try:
+                return method(self, *args, **kwargs)
+            finally:
+                self._owner.leave()
+
+        return guarded
+
+    for name, member in list(vars(cls).items()):
+        if name.startswith("_") or name == "close":
+            continue
+        if isinstance(member, property):
+            setattr(cls, name, property(guard(member.fget), doc=member.__doc__))
+        elif callable(member) and not isinstance(member, (staticmethod, classmethod)):
+            setattr(cls, name, guard(member))
+    return cls

@@ -6,9 +6,19 @@ from typing import Any, Tuple
 
 import numpy as np
 
-from ._core import PathLike, address, check, float_arrays, function, path_argument
+from ._core import (
+    Owner,
+    PathLike,
+    address,
+    check,
+    float_arrays,
+    function,
+    path_argument,
+    uses_object,
+)
 
 
+@uses_object
 class Landform:
     """A landform file loaded as the ADM module loads it, ready to evaluate.
 
@@ -17,10 +27,12 @@ class Landform:
     points are `grid_x` and `grid_y`, arrays of shape (ny + 1, nx + 1) (row
     j, column i), and `coefficients` has shape (ny + 3, nx + 3). Evaluation
     may run on many threads at once; the object holds the library's surface
-    until it is garbage-collected or `close` is called.
+    until it is garbage-collected or `close` is called (which waits for
+    calls running on other threads).
     """
 
     def __init__(self, path: PathLike) -> None:
+        self._owner = Owner("landform")
         self._handle = ctypes.c_void_p()
         self.path = path
         check(
@@ -33,8 +45,9 @@ class Landform:
         self.shape: Tuple[int, int] = (nx.value, ny.value)
 
     def close(self) -> None:
-        """Frees the library's surface; the object is unusable afterwards."""
-        if getattr(self, "_handle", None):
+        """Frees the library's surface (once no other thread's call uses it); the
+        object is unusable afterwards."""
+        if getattr(self, "_owner", None) is not None and self._owner.close():
             function("tc_landform_free")(self._handle)
             self._handle = ctypes.c_void_p()
 

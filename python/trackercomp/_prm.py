@@ -7,7 +7,7 @@ from typing import Any, Dict, Optional, Sequence, Tuple
 import numpy as np
 
 from . import _capi
-from ._core import PathLike, address, check, function, path_argument
+from ._core import Owner, PathLike, address, check, function, path_argument, uses_object
 
 # The items tc_prm_get hands out, by the names this package gives them.
 ITEMS: Dict[str, int] = {
@@ -83,6 +83,7 @@ def _finite(**values: float) -> None:
         _floats(value, 1, name)
 
 
+@uses_object
 class Prm:
     """The parameter file `path` as the parameter manager loads it, without a tracker.
 
@@ -96,6 +97,7 @@ class Prm:
 
     def __init__(self, path: PathLike, level_params: Optional[bool] = None,
                  bspline: Optional[PathLike] = None) -> None:
+        self._owner = Owner("parameter file")
         self._handle = ctypes.c_void_p()
         self._owned = True
         self.path = path
@@ -111,17 +113,22 @@ class Prm:
     @classmethod
     def _borrowed(cls, handle: ctypes.c_void_p, owner: Any) -> "Prm":
         prm = cls.__new__(cls)
+        # The tracker's own guard: its close waits for this manager's calls,
+        # and a call after it raises.
+        prm._owner = owner._owner
         prm._handle = handle
         prm._owned = False
-        prm._owner = owner  # keeps the tracker (and so the manager) alive
-        prm.path = getattr(owner, "prm_path", None)
+        prm._tracker = owner  # keeps the tracker (and so the manager) alive
+        prm.path = owner.files["prm"]
         return prm
 
     def close(self) -> None:
-        """Frees the manager (a tracker's own manager stays with the tracker)."""
-        if getattr(self, "_handle", None):
-            if self._owned:
-                function("tc_prm_free")(self._handle)
+        """Frees the manager once no other thread's call uses it (a tracker's own
+        manager stays with the tracker)."""
+        if not getattr(self, "_owned", True):
+            self._handle = ctypes.c_void_p()
+        elif getattr(self, "_owner", None) is not None and self._owner.close():
+            function("tc_prm_free")(self._handle)
             self._handle = ctypes.c_void_p()
 
     def __del__(self) -> None:

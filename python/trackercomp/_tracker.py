@@ -14,7 +14,16 @@ import numpy as np
 from numpy.lib.recfunctions import repack_fields
 
 from . import _capi
-from ._core import PathLike, address, check, float_arrays, function, path_argument
+from ._core import (
+    Owner,
+    PathLike,
+    address,
+    check,
+    float_arrays,
+    function,
+    path_argument,
+    uses_object,
+)
 from ._errors import STATUS_FILE, TrackerCompError
 from ._prm import _LEVEL_LAYOUT, Prm
 from ._samples import (
@@ -66,6 +75,7 @@ class FlyFit:
     table: Optional[str]
 
 
+@uses_object
 class Tracker:
     """One tracker's compensation, loaded from its parameter files.
 
@@ -83,6 +93,7 @@ class Tracker:
     def __init__(self, prm: PathLike, bspline: Optional[PathLike] = None,
                  landform: Optional[PathLike] = None, xml: Optional[PathLike] = None,
                  level_params: Optional[bool] = None) -> None:
+        self._owner = Owner("tracker")
         self._handle = ctypes.c_void_p()
         self._scratch: Optional[str] = None
         self.files = {"prm": prm, "bspline": bspline, "landform": landform, "xml": xml}
@@ -121,8 +132,9 @@ class Tracker:
         return copy
 
     def close(self) -> None:
-        """Frees the library's tracker (and the private copy of the XML table)."""
-        if getattr(self, "_handle", None):
+        """Frees the library's tracker once no other thread's call uses it (and
+        the private copy of the XML table)."""
+        if getattr(self, "_owner", None) is not None and self._owner.close():
             function("tc_tracker_free")(self._handle)
             self._handle = ctypes.c_void_p()
         if getattr(self, "_scratch", None):
