@@ -94,20 +94,26 @@ class Owner:
 
     def __init__(self, what: str) -> None:
         self.what = what
-        self.users = 0
+        self.users = 0  # threads inside a call
         self.closed = False
         self.condition = threading.Condition()
+        self.depth = threading.local()  # a call's calls of further methods
 
     def enter(self) -> None:
-        with self.condition:
-            if self.closed:
-                raise ValueError(f"the {self.what} is closed")
-            self.users += 1
+        depth = getattr(self.depth, "value", 0)
+        if depth == 0:
+            with self.condition:
+                if self.closed:
+                    raise ValueError(f"the {self.what} is closed")
+                self.users += 1
+        self.depth.value = depth + 1
 
     def leave(self) -> None:
-        with self.condition:
-            self.users -= 1
-            self.condition.notify_all()
+        self.depth.value -= 1
+        if self.depth.value == 0:
+            with self.condition:
+                self.users -= 1
+                self.condition.notify_all()
 
     def close(self) -> bool:
         """Marks the object closed once no call uses it; False when it already was."""
