@@ -135,7 +135,10 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
   try {
     context.action();
   } catch (const ToolError& e) {
-    err << commandPath(app) << ": " << e.what() << "\n";
+    const std::string command = commandPath(app);
+    err << command << ": " << e.what();
+    if (e.kind() == ErrorKind::kUsage) err << " (see '" << command << " --help')";
+    err << "\n";
     return e.exitCode();
   } catch (const std::bad_alloc&) {
     err << commandPath(app) << ": out of memory\n";

@@ -29,6 +29,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
     unsigned long interval = 0;
     bool noThermal = false;
     bool noDataFiles = false;
+    bool force = false;
     bool plots = false;
   };
   auto options = std::make_shared<Options>();
@@ -54,12 +55,14 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
       ->required();
   replay
       ->add_option("-o,--out", options->out,
-                   "output folder (created; existing files of the same name are replaced)")
+                   "output folder (new or empty; see --force)")
       ->type_name("DIR")
       ->required();
   replay
       ->add_option("--interval", options->interval,
-                   "least time between rows of the signal data file, ms of sample time")
+                   "signal data file: a row when more than MS ms of sample time have passed "
+                   "since its last row (100 on 10 Hz data gives a row every 200 ms; 0: every "
+                   "sample)")
       ->check(CLI::Validator(
           [](std::string& value) {
             return parseInteger(value, 0, 4294967295LL)
@@ -69,6 +72,8 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
           "", "milliseconds"))
       ->type_name("MS")
       ->capture_default_str();
+  replay->add_flag("--force", options->force,
+                   "Replace what the output folder holds: it then has this replay's files only");
   replay->add_flag("--no-thermal", options->noThermal, "Leave thermal compensation off");
   replay->add_flag("--no-data-files", options->noDataFiles,
                    "Do not write the library's data-collection files");
@@ -85,7 +90,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
                               {"--landform", files.landform},
                               {"--xml", files.flyTable}},
                              {}, {{"--out", options->out}});
-      OutputDir out(options->out);
+      OutputDir out(options->out, options->force);
       // The fly calibration writes into its table: work on a copy.
       fs::path tableCopy;
       if (!files.flyTable.empty()) {

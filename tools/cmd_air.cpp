@@ -43,18 +43,34 @@ void addAirCommand(CLI::App& app, ToolContext& context) {
           tracker.EnvCompFactor(options->pressure, options->temperature, options->humidity);
       const double index = 1.0 / factor;
       const double refractivity = (index - 1.0) * 1e6;
+      // The model is one of ordinary air. Thin, hot, humid states make the
+      // water-vapour term outweigh the dry air's: an index below 1, which
+      // no air has.
+      std::string warning;
+      if (!(index > 1.0)) {
+        warning = format(
+            "at %g mmHg and %g C the model gives n = %.9f, below 1, which no air has: it holds "
+            "for ordinary air (about 400 to 900 mmHg and -20 to 50 C)",
+            static_cast<double>(options->pressure), static_cast<double>(options->temperature),
+            index);
+      }
       if (options->json) {
         context.out << "{\"pressure\": " << jsonNumber(options->pressure)
                     << ", \"temperature\": " << jsonNumber(options->temperature)
                     << ", \"humidity\": " << jsonNumber(options->humidity)
                     << ", \"factor\": " << format("%.14f", factor)
                     << ", \"refractiveIndex\": " << format("%.14f", index)
-                    << ", \"refractivity\": " << format("%.6f", refractivity) << "}\n";
+                    << ", \"refractivity\": " << format("%.6f", refractivity)
+                    << ", \"warning\": " << (warning.empty() ? "null" : jsonString(warning))
+                    << "}\n";
         return;
       }
-      context.out << format(
-          "air: %g mmHg, %g C, %g %% relative humidity\n", static_cast<double>(options->pressure),
-          static_cast<double>(options->temperature), static_cast<double>(options->humidity));
+      // + 0.0: "-0" given on the command line prints as 0.
+      context.out << format("air: %g mmHg, %g C, %g %% relative humidity\n",
+                            static_cast<double>(options->pressure) + 0.0,
+                            static_cast<double>(options->temperature) + 0.0,
+                            static_cast<double>(options->humidity) + 0.0);
+      if (!warning.empty()) context.out << "warning: " << warning << "\n";
       context.out << format("factor 1/n:          %.14f\n", factor);
       context.out << format("refractive index n:  %.14f\n", index);
       context.out << format("refractivity N:      %.6f ppm\n", refractivity);

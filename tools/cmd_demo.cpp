@@ -47,6 +47,7 @@ struct DemoOptions {
   std::string ini;
   double hours = 3.0;
   std::uint32_t seed = 1;
+  bool force = false;
 };
 
 // How a persisted update went, for the summary.
@@ -352,7 +353,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
                           {"--examples", run.examples.flyTable},
                           {"--ini", run.iniSource}},
                          {}, {{"--out", options.out}});
-  OutputDir out(options.out);
+  OutputDir out(options.out, options.force);
   copyInputs(run, out);
   {
     ScopedCurrentDir inside(out.staging());
@@ -401,6 +402,8 @@ void addDemoCommand(CLI::App& app, ToolContext& context) {
   command->add_option("-o,--out", options->out, "output folder (created)")
       ->type_name("DIR")
       ->capture_default_str();
+  command->add_flag("--force", options->force,
+                    "Replace what the output folder holds (otherwise it must be empty or new)");
   command
       ->add_option("--examples", options->examples,
                    "folder of the example tracker's files (default: beside the installed program, "

@@ -541,27 +541,49 @@ void writeOutputFile(const fs::path& target, const std::string& bytes) {
   file.commit();
 }
 
-OutputDir::OutputDir(fs::path target) : target_(std::move(target)) {
+OutputDir::OutputDir(fs::path target, bool replaceContents) : target_(std::move(target)) {
   if (target_.empty()) usageError("an output folder name is empty");
   if (isStandardStream(target_)) usageError("'-' names a stream; an output folder needs a name");
   std::error_code error;
   absoluteTarget_ = fs::absolute(target_, error);
   if (error) failIn(displayPath(target_), 0, "cannot be resolved: " + error.message());
+  // "out/" and "out/." name the folder "out".
+  absoluteTarget_ = absoluteTarget_.lexically_normal();
+  if (absoluteTarget_.filename().empty()) absoluteTarget_ = absoluteTarget_.parent_path();
   const fs::file_status status = fs::status(absoluteTarget_, error);
   if (fs::exists(status)) {
     if (!fs::is_directory(status)) {
       failIn(displayPath(target_), 0, "exists and is not a folder");
     }
     targetExisted_ = true;
-    staging_ = absoluteTarget_ / (".trackercomp-partial-" + uniqueSuffix());
-  } else {
-    // "out/" names the folder "out".
-    if (absoluteTarget_.filename().empty()) absoluteTarget_ = absoluteTarget_.parent_path();
-    const fs::path parent = absoluteTarget_.parent_path();
-    fs::create_directories(parent, error);
-    if (error) failIn(displayPath(parent), 0, "cannot create the folder: " + error.message());
-    staging_ = parent / ("." + absoluteTarget_.filename().string() + ".partial-" + uniqueSuffix());
+    // The new folder takes the old one's place and mode: only for a user
+    // who may write into the old one.
+    if (::access(absoluteTarget_.c_str(), W_OK) != 0) {
+      failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
+    }
+    struct stat info;
+    if (::stat(absoluteTarget_.c_str(), &info) == 0) folderMode_ = info.st_mode & 07777;
+    if (!fs::is_empty(absoluteTarget_, error)) {
+      if (!replaceContents) {
+        usageError(displayPath(target_) +
+                   ": the folder is not empty (give --force to replace what it holds)");
+      }
+      // The folder is swapped for the new one at commit; the process must
+      // not stand inside it.
+      const std::optional<Identity> folder = identityOf(absoluteTarget_);
+      for (fs::path inside = fs::current_path(error); !error && inside.has_relative_path();
+           inside = inside.parent_path()) {
+        if (identityOf(inside) == folder) {
+          usageError(displayPath(target_) +
+                     ": holds the current folder; it cannot be replaced from inside");
+        }
+      }
+    }
   }
+  const fs::path parent = absoluteTarget_.parent_path();
+  fs::create_directories(parent, error);
+  if (error) failIn(displayPath(parent), 0, "cannot create the folder: " + error.message());
+  staging_ = parent / ("." + absoluteTarget_.filename().string() + ".partial-" + uniqueSuffix());
   fs::create_directory(staging_, error);
   if (error) failIn(displayPath(target_), 0, "cannot create a folder there: " + error.message());
   remember(staging_, true, target_);
@@ -576,23 +598,32 @@ OutputDir::~OutputDir() {
 }
 
 void OutputDir::commit() {
+  // An empty folder is replaced by the rename itself; a full one is moved
+  // aside first, and back when the new one cannot take its place.
   std::error_code error;
-  if (!targetExisted_) {
-    fs::rename(staging_, absoluteTarget_, error);
-    if (error) failIn(displayPath(target_), 0, "cannot be created: " + error.message());
-    committed_ = true;
-    return;
+  if (targetExisted_ && ::chmod(staging_.c_str(), static_cast<mode_t>(folderMode_)) != 0) {
+    failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
   }
-  for (const auto& entry : fs::directory_iterator(staging_)) {
-    const fs::path destination = absoluteTarget_ / entry.path().filename();
-    if (fs::is_directory(destination, error) && !entry.is_directory()) {
-      failIn(displayPath(destination), 0, "is a folder; cannot replace it with a file");
-    }
-    fs::rename(entry.path(), destination, error);
-    if (error) failIn(displayPath(destination), 0, "cannot be written: " + error.message());
+  fs::path aside;
+  if (targetExisted_ && !fs::is_empty(absoluteTarget_, error)) {
+    aside = absoluteTarget_.parent_path() /
+            ("." + absoluteTarget_.filename().string() + ".old-" + uniqueSuffix());
+    remember(aside, true, target_);
+    fs::rename(absoluteTarget_, aside, error);
+    if (error) failIn(displayPath(target_), 0, "cannot be replaced: " + error.message());
   }
-  fs::remove_all(staging_, error);
+  fs::rename(staging_, absoluteTarget_, error);
+  if (error) {
+    const std::string reason = error.message();
+    if (!aside.empty()) fs::rename(aside, absoluteTarget_, error);
+    forget(aside);
+    failIn(displayPath(target_), 0, "cannot be written: " + reason);
+  }
   committed_ = true;
+  if (!aside.empty()) {
+    fs::remove_all(aside, error);
+    forget(aside);
+  }
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir) : previous_(fs::current_path()) {

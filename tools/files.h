@@ -152,15 +152,15 @@ class OutputFile {
 // Writes a whole file atomically (OutputFile in one step).
 void writeOutputFile(const fs::path& target, const std::string& bytes);
 
-// An output folder filled through a staging folder.
+// An output folder filled through a staging folder beside it.
 //
-// A target that does not exist yet is created by renaming the staging
-// folder (a sibling of it) at commit. An existing target folder receives
-// the staged files one rename each, replacing files of the same name and
-// keeping the others.
+// At commit the staging folder takes the target's place in one rename, so
+// the folder holds this run's files and nothing else. A target that holds
+// files is refused (usage error) unless `replaceContents` (--force); then
+// it is moved aside at commit and removed after the rename.
 class OutputDir {
  public:
-  explicit OutputDir(fs::path target);
+  explicit OutputDir(fs::path target, bool replaceContents = false);
   ~OutputDir();  // removes the staging folder unless committed
   OutputDir(const OutputDir&) = delete;
   OutputDir& operator=(const OutputDir&) = delete;
@@ -176,6 +176,7 @@ class OutputDir {
   fs::path absoluteTarget_;
   fs::path staging_;
   bool targetExisted_ = false;
+  unsigned folderMode_ = 0;
   bool committed_ = false;
 };
 

@@ -60,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--az: 'nan'"},
         UsageCase{"NotANumberPressure", {"air", "--pressure", "nan"}, "--pressure: 'nan'"},
         UsageCase{"NotANumberHours", {"simulate", "-o", "s.tsv", "--hours", "nan"}, "--hours"},
+        UsageCase{"EmptyOutputName", {"simulate", "-o", ""}, "an output file name is empty"},
+        // The option, not the name, says which format a plot is.
+        UsageCase{"SvgOptionWithAPngName",
+                  {"landform", "plot", "x.dat", "--svg", "y.png"},
+                  "--svg y.png: the name must end in .svg"},
         UsageCase{"NegativeInterval",
                   {"adm", "replay", "--prm", "x.prm", "--samples", "s.tsv", "-o", "out",
                    "--interval", "-5"},
@@ -201,5 +206,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {"angles", "--prm", "gone.prm", "--az", "1", "--el", "1"},
                     "gone.prm: no such file"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// States the air model cannot describe are named, in text and JSON; a
+// session without a fly run says nothing of one.
+TEST(Cli, AirWarnsOutsideItsModelAndSimulateSpeaksOnlyOfItsOwnFlyRun) {
+  const tctest::Run thin = run({"air", "--pressure", "1", "--temperature", "100"});
+  EXPECT_EQ(thin.code, 0);
+  EXPECT_NE(thin.out.find("warning: at 1 mmHg and 100 C the model gives n = 0.99995"),
+            std::string::npos)
+      << thin.out;
+  const tctest::Run json = run({"air", "--pressure", "1", "--temperature", "100", "--json"});
+  EXPECT_NE(json.out.find("\"warning\": \"at 1 mmHg"), std::string::npos) << json.out;
+  const tctest::Run ordinary = run({"air", "--humidity", "-0", "--json"});
+  EXPECT_NE(ordinary.out.find("\"warning\": null"), std::string::npos) << ordinary.out;
+  EXPECT_NE(run({"air", "--humidity", "-0"}).out.find(", 0 % relative"), std::string::npos);
+
+  tcsupport::TempDir dir;
+  const tctest::Run simulated = run({"simulate", "--hours", "0.05", "--no-fly", "-o",
+                                     dir.file("s.tsv")});
+  EXPECT_EQ(simulated.code, 0) << simulated.err;
+  EXPECT_EQ(simulated.out.find("fly"), std::string::npos) << simulated.out;
+}
 
 }  // namespace

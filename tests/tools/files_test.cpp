@@ -57,19 +57,36 @@ TEST(OutputDir, NewFolderAppearsWhole) {
   EXPECT_EQ(tcsupport::readFile(target + "/a.txt"), "a");
 }
 
-TEST(OutputDir, ExistingFolderKeepsWhatTheRunDoesNotReplace) {
+// An existing folder ends up with this run's files and nothing else: an
+// empty one is taken over, a full one only with --force (replaceContents).
+TEST(OutputDir, ExistingFolderHoldsOnlyTheNewFilesAndAFullOneNeedsForce) {
   tcsupport::TempDir dir;
-  tcsupport::writeFile(dir.file("keep.txt"), "keep");
-  tcsupport::writeFile(dir.file("a.txt"), "old");
+  const std::string target = dir.file("out");
+  fs::create_directory(target);
   {
-    tctools::OutputDir out(dir.path());
-    tcsupport::writeFile(out.file("a.txt"), "new");
-    tcsupport::writeFile(out.file("b.txt"), "b");
+    tctools::OutputDir out(target);
+    tcsupport::writeFile(out.file("a.txt"), "first");
     out.commit();
   }
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.txt", "b.txt", "keep.txt"}));
-  EXPECT_EQ(tcsupport::readFile(dir.file("a.txt")), "new");
-  EXPECT_EQ(tcsupport::readFile(dir.file("keep.txt")), "keep");
+  EXPECT_EQ(tcsupport::readFile(target + "/a.txt"), "first");
+  try {
+    tctools::OutputDir refused(target);
+    FAIL();
+  } catch (const tctools::ToolError& e) {
+    EXPECT_EQ(e.exitCode(), 2);
+    EXPECT_NE(std::string(e.what()).find("not empty (give --force"), std::string::npos);
+  }
+  {
+    tctools::OutputDir out(target, true);
+    tcsupport::writeFile(out.file("b.txt"), "second");
+    EXPECT_EQ(tcsupport::readFile(target + "/a.txt"), "first");  // until commit
+    out.commit();
+  }
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out"});
+  EXPECT_EQ(tcsupport::TempDir::entriesOf(target), std::vector<std::string>{"b.txt"});
+  // Replacing the folder the process stands in would leave it nowhere.
+  const tcsupport::CurrentDirGuard inside(target);
+  EXPECT_THROW(tctools::OutputDir(".", true), tctools::ToolError);
 }
 
 TEST(OutputDir, RefusesAFileAsTarget) {

@@ -157,8 +157,9 @@ TEST_F(Session, FailedReplayLeavesTheOutputFolderAsItWas) {
   std::string broken = tcsupport::readFile(samples_);
   broken += "1\t2\n";
   tcsupport::writeFile(dir_.file("broken.tsv"), broken);
-  const tctest::Run r = run(join({"adm", "replay", "--samples", dir_.file("broken.tsv"), "-o", out},
-                                 trackerFiles(table_)));
+  const tctest::Run r = run(join(
+      {"adm", "replay", "--samples", dir_.file("broken.tsv"), "-o", out, "--force"},
+      trackerFiles(table_)));
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("broken.tsv:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("2 fields, but the header names 15 columns"), std::string::npos) << r.err;
