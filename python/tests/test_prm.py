@@ -126,3 +126,12 @@ def test_the_ini_rewrites_write_the_gains_and_servo_blocks_into_the_keyed_file(c
     with pytest.raises(TrackerCompError) as raised:
         prm.update_psd_gain_in_ini_file(tmp_path / "absent")
     assert raised.value.code == 301
+
+
+def test_the_level_layout_is_detected_or_given_and_a_contradicted_one_is_refused(examples):
+    assert Prm(examples / "example.prm", level_params=True).level_x.shape == (11, 2)
+    with pytest.raises(TrackerCompError) as refused:
+        Prm(examples / "example.prm", level_params=False)  # its tails carry the pairs
+    assert refused.value.code == 304
+    with pytest.raises(ValueError, match="level_params"):
+        Prm(examples / "example.prm", level_params=2)

@@ -59,7 +59,13 @@ ITEMS: Dict[str, int] = {
     "adm_jog_offset": 46,
 }
 
-_LEVEL_LAYOUT = {None: _capi.TC_LEVEL_PARAMS_AUTO, False: 0, True: 1}
+def _level_layout(level_params: Optional[bool]) -> int:
+    """The C interface's level-layout argument: None detects it from the file."""
+    if level_params is None:
+        return _capi.TC_LEVEL_PARAMS_AUTO
+    if level_params not in (True, False):
+        raise ValueError(f"level_params: True, False or None (from the file), not {level_params!r}")
+    return int(bool(level_params))
 
 
 def _floats(values: Any, count: Optional[int], name: str) -> np.ndarray:
@@ -103,7 +109,7 @@ class Prm:
         self.path = path
         check(
             function("tc_prm_open")(
-                path_argument(path), _LEVEL_LAYOUT[level_params], ctypes.byref(self._handle)
+                path_argument(path), _level_layout(level_params), ctypes.byref(self._handle)
             ),
             f"PRM file {path}",
         )

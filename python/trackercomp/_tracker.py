@@ -25,7 +25,7 @@ from ._core import (
     uses_object,
 )
 from ._errors import STATUS_FILE, TrackerCompError
-from ._prm import _LEVEL_LAYOUT, Prm
+from ._prm import Prm, _level_layout
 from ._samples import (
     DEFAULTS,
     SAMPLE_DTYPE,
@@ -108,7 +108,7 @@ class Tracker:
         taken = ctypes.c_size_t()
         status = function("tc_tracker_load")(
             self._handle, path_argument(prm), path_argument(bspline),
-            path_argument(landform), path_argument(table), _LEVEL_LAYOUT[level_params],
+            path_argument(landform), path_argument(table), _level_layout(level_params),
             steps, len(steps), ctypes.byref(taken),
         )
         if status != 0:
