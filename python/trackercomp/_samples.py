@@ -133,7 +133,10 @@ def read_samples(path: PathLike, as_frame: bool = False) -> Any:
     for column in SAMPLE_COLUMNS:
         if column not in header:
             out[column] = DEFAULTS[column]
-    strict = "_" in text or _TRAILING_BLANK.search(text) is not None
+    # The header's names have underscores; only the rows' fields matter.
+    body = "\n".join(rows)
+    strict = "_" in body or _TRAILING_BLANK.search(body) is not None
+    del body
     # In slices, so that a long file never has all its fields as strings at once.
     for start in range(0, len(rows), _ROWS_AT_ONCE):
         stop = min(start + _ROWS_AT_ONCE, len(rows))
@@ -420,19 +423,22 @@ def write_samples(path: PathLike, samples: Any, comment: Optional[str] = None) -
         raise ValueError("samples: no samples (a sample file holds at least one)")
     text = [] if comment is None else [f"# {comment}"]
     text.append("\t".join(SAMPLE_COLUMNS))
-    formatted = []
+    # One format per row over the columns as Python lists: the formatting
+    # runs in C, row by row. "%.9g" of a float32 names it exactly.
+    lists, formats = [], []
     for name in SAMPLE_COLUMNS:
         values = columns[name]
         if SAMPLE_DTYPE[name].kind in "bu":
-            formatted.append(values.astype(np.int64).astype(str))
+            lists.append(values.astype(np.int64).tolist())
+            formats.append("%d")
         elif name in _OPTIONAL_DISTANCES:
-            formatted.append(np.array(["-" if np.isnan(v) else "%.6f" % v for v in values.tolist()]))
-        elif name == "home_age_ms":
-            formatted.append(np.array(["%.0f" % v for v in values.tolist()]))
+            lists.append(["-" if v != v else "%.6f" % v for v in values.tolist()])
+            formats.append("%s")
         else:
-            formatted.append(np.array(["%.9g" % v for v in values.tolist()]))
-    for i in range(n):
-        text.append("\t".join(column[i] for column in formatted))
+            lists.append(values.tolist())
+            formats.append("%.0f" if name == "home_age_ms" else "%.9g")
+    row = "\t".join(formats)
+    text.extend(row % values for values in zip(*lists))
     text.append("")
     _replace_file(os.fspath(path), "\n".join(text))
 
