@@ -11,6 +11,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "support/test_support.h"
 
 namespace {
@@ -101,6 +102,22 @@ TEST(LeftoverTemporaries, ARewriteStillRunningKeepsItsFile) {
   // The later replacement wins, and nothing is left over.
   EXPECT_EQ(tcsupport::readFile(gTarget), "outer\r\n");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"tracker.prm"});
+}
+
+// The hold itself, without the rest of a rewrite: while the creating call's
+// file is open, the sweep's removal is refused (and the name stays); once it
+// is closed, the same removal goes through.
+TEST(LeftoverTemporaries, AnOpenTemporaryFileCannotBeRemovedAClosedOneCan) {
+  tcsupport::TempDir dir;
+  std::string path;
+  FILE* held = tcplat::os::createUniqueFile(dir.file(".tracker.prm.tmp."), dir.file("tracker.prm"),
+                                            path);
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(tcplat::os::removeIfAbandoned(path));
+  EXPECT_TRUE(tcplat::fileExists(path));
+  std::fclose(held);
+  EXPECT_TRUE(tcplat::os::removeIfAbandoned(path));
+  EXPECT_FALSE(tcplat::fileExists(path));
 }
 
 }  // namespace
