@@ -5,7 +5,7 @@ import shutil
 import numpy as np
 import pytest
 
-from trackercomp import Prm, TrackerCompError
+from trackercomp import PRM_ITEMS, Prm, TrackerCompError
 
 
 @pytest.fixture(scope="module")
@@ -135,3 +135,49 @@ def test_the_level_layout_is_detected_or_given_and_a_contradicted_one_is_refused
     assert refused.value.code == 304
     with pytest.raises(ValueError, match="level_params"):
         Prm(examples / "example.prm", level_params=2)
+
+
+# Each update with the items whose file values it changes beyond the store:
+# the library writes them into the file, while the loaded store keeps the
+# values it read (the RZT updates' tolerance entries 2 and 4; the ADM
+# distance update's values 11 and 12, which share line 40 with the reference
+# pair). Every other item must read back as the store holds it.
+UPDATES = [
+    ("update_rzt", ([0.001, 0.002, -0.001, 0.0005, 0.0004, 0.0003, 0.0002],), {"rzt_tolerance"}),
+    ("update_one_point_rzt", ([0.001, -0.002],), {"rzt_tolerance"}),
+    ("default_rzt_recovery", (), {"rzt_tolerance"}),
+    ("update_adm_dist_param", (np.linspace(1, 14, 14),), {"adm_ref_values", "adm_ref_criteria"}),
+    ("update_birdbath_calib", (0.0011, 1), set()),
+    ("update_birdbath_calib_temp", (21.5, 2), set()),
+    ("update_birdbath_offset", (0.25,), set()),
+    ("set_adm_target_offset", (0.125,), set()),
+    ("set_kx_birdbath_offset", (0.5,), set()),
+]
+
+
+@pytest.mark.parametrize("method, arguments, beyond", UPDATES, ids=[u[0] for u in UPDATES])
+def test_every_update_rewrites_the_file_with_what_the_store_then_holds(copy, method, arguments,
+                                                                         beyond):
+    prm = Prm(copy)
+    before = copy.read_bytes()
+    getattr(prm, method)(*arguments)
+    assert copy.read_bytes() != before
+    reloaded = Prm(copy)
+    for item in PRM_ITEMS:
+        if item in beyond:
+            continue
+        try:
+            held = prm.get(item)
+        except TrackerCompError:
+            continue  # an item this file does not have
+        assert np.array_equal(reloaded.get(item), held), item
+    if method == "update_adm_dist_param":
+        assert reloaded.get("adm_dist_param").tolist() == list(range(1, 15))
+
+
+def test_store_only_setters_reach_the_file_at_the_next_rewrite(copy):
+    prm = Prm(copy)
+    prm.set_rzt_comp_slope_values(True, 1e-6, -2e-6)
+    prm.update_birdbath_offset(0.25)  # a rewrite
+    assert prm.get("rzt_slopes")[1:].tolist() == [np.float32(1e-6), np.float32(-2e-6)]
+    assert Prm(copy).get("rzt_slopes").tolist() == prm.get("rzt_slopes").tolist()
