@@ -1,9 +1,10 @@
-// Export macro for the classes and records that cross the library boundary.
-//
-// A shared build (Windows DLL or Linux shared object) defines
-// TRACKERCOMP_SHARED for everyone and TRACKERCOMP_BUILDING while the
-// library itself is compiled; a static build defines neither, so the macro
-// is empty and the same headers serve both.
+/// @file
+/// Export macro for the classes and records that cross the library boundary.
+///
+/// A shared build (Windows DLL or Linux shared object) defines
+/// TRACKERCOMP_SHARED for everyone and TRACKERCOMP_BUILDING while the
+/// library itself is compiled; a static build defines neither, so the macro
+/// is empty and the same headers serve both.
 #ifndef TRACKERCOMP_EXPORT_H
 #define TRACKERCOMP_EXPORT_H
 

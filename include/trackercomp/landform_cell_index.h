@@ -1,18 +1,19 @@
-// A bucket grid over the landform's cells, so that finding the cell of a
-// point costs the same on a 100 x 100 grid as on a 10 x 10 one.
-//
-// The grid's bounding box is cut into buckets; each bucket lists, in the
-// order the reference search visits them (rows j, within a row cells i),
-// every cell whose bounding box meets it. A cell whose bounding box does not
-// hold the point is skipped by the reference search's own first test, so
-// testing only the listed cells, in the listed order, finds exactly the cell
-// the reference search finds: the same cell for a point on a shared side or
-// corner, the same (u, v), the same refusal. The bucket of a coordinate is
-// a monotone function of it, so a cell's bounding box and a point inside it
-// always land in the same bucket, rounding included.
-//
-// Built once per grid (JSplineBLandform::SetKnot), read-only afterwards:
-// Locate allocates nothing and takes no lock.
+/// @file
+/// A bucket grid over the landform's cells, so that finding the cell of a
+/// point costs the same on a 100 x 100 grid as on a 10 x 10 one.
+///
+/// The grid's bounding box is cut into buckets; each bucket lists, in the
+/// order the reference search visits them (rows j, within a row cells i),
+/// every cell whose bounding box meets it. A cell whose bounding box does not
+/// hold the point is skipped by the reference search's own first test, so
+/// testing only the listed cells, in the listed order, finds exactly the cell
+/// the reference search finds: the same cell for a point on a shared side or
+/// corner, the same (u, v), the same refusal. The bucket of a coordinate is
+/// a monotone function of it, so a cell's bounding box and a point inside it
+/// always land in the same bucket, rounding included.
+///
+/// Built once per grid (JSplineBLandform::SetKnot), read-only afterwards:
+/// Locate allocates nothing and takes no lock.
 #ifndef TRACKERCOMP_LANDFORM_CELL_INDEX_H
 #define TRACKERCOMP_LANDFORM_CELL_INDEX_H
 
@@ -23,30 +24,33 @@
 
 class JSplineBLandform;
 
+/// A bucket index over the landform grid's cells, built once by SetKnot.
 class TRACKERCOMP_API LandformCellIndex {
  public:
-  // Indexes the surface's grid as it is now. False, with the index left
-  // empty, when the grid has no cell, its arrays do not match its counts, a
-  // coordinate is not finite, or storage is not obtained: the surface then
-  // uses its linear search.
+  /// Indexes the surface's grid as it is now. False, with the index left
+  /// empty, when the grid has no cell, its arrays do not match its counts, a
+  /// coordinate is not finite, or storage is not obtained: the surface then
+  /// uses its linear search.
   bool Build(const JSplineBLandform& surface);
+  /// Empties the index.
   void Clear();
-  // True when built for a grid of these counts.
+  /// True when built for a grid of these counts.
   bool IndexesGrid(int nx, int ny) const { return !bucketStart_.empty() && nx == nx_ && ny == ny_; }
-  // The reference search's contract (JSplineBLandform::LocateCellLinear): 1
-  // with (u, v) of the first cell in visiting order that holds (x, y); 0
-  // when none does or that cell's inverse map did not converge.
-  // Precondition: IndexesGrid(surface.nx, surface.ny), and the grid has not
-  // changed since Build.
+  /// The reference search's contract (JSplineBLandform::LocateCellLinear): 1
+  /// with (u, v) of the first cell in visiting order that holds (x, y); 0
+  /// when none does or that cell's inverse map did not converge.
+  /// Precondition: IndexesGrid(surface.nx, surface.ny), and the grid has not
+  /// changed since Build.
   int Locate(const JSplineBLandform& surface, double x, double y, double& u, double& v) const;
 
-  // Number of buckets along x and y (for tests).
+  /// Number of buckets along x and y (for tests).
   int BucketColumns() const { return columns_; }
+  /// Number of buckets along y (for tests).
   int BucketRows() const { return rows_; }
 
  private:
-  // A listed cell with its bounding box, so that a cell whose box does not
-  // hold the point is passed over without reading the grid.
+  /// A listed cell with its bounding box, so that a cell whose box does not
+  /// hold the point is passed over without reading the grid.
   struct CellRef {
     double minX;
     double maxX;
@@ -55,8 +59,8 @@ class TRACKERCOMP_API LandformCellIndex {
     std::int32_t i;
     std::int32_t j;
   };
-  // Bucket of coordinate w in [low, high]: truncated (w - low) * scale, at
-  // most count - 1.
+  /// Bucket of coordinate w in [low, high]: truncated (w - low) * scale, at
+  /// most count - 1.
   static int bucketOf(double w, double low, double scale, int count);
   bool fill(const JSplineBLandform& surface, int columns, int rows, std::size_t maxEntries);
 
@@ -70,7 +74,7 @@ class TRACKERCOMP_API LandformCellIndex {
   double maxY_ = 0.0;
   double scaleX_ = 0.0;
   double scaleY_ = 0.0;
-  // Bucket b = row * columns_ + column lists cells_[bucketStart_[b] .. bucketStart_[b + 1]).
+  /// Bucket b = row * columns_ + column lists cells_[bucketStart_[b] .. bucketStart_[b + 1]).
   std::vector<std::uint32_t> bucketStart_;
   std::vector<CellRef> cells_;
 };

@@ -1,10 +1,11 @@
-// Plain records exchanged between the tracker driver and the library.
-//
-// They are copied whole and own nothing. The snapshot records are laid out
-// by the derived driver class; the library fixes only their sizes (counted
-// in 32-bit slots, which the static_asserts below hold us to) and the few
-// slots it reads or initialises. Slot helpers at the end read and write
-// typed values at a slot position without aliasing faults.
+/// @file
+/// Plain records exchanged between the tracker driver and the library.
+///
+/// They are copied whole and own nothing. The snapshot records are laid out
+/// by the derived driver class; the library fixes only their sizes (counted
+/// in 32-bit slots, which the static_asserts below hold us to) and the few
+/// slots it reads or initialises. Slot helpers at the end read and write
+/// typed values at a slot position without aliasing faults.
 #ifndef TRACKERCOMP_RECORDS_H
 #define TRACKERCOMP_RECORDS_H
 
@@ -14,89 +15,110 @@
 
 namespace ZORVIN {
 
+/// Two floats.
 struct F_VECTOR2 {
+  /// First component.
   float x;
+  /// Second component.
   float y;
 };
 
+/// Four floats.
 struct F_VECTOR4 {
+  /// First component.
   float x;
+  /// Second component.
   float y;
+  /// Third component.
   float z;
+  /// Fourth component.
   float w;
 };
 
+/// Three doubles.
 struct D_VECTOR3 {
+  /// First component.
   double x;
+  /// Second component.
   double y;
+  /// Third component.
   double z;
 };
 
-// Home (birdbath) position as the parameter manager hands it out.
+/// Home (birdbath) position as the parameter manager hands it out.
 struct POLAR_REF {
+  /// First value.
   float first;
+  /// Second value.
   float second;
+  /// Third value.
   float third;
 };
 
+/// Home (birdbath) position, the same three floats as POLAR_REF.
 struct CARTESIAN_REF {
+  /// First value.
   float first;
+  /// Second value.
   float second;
+  /// Third value.
   float third;
 };
 
-// Input of the reset-distance solution: two observations of two points a
-// known distance apart. Angles in degrees; the vertical angle is measured
-// from the vertical axis. Positions 3 to 6 belong to the caller.
+/// Input of the reset-distance solution: two observations of two points a
+/// known distance apart. Angles in degrees; the vertical angle is measured
+/// from the vertical axis. Positions 3 to 6 belong to the caller.
 struct RESET_CARTESIAN {
-  float azimuth1;         // 0
-  float vertical1;        // 1
-  float distance1;        // 2, caller's length unit
-  float callerSlots[4];   // 3..6, never read by the library
-  float azimuth2;         // 7
-  float vertical2;        // 8
-  float distance2;        // 9, same unit
+  float azimuth1;         ///< 0
+  float vertical1;        ///< 1
+  float distance1;        ///< 2, caller's length unit
+  float callerSlots[4];   ///< 3..6, never read by the library
+  float azimuth2;         ///< 7
+  float vertical2;        ///< 8
+  float distance2;        ///< 9, same unit
 };
 
-// Real-time measurement snapshot: 102 32-bit slots (the space of 51 doubles).
-// The library reads only the air values of slots 11 to 13.
+/// Real-time measurement snapshot: 102 32-bit slots (the space of 51 doubles).
+/// The library reads only the air values of slots 11 to 13.
 struct alignas(8) REALTIME_INFO_STRUCT {
-  std::uint32_t slotsBeforeAir[11];  // slots 0..10
-  float airTemperature;              // slot 11, degrees Celsius
-  float airPressure;                 // slot 12, mm of mercury
-  float humidity;                    // slot 13, percent
-  std::uint32_t slotsAfterAir[88];   // slots 14..101
+  std::uint32_t slotsBeforeAir[11];  ///< slots 0..10
+  float airTemperature;              ///< slot 11, degrees Celsius
+  float airPressure;                 ///< slot 12, mm of mercury
+  float humidity;                    ///< slot 13, percent
+  std::uint32_t slotsAfterAir[88];   ///< slots 14..101
 };
 
-// Raw-reading snapshot: 22 32-bit slots, none read by the library.
+/// Raw-reading snapshot: 22 32-bit slots, none read by the library.
 struct REALTIME_RAWINFO {
+  /// The derived class's slots.
   std::uint32_t slot[22];
 };
 
-// Essential raw data handed to CTracker::updateRawData. The base class never
-// reads it; its layout belongs to the derived driver class.
+/// Essential raw data handed to CTracker::updateRawData. The base class never
+/// reads it; its layout belongs to the derived driver class.
 struct alignas(8) TCKESSENTIALDATA_STRUCT {
+  /// The derived class's slots.
   std::uint32_t slot[64];
 };
 
-// The tracker's internal real-time record: 138 32-bit slots. Slots 1 to 12
-// are the ADM block that CADMModule::getADMInfoInternal fills; the rest
-// belong to the driver.
+/// The tracker's internal real-time record: 138 32-bit slots. Slots 1 to 12
+/// are the ADM block that CADMModule::getADMInfoInternal fills; the rest
+/// belong to the driver.
 struct REALTIMEINFOINTERNAL {
-  std::uint32_t slot0;          // never written by the library
-  float rawIntensity;           // 1, ADC counts
-  float intensity;              // 2, volts
-  float rawDistance;            // 3
-  float afterThermal;           // 4
-  float afterOffset;            // 5
-  float afterLinear;            // 6
-  float finalDistance;          // 7
-  float temperature1;           // 8, volts
-  float aux3;                   // 9
-  float aux5;                   // 10
-  float thermalRate;            // 11, volts
-  float rtOffset;               // 12, birdbath (ABC) offset
-  std::uint32_t driverSlots[125];  // slots 13..137
+  std::uint32_t slot0;          ///< never written by the library
+  float rawIntensity;           ///< 1, ADC counts
+  float intensity;              ///< 2, volts
+  float rawDistance;            ///< 3
+  float afterThermal;           ///< 4
+  float afterOffset;            ///< 5
+  float afterLinear;            ///< 6
+  float finalDistance;          ///< 7
+  float temperature1;           ///< 8, volts
+  float aux3;                   ///< 9
+  float aux5;                   ///< 10
+  float thermalRate;            ///< 11, volts
+  float rtOffset;               ///< 12, birdbath (ABC) offset
+  std::uint32_t driverSlots[125];  ///< slots 13..137
 };
 
 static_assert(sizeof(F_VECTOR2) == 2 * 4, "F_VECTOR2 is two floats");
@@ -112,14 +134,15 @@ static_assert(sizeof(REALTIME_RAWINFO) == 22 * 4, "22 slots");
 static_assert(sizeof(REALTIMEINFOINTERNAL) == 138 * 4, "138 slots");
 static_assert(offsetof(REALTIMEINFOINTERNAL, rtOffset) == 12 * 4, "ADM block ends at 12");
 
-// Slot positions the library initialises.
-constexpr std::size_t kRealtimeInfoDefaultDouble64Slot = 31;   // holds 3.0
-constexpr std::size_t kRealtimeInfoZeroedDouble64First = 27;   // 27..36
+/// Slot positions the library initialises.
+constexpr std::size_t kRealtimeInfoDefaultDouble64Slot = 31;   ///< holds 3.0
+constexpr std::size_t kRealtimeInfoZeroedDouble64First = 27;   ///< 27..36
+/// Last of the zeroed 64-bit slots.
 constexpr std::size_t kRealtimeInfoZeroedDouble64Last = 36;
-constexpr std::size_t kRealtimeInternalMinusOneSlot = 113;     // int32 -1
+constexpr std::size_t kRealtimeInternalMinusOneSlot = 113;     ///< int32 -1
 
-// Typed access to a record by 32-bit slot index (or 64-bit slot index for
-// doubles). memcpy keeps this free of aliasing faults.
+/// Typed access to a record by 32-bit slot index (or 64-bit slot index for
+/// doubles). memcpy keeps this free of aliasing faults.
 template <typename T, typename Record>
 inline T readSlot(const Record& record, std::size_t slot32) {
   static_assert(sizeof(T) == 4, "32-bit slot");
@@ -128,12 +151,14 @@ inline T readSlot(const Record& record, std::size_t slot32) {
   return value;
 }
 
+/// Writes a 32-bit value at 32-bit slot `slot32`.
 template <typename T, typename Record>
 inline void writeSlot(Record& record, std::size_t slot32, T value) {
   static_assert(sizeof(T) == 4, "32-bit slot");
   std::memcpy(reinterpret_cast<unsigned char*>(&record) + slot32 * 4, &value, 4);
 }
 
+/// Reads the double at 64-bit slot `slot64`.
 template <typename Record>
 inline double readDouble64Slot(const Record& record, std::size_t slot64) {
   double value;
@@ -141,6 +166,7 @@ inline double readDouble64Slot(const Record& record, std::size_t slot64) {
   return value;
 }
 
+/// Writes a double at 64-bit slot `slot64`.
 template <typename Record>
 inline void writeDouble64Slot(Record& record, std::size_t slot64, double value) {
   std::memcpy(reinterpret_cast<unsigned char*>(&record) + slot64 * 8, &value, 8);

@@ -1,34 +1,36 @@
-// The result codes of the whole library. Every operation that can fail
-// returns one of these as an int; 0 always means success.
+/// @file
+/// The result codes of the whole library. Every operation that can fail
+/// returns one of these as an int; 0 always means success.
 #ifndef TRACKERCOMP_RESULT_CODES_H
 #define TRACKERCOMP_RESULT_CODES_H
 
 namespace ZORVIN {
 
+/// Success.
 constexpr int kResultOk = 0;
-// Storage for a table or array could not be obtained.
+/// Storage for a table or array could not be obtained.
 constexpr int kResultNoStorage = 10;
-// A required pointer is null, or a count is outside what the operation accepts.
+/// A required pointer is null, or a count is outside what the operation accepts.
 constexpr int kResultInvalidArgument = 20;
-// A required input or output buffer is null (some ADM setters: a wrong count).
+/// A required input or output buffer is null (some ADM setters: a wrong count).
 constexpr int kResultNullBuffer = 25;
-// The encoder calibration table is not loaded, or the caller's count is below 1.
+/// The encoder calibration table is not loaded, or the caller's count is below 1.
 constexpr int kResultEncoderTableNotLoaded = 201;
-// The level calibration table is not loaded.
+/// The level calibration table is not loaded.
 constexpr int kResultLevelTableNotLoaded = 221;
-// The birdbath arrays do not exist (no birdbath count set).
+/// The birdbath arrays do not exist (no birdbath count set).
 constexpr int kResultBirdbathArraysMissing = 241;
-// Birdbath index out of range.
+/// Birdbath index out of range.
 constexpr int kResultBirdbathIndexOutOfRange = 242;
-// A parameter file (PRM, INI, ADM B-spline) or a rewrite's temporary file
-// failed to open, or a rewrite could not replace its target.
+/// A parameter file (PRM, INI, ADM B-spline) or a rewrite's temporary file
+/// failed to open, or a rewrite could not replace its target.
 constexpr int kResultFileOpenFailed = 301;
-// Copying out the parameter file name failed.
+/// Copying out the parameter file name failed.
 constexpr int kResultFileNameCopyFailed = 303;
-// Parameters not loaded; also an empty PRM file, a table count out of range,
-// a table whose storage was not obtained, and a null INI directory.
+/// Parameters not loaded; also an empty PRM file, a table count out of range,
+/// a table whose storage was not obtained, and a null INI directory.
 constexpr int kResultNotLoaded = 304;
-// The ADM B-spline file does not carry the identifier the PRM file names.
+/// The ADM B-spline file does not carry the identifier the PRM file names.
 constexpr int kResultBSplineIdMismatch = 812;
 
 }  // namespace ZORVIN

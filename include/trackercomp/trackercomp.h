@@ -1,4 +1,5 @@
-// The one header a tracker driver includes: every exported class and record.
+/// @file
+/// The one header a tracker driver includes: every exported class and record.
 #ifndef TRACKERCOMP_TRACKERCOMP_H
 #define TRACKERCOMP_TRACKERCOMP_H
 
