@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +45,53 @@ constexpr int kMaxLinks = 40;
 
 std::string reasonOf(int code) { return std::generic_category().message(code); }
 
+// ---- the operating system's file calls, by path ----
+//
+// On Windows a path is wide and goes to the _w functions; files open in
+// binary mode (the tool writes the bytes it means) and are not inherited.
+
+#ifdef _WIN32
+using StatInfo = struct _stat64;
+constexpr int kCloseOnExec = _O_BINARY | _O_NOINHERIT;
+int statPath(const fs::path& path, StatInfo* info) { return ::_wstat64(path.c_str(), info); }
+int openPath(const fs::path& path, int flags, int mode = 0) {
+  return ::_wopen(path.c_str(), flags | kCloseOnExec, mode);
+}
+int unlinkPath(const fs::path& path) { return ::_wunlink(path.c_str()); }
+// Replaces an existing target as rename does on POSIX.
+int renamePath(const fs::path& from, const fs::path& to) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return -1;
+}
+int syncFile(int fd) { return ::_commit(fd); }
+int writablePath(const fs::path& path) { return ::_waccess(path.c_str(), 2); }
+// Windows folders have no mode bits of this kind; the new one takes the
+// parent's permissions.
+int modePath(const fs::path&, long) { return 0; }
+// The path's text as the tool shows and compares it: UTF-8.
+std::string pathText(const fs::path& path) { return path.u8string(); }
+#else
+using StatInfo = struct stat;
+constexpr int kCloseOnExec = O_CLOEXEC;
+int statPath(const fs::path& path, StatInfo* info) { return ::stat(path.c_str(), info); }
+int openPath(const fs::path& path, int flags, int mode = 0) {
+  return ::open(path.c_str(), flags | kCloseOnExec, mode);
+}
+int unlinkPath(const fs::path& path) { return ::unlink(path.c_str()); }
+int renamePath(const fs::path& from, const fs::path& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
+int syncFile(int fd) { return ::fsync(fd); }
+int writablePath(const fs::path& path) { return ::access(path.c_str(), W_OK); }
+int modePath(const fs::path& path, long mode) {
+  return ::chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+std::string pathText(const fs::path& path) { return path.native(); }
+#endif
+
 // ---- what an interrupt removes ----
 
 struct Temporary {
@@ -60,7 +112,7 @@ std::vector<Temporary>& temporaries() {
 
 void remember(const fs::path& path, bool folder, const fs::path& shownAs = fs::path()) {
   const std::lock_guard<std::mutex> guard(temporariesLock());
-  temporaries().push_back({path.string(), folder, shownAs.string()});
+  temporaries().push_back({pathText(path), folder, pathText(shownAs)});
 }
 
 // A file inside a staging folder under the name it will have.
@@ -69,7 +121,8 @@ std::string shownName(const std::string& path) {
   for (const Temporary& t : temporaries()) {
     if (t.folder && path.compare(0, t.path.size(), t.path) == 0 &&
         (path.size() == t.path.size() || path[t.path.size()] == '/')) {
-      return (fs::path(t.shownAs) / path.substr(std::min(path.size(), t.path.size() + 1))).string();
+      return pathText(fs::u8path(t.shownAs) /
+                      fs::u8path(path.substr(std::min(path.size(), t.path.size() + 1))));
     }
   }
   return path;
@@ -78,7 +131,7 @@ std::string shownName(const std::string& path) {
 void forget(const fs::path& path) {
   const std::lock_guard<std::mutex> guard(temporariesLock());
   auto& list = temporaries();
-  const std::string text = path.string();
+  const std::string text = pathText(path);
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&text](const Temporary& t) { return t.path == text; }),
              list.end());
@@ -87,8 +140,8 @@ void forget(const fs::path& path) {
 // ---- reading ----
 
 struct Identity {
-  dev_t device;
-  ino_t inode;
+  unsigned long long device;
+  unsigned long long inode;
   bool operator==(const Identity& other) const {
     return device == other.device && inode == other.inode;
   }
@@ -96,9 +149,23 @@ struct Identity {
 
 std::optional<Identity> identityOf(const fs::path& path) {
   if (path.empty() || isStandardStream(path)) return std::nullopt;
+#ifdef _WIN32
+  // Windows' stat has no file number; the volume and file index do.
+  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return Identity{info.dwVolumeSerialNumber,
+                  (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+#else
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return Identity{info.st_dev, info.st_ino};
+  return Identity{static_cast<unsigned long long>(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino)};
+#endif
 }
 
 // What the standard input held, once read whole: a command may read its
@@ -148,6 +215,10 @@ fs::path throughLinks(const fs::path& path) {
   std::error_code error;
   fs::path current = fs::absolute(path, error);
   if (error) failIn(displayPath(path), 0, "cannot be resolved: " + error.message());
+#ifdef _WIN32
+  // Windows resolves its links when the file is opened and renamed.
+  return current;
+#else
   for (int hop = 0; hop < kMaxLinks; ++hop) {
     struct stat info;
     if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
@@ -159,11 +230,17 @@ fs::path throughLinks(const fs::path& path) {
     current = next.is_absolute() ? next : current.parent_path() / next;
   }
   failIn(displayPath(path), 0, "cannot be resolved: too many levels of symbolic links");
+#endif
 }
 
 void writeAll(int fd, const char* data, std::size_t size, int& code) {
   while (size > 0) {
+#ifdef _WIN32
+    const int chunk = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+    const int written = ::_write(fd, data, static_cast<unsigned>(chunk));
+#else
     const ssize_t written = ::write(fd, data, size);
+#endif
     if (written < 0) {
       if (errno == EINTR) continue;
       code = errno;
@@ -176,9 +253,9 @@ void writeAll(int fd, const char* data, std::size_t size, int& code) {
 
 }  // namespace
 
-std::string displayPath(const fs::path& path) { return printable(shownName(path.native())); }
+std::string displayPath(const fs::path& path) { return printable(shownName(pathText(path))); }
 
-bool isStandardStream(const fs::path& path) { return path.native() == "-"; }
+bool isStandardStream(const fs::path& path) { return pathText(path) == "-"; }
 
 void setStandardStreams(std::istream& in, std::ostream& out) {
   gStandardInput = &in;
@@ -196,8 +273,8 @@ std::string systemReason() {
 void requireInputFile(const fs::path& path) {
   if (isStandardStream(path)) return;
   if (path.empty()) usageError("an input file name is empty");
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
+  StatInfo info;
+  if (statPath(path, &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) failIn(displayPath(path), 0, "no such file");
     failIn(displayPath(path), 0, "cannot be read: " + reasonOf(errno));
   }
@@ -282,7 +359,7 @@ namespace {
 struct StreamCopies {
   std::vector<std::pair<std::string, fs::path>> copies;  // name given, copy
   ~StreamCopies() {
-    for (const auto& copy : copies) ::unlink(copy.second.c_str());
+    for (const auto& copy : copies) unlinkPath(copy.second);
   }
 };
 
@@ -294,20 +371,20 @@ StreamCopies& streamCopies() {
 }  // namespace
 
 fs::path libraryPath(const fs::path& path) {
-  struct stat info;
+  StatInfo info;
   const bool stream = isStandardStream(path) ||
-                      (::stat(path.c_str(), &info) == 0 &&
+                      (statPath(path, &info) == 0 &&
                        (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)));
   if (!stream) return path;
   for (const auto& copy : streamCopies().copies) {
-    if (copy.first == path.native()) return copy.second;
+    if (copy.first == pathText(path)) return copy.second;
   }
   std::error_code error;
   const fs::path copy = fs::temp_directory_path(error) / (".trackercomp-input-" + uniqueSuffix());
   remember(copy, false);
-  streamCopies().copies.emplace_back(path.native(), copy);
+  streamCopies().copies.emplace_back(pathText(path), copy);
   const std::string bytes = readInputFile(path);
-  const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = openPath(copy, O_WRONLY | O_CREAT | O_EXCL, 0600);
   int code = fd < 0 ? errno : 0;
   if (fd >= 0) {
     writeAll(fd, bytes.data(), bytes.size(), code);
@@ -318,6 +395,10 @@ fs::path libraryPath(const fs::path& path) {
 }
 
 std::wstring widePath(const fs::path& path) {
+#ifdef _WIN32
+  // The path is wide already, as the library takes it.
+  return libraryPath(path).wstring();
+#else
   std::wstring wide;
   if (!decodeUtf8(path.native(), wide) || sizeof(wchar_t) < 4) {
     failIn(displayPath(path), 0,
@@ -327,6 +408,7 @@ std::wstring widePath(const fs::path& path) {
   const fs::path readable = libraryPath(path);
   if (readable != path) decodeUtf8(readable.native(), wide);
   return wide;
+#endif
 }
 
 void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
@@ -385,10 +467,10 @@ std::string uniqueSuffix() {
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
   if (target_.empty()) usageError("an output file name is empty");
   std::error_code error;
-  struct stat info;
+  StatInfo info;
   if (isStandardStream(target_)) {
     mode_ = Mode::kStandardOutput;
-  } else if (::stat(target_.c_str(), &info) == 0 &&
+  } else if (statPath(target_, &info) == 0 &&
              (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
     // Opened by the name given: /dev/stdout and its kin are links that
     // only the kernel resolves (to names that are no paths).
@@ -396,7 +478,7 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
     resolved_ = target_;
   } else {
     resolved_ = throughLinks(target_);
-    if (::stat(resolved_.c_str(), &info) == 0) {
+    if (statPath(resolved_, &info) == 0) {
       if (S_ISDIR(info.st_mode)) failIn(displayPath(target_), 0, "is a directory; give a file name");
       if (!S_ISREG(info.st_mode)) {
         failIn(displayPath(target_), 0,
@@ -411,7 +493,7 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
     }
   }
   const std::string name =
-      "." + (mode_ == Mode::kFile ? resolved_.filename().string() : std::string("stream")) +
+      "." + (mode_ == Mode::kFile ? pathText(resolved_.filename()) : std::string("stream")) +
       ".partial-" + uniqueSuffix();
   if (mode_ == Mode::kFile) {
     const fs::path parent = resolved_.parent_path();
@@ -420,17 +502,17 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
              "cannot be written: folder " + displayPath(parentOrCurrent(target_)) +
                  " does not exist");
     }
-    temporary_ = parent / name;
+    temporary_ = parent / fs::u8path(name);
   } else {
     // Writers that take a path write here; commit copies it to the stream.
-    temporary_ = fs::temp_directory_path(error) / name;
+    temporary_ = fs::temp_directory_path(error) / fs::u8path(name);
   }
   remember(temporary_, false);
 }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!committed_ || mode_ != Mode::kFile) ::unlink(temporary_.c_str());
+  if (!committed_ || mode_ != Mode::kFile) unlinkPath(temporary_);
   forget(temporary_);
 }
 
@@ -442,9 +524,9 @@ void OutputFile::open() {
   opened_ = true;
   if (mode_ == Mode::kStandardOutput) return;
   if (mode_ == Mode::kDevice) {
-    fd_ = ::open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
+    fd_ = openPath(resolved_, O_WRONLY);
   } else {
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = openPath(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0666);
   }
   if (fd_ < 0) failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
 }
@@ -480,7 +562,7 @@ void OutputFile::write(const std::string& bytes) {
   if (opened_) fail("internal: " + displayPath(target_) + " written twice");
   // The whole content goes to the temporary file, where a writer that
   // takes the path may go on with it; commit delivers it.
-  const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = openPath(temporary_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
   int code = 0;
   writeAll(fd, bytes.data(), bytes.size(), code);
@@ -500,8 +582,8 @@ void OutputFile::commit() {
       return;
     }
   }
-  struct stat info;
-  if (::stat(temporary_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  StatInfo info;
+  if (statPath(temporary_, &info) != 0 || !S_ISREG(info.st_mode)) {
     failIn(displayPath(target_), 0, "was not produced");
   }
   if (mode_ != Mode::kFile) {
@@ -514,10 +596,18 @@ void OutputFile::commit() {
   // The content must be on the disk before the name points at it; a full
   // disk or a failing device shows here at the latest. By path: a writer
   // may have replaced the temporary file.
-  const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  // (Windows' _commit needs a handle open for writing.)
+#ifdef _WIN32
+  const int fd = openPath(temporary_, O_WRONLY);
+#else
+  const int fd = openPath(temporary_, O_RDONLY);
+#endif
   if (fd < 0) writeFailed(errno);
   int code = 0;
-  if (::fsync(fd) != 0) code = errno;
+  if (syncFile(fd) != 0) code = errno;
+#ifndef _WIN32
+  // Windows files have no mode bits or owner of this kind; a replaced file
+  // takes the folder's permissions.
   if (code == 0 && replaces_) {
     if (::fchmod(fd, static_cast<mode_t>(fileMode_)) != 0) code = errno;
     // Only the superuser may give a file away; others keep their own.
@@ -527,9 +617,10 @@ void OutputFile::commit() {
       code = errno;
     }
   }
+#endif
   ::close(fd);
   if (code != 0) writeFailed(code);
-  if (::rename(temporary_.c_str(), resolved_.c_str()) != 0) {
+  if (renamePath(temporary_, resolved_) != 0) {
     failIn(displayPath(target_), 0, "cannot be replaced: " + reasonOf(errno));
   }
   committed_ = true;
@@ -558,11 +649,11 @@ OutputDir::OutputDir(fs::path target, bool replaceContents) : target_(std::move(
     targetExisted_ = true;
     // The new folder takes the old one's place and mode: only for a user
     // who may write into the old one.
-    if (::access(absoluteTarget_.c_str(), W_OK) != 0) {
+    if (writablePath(absoluteTarget_) != 0) {
       failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
     }
-    struct stat info;
-    if (::stat(absoluteTarget_.c_str(), &info) == 0) folderMode_ = info.st_mode & 07777;
+    StatInfo info;
+    if (statPath(absoluteTarget_, &info) == 0) folderMode_ = info.st_mode & 07777;
     if (!fs::is_empty(absoluteTarget_, error)) {
       if (!replaceContents) {
         usageError(displayPath(target_) +
@@ -583,7 +674,8 @@ OutputDir::OutputDir(fs::path target, bool replaceContents) : target_(std::move(
   const fs::path parent = absoluteTarget_.parent_path();
   fs::create_directories(parent, error);
   if (error) failIn(displayPath(parent), 0, "cannot create the folder: " + error.message());
-  staging_ = parent / ("." + absoluteTarget_.filename().string() + ".partial-" + uniqueSuffix());
+  staging_ = parent / fs::u8path("." + pathText(absoluteTarget_.filename()) + ".partial-" +
+                                 uniqueSuffix());
   fs::create_directory(staging_, error);
   if (error) failIn(displayPath(target_), 0, "cannot create a folder there: " + error.message());
   remember(staging_, true, target_);
@@ -601,7 +693,7 @@ void OutputDir::commit() {
   // An empty folder is replaced by the rename itself; a full one is moved
   // aside first, and back when the new one cannot take its place.
   std::error_code error;
-  if (targetExisted_ && ::chmod(staging_.c_str(), static_cast<mode_t>(folderMode_)) != 0) {
+  if (targetExisted_ && modePath(staging_, folderMode_) != 0) {
     failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
   }
   fs::path aside;
@@ -641,7 +733,43 @@ void copyInputFile(const fs::path& source, const fs::path& target) {
   writeOutputFile(target, readInputFile(source));
 }
 
+namespace {
+
+// The caller holds temporariesLock() until it ends the process, so that the
+// command cannot go on (nor report a failure) with its files gone.
+void removeTemporaries() {
+  for (const Temporary& temporary : temporaries()) {
+    std::error_code error;
+    // The command may still be adding files to a staging folder.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (!temporary.folder) {
+        fs::remove(fs::u8path(temporary.path), error);
+        break;
+      }
+      fs::remove_all(fs::u8path(temporary.path), error);
+      if (!fs::exists(fs::u8path(temporary.path), error)) break;
+    }
+  }
+  std::cerr << std::flush;
+}
+
+#ifdef _WIN32
+// Ctrl+C and Ctrl+Break, and the console being closed, arrive on a thread
+// of their own.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  const std::lock_guard<std::mutex> guard(temporariesLock());
+  removeTemporaries();
+  ::_exit(event == CTRL_C_EVENT ? 128 + SIGINT : 128 + SIGTERM);
+  return TRUE;
+}
+#endif
+
+}  // namespace
+
 void removeTemporariesOnInterrupt() {
+#ifdef _WIN32
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#else
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -653,21 +781,10 @@ void removeTemporariesOnInterrupt() {
     int received = 0;
     if (sigwait(&signals, &received) != 0) return;
     const std::lock_guard<std::mutex> guard(temporariesLock());
-    for (const Temporary& temporary : temporaries()) {
-      std::error_code error;
-      // The command may still be adding files to a staging folder.
-      for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!temporary.folder) {
-          ::unlink(temporary.path.c_str());
-          break;
-        }
-        fs::remove_all(temporary.path, error);
-        if (!fs::exists(temporary.path, error)) break;
-      }
-    }
-    std::cerr << std::flush;
+    removeTemporaries();
     ::_exit(128 + received);
   }).detach();
+#endif
 }
 
 }  // namespace tctools

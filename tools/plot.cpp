@@ -3,7 +3,12 @@
 #include <plplot.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -103,14 +108,58 @@ void requireDevice(const char* device) {
   }
 }
 
+int openForWriting(const fs::path& path) {
+#ifdef _WIN32
+  return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+#else
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+}
+
 // PLplot ends the process when it cannot open its output file; test the
 // temporary name first so that the command fails with a message instead.
 void requireCreatable(const OutputFile& file) {
-  const int fd = ::open(file.temporary().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = openForWriting(file.temporary());
   if (fd < 0) failIn(displayPath(file.target()), 0, "cannot be written: " + reasonOf(errno));
   ::close(fd);
 }
 
+#ifdef _WIN32
+// Where PLplot writes a plot on Windows, which has no stream over functions
+// of the tool's own: a plain stream on the temporary file, which PLplot
+// closes at the end of the plot. A write failure that PLplot drops goes
+// unseen here; a plot that was not written is caught by its size.
+class PlotSink {
+ public:
+  explicit PlotSink(const OutputFile& file) : target_(file.target()), path_(file.temporary()) {
+    stream_ = ::_wfopen(path_.c_str(), L"wb");
+    if (stream_ == nullptr) failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
+  }
+  ~PlotSink() {
+    if (!handedOver_) std::fclose(stream_);
+  }
+  PlotSink(const PlotSink&) = delete;
+  PlotSink& operator=(const PlotSink&) = delete;
+
+  FILE* stream() {
+    handedOver_ = true;
+    return stream_;
+  }
+  void requireComplete() const {
+    std::error_code error;
+    if (fs::file_size(path_, error) == 0 || error) {
+      failIn(displayPath(target_), 0, "the plotting library did not finish it");
+    }
+  }
+
+ private:
+  fs::path target_;
+  fs::path path_;
+  FILE* stream_ = nullptr;
+  bool handedOver_ = false;
+};
+#else
 // Where PLplot writes a plot: a stream of the tool's own over the temporary
 // file. PLplot and cairo drop the result of every write; this stream keeps
 // the first failure (and that of the sync and close when PLplot closes it),
@@ -118,7 +167,7 @@ void requireCreatable(const OutputFile& file) {
 class PlotSink {
  public:
   explicit PlotSink(const OutputFile& file) : target_(file.target()) {
-    fd_ = ::open(file.temporary().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = openForWriting(file.temporary());
     if (fd_ < 0) failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
     cookie_io_functions_t functions = {};
     functions.write = &PlotSink::write;
@@ -174,6 +223,7 @@ class PlotSink {
   int error_ = 0;
   bool closed_ = false;
 };
+#endif
 
 struct Range {
   double low = std::numeric_limits<double>::infinity();

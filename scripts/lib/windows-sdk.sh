@@ -85,8 +85,8 @@ windows_sdk() {
   echo "package: $(basename "$zip")"
 }
 
-# The Microsoft-format import library, from the names the DLL exports (so
-# that it names exactly what the DLL has).
+# The Microsoft-format import library, from the names the DLL exports (for
+# a build that does not install one).
 windows_sdk_ms_import_library() {
   local dll=$1 lib=$2
   local def="${lib%.lib}.def.tmp"
@@ -110,8 +110,8 @@ trackercomp $version for Windows x86-64
 bin\\trackercomp.dll           the library; put it beside the driver program
 bin\\trackercomp.exe           the command-line tool (run 'trackercomp --help')
 lib\\libtrackercomp.dll.a      import library for MinGW-w64 (GCC)
-lib\\trackercomp.lib           import library in Microsoft format, for C
-                              programs using include\\trackercomp\\trackercomp_c.h
+lib\\trackercomp.lib           import library in Microsoft format of the C interface
+                              (include\\trackercomp\\trackercomp_c.h), for other compilers
 lib\\cmake\\trackercomp        CMake package: find_package(trackercomp CONFIG)
                               with -Dtrackercomp_DIR=<this folder>\\lib\\cmake\\trackercomp
 include\\trackercomp           headers: trackercomp.h (C++), trackercomp_c.h (C)
