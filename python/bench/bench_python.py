@@ -73,7 +73,6 @@ def main():
         samples[name] = values
     landform = trackercomp.Landform(example("landform.dat"))
     files = (example("example.prm"), example("example_bspline.dat"), example("landform.dat"))
-    rows = []
     with tempfile.TemporaryDirectory() as folder:
         points_file = os.path.join(folder, "points.bin")
         np.stack([x, y], axis=1).tofile(points_file)

@@ -4,7 +4,6 @@ import re
 import numpy as np
 import pytest
 
-import trackercomp
 from trackercomp import Landform, TrackerCompError, air_factor
 
 

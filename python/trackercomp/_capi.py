@@ -9,20 +9,17 @@ interpreter lock released, so batch calls let other Python threads run.
 from __future__ import annotations
 
 import ctypes
-from ctypes import POINTER, c_char_p, c_double, c_float, c_int32, c_size_t, c_uint8, c_uint32, c_void_p
-from typing import Any
-
-from . import _names
+from ctypes import POINTER, c_char_p, c_double, c_float, c_int32, c_size_t, c_uint32, c_void_p
 
 import numpy as np
+
+from . import _names
 
 # The major version of the C interface this module declares.
 INTERFACE_MAJOR = _names.MAJOR
 
-TC_OK = 0
 TC_LEVEL_PARAMS_AUTO = -1
 TC_ADM_DRIVE_CLOCK = 1
-TC_E_BUFFER_TOO_SMALL = -10
 TC_E_NOT_AVAILABLE = -13
 
 _SAMPLE_FIELDS = [
