@@ -293,7 +293,7 @@ class TRACKERCOMP_API CADMModule {
     kFlyCompensationOffKept = 12,
     kFlyBothOffKept = 13,
   };
-  /// Loads the XML ADM parameter table (path kept; AdmFlyExit saves into it) and sets up the fly objects: 0, or -1.
+  /// Loads the XML ADM parameter table and sets up the fly objects (AdmFlyExit saves into the same file): 0, or -1.
   int AdmFlyInit(wchar_t* path);
   /// One fly sample (times in ms, distances in mm, intensity in V): 0 when it closed a stable point, -1 otherwise ("not a point": the normal answer for most samples, not an error).
   int AdmFlySet(double elapsedMs, double homeAgeMs, double ifmDistance, double intensity,
