@@ -11,6 +11,7 @@
 #include "tools/plot.h"
 #include "tools/replay.h"
 #include "tools/sample_file.h"
+#include "tools/sample_stream.h"
 #include "tools/session.h"
 #include "tools/terminal.h"
 #include "tools/text.h"
@@ -114,7 +115,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         // The samples stream through: read, compensated and written row by
         // row, so that a log of any length fits.
         replayOptions.keepRows = false;
-        SampleReader input(options->samples);
+        SampleStream input(options->samples);
         if (!tableCopy.empty() && !input.hasIfm()) {
           failIn(displayPath(options->samples), 0,
                  "has no ifm_mm column: --xml runs the fly calibration, which compares the ADM "
@@ -122,11 +123,12 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         }
         OutputFile compensated(out.file("compensated.tsv"));
         compensated.append(compensatedHeader());
-        std::string row;
-        const RowHook writeRow = [&compensated, &row](const ReplayRow& replayed) {
-          row.clear();
-          appendCompensatedRow(row, replayed);
-          compensated.append(row);
+        std::string rows;
+        const RowHook writeRow = [&compensated, &rows](const ReplayRow& replayed) {
+          appendCompensatedRow(rows, replayed);
+          if (rows.size() < (1 << 16)) return;
+          compensated.append(rows);
+          rows.clear();
         };
         Progress progress(context.err, context.interactive, "replay", 0);
         CADMModule& module = tracker->adm();
@@ -139,6 +141,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         result = replayStream(
             *tracker, [&input](AdmSample& sample) { return input.next(sample); }, replayOptions,
             &progress, hook, writeRow);
+        compensated.append(rows);
         compensated.commit();
         if (!tableCopy.empty()) {
           module.AdmFlyUpdate();

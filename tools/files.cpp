@@ -40,6 +40,8 @@ bool gStandardInputTaken = false;
 
 // Output buffers are flushed at this size.
 constexpr std::size_t kWriteBuffer = 1 << 16;
+// Inputs are read in pieces of this size.
+constexpr std::size_t kReadBuffer = 1 << 18;
 // Symbolic links followed before a path counts as a loop (as the kernel does).
 constexpr int kMaxLinks = 40;
 
@@ -323,8 +325,8 @@ bool InputLines::fill() {
     start_ = 0;
   }
   const std::size_t before = buffer_.size();
-  buffer_.resize(before + kWriteBuffer);
-  in_->read(&buffer_[before], kWriteBuffer);
+  buffer_.resize(before + kReadBuffer);
+  in_->read(&buffer_[before], kReadBuffer);
   const auto got = static_cast<std::size_t>(in_->gcount());
   buffer_.resize(before + got);
   if (in_->bad()) failIn(displayPath(path_), 0, "read error");
@@ -332,23 +334,30 @@ bool InputLines::fill() {
   return got > 0;
 }
 
-bool InputLines::next(std::string& line) {
+bool InputLines::next(std::string_view& line) {
   while (true) {
     const std::size_t end = buffer_.find('\n', start_);
     if (end != std::string::npos) {
-      line.assign(buffer_, start_, end - start_);
+      line = std::string_view(buffer_).substr(start_, end - start_);
       start_ = end + 1;
       break;
     }
     if (!fill()) {
       if (start_ >= buffer_.size()) return false;
-      line.assign(buffer_, start_, std::string::npos);
+      line = std::string_view(buffer_).substr(start_);
       start_ = buffer_.size();
       break;
     }
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (lineNumber_++ == 0 && startsWithByteOrderMark(line)) line.erase(0, 3);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (lineNumber_++ == 0 && line.substr(0, 3) == kByteOrderMark) line.remove_prefix(3);
+  return true;
+}
+
+bool InputLines::next(std::string& line) {
+  std::string_view view;
+  if (!next(view)) return false;
+  line.assign(view.data(), view.size());
   return true;
 }
 

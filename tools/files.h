@@ -25,6 +25,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tctools {
@@ -65,6 +66,8 @@ class InputLines {
   InputLines& operator=(const InputLines&) = delete;
   // The next line; false at the end of the input.
   bool next(std::string& line);
+  // The same without a copy: valid until the next call.
+  bool next(std::string_view& line);
   // File line (from 1) of the line next() gave last.
   long lineNumber() const { return lineNumber_; }
 

@@ -44,13 +44,13 @@ void appendFixed(std::string& text, double value) {
   char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                     std::chars_format::fixed, 6);
-  text.append(buffer, result.ptr);
+  text.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 void appendUnsigned(std::string& text, unsigned long value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text.append(buffer, result.ptr);
+  text.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 }  // namespace

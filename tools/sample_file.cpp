@@ -140,16 +140,17 @@ struct RowReader {
 
 void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return;
-    }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
+  // One pass over the characters: the fields are short, a search call per
+  // field would cost more than it saves.
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* start = begin;
+  for (const char* c = begin; c != end; ++c) {
+    if (*c != '\t') continue;
+    fields.emplace_back(start, static_cast<std::size_t>(c - start));
+    start = c + 1;
   }
+  fields.emplace_back(start, static_cast<std::size_t>(end - start));
 }
 
 }  // namespace
@@ -163,7 +164,7 @@ struct SampleReader::State {
   explicit State(const std::filesystem::path& path) : file(displayPath(path)), lines(path) {}
   std::string file;
   InputLines lines;
-  std::string text;
+  std::string_view text;
   std::vector<std::string_view> fields;
   std::vector<int> position = std::vector<int>(kColumnCount, -1);
   std::size_t fieldCount = 0;
@@ -175,7 +176,7 @@ SampleReader::SampleReader(const std::filesystem::path& path)
     : state_(std::make_unique<State>(path)) {
   State& s = *state_;
   while (s.lines.next(s.text)) {
-    if (trim(s.text).empty() || s.text[0] == '#') continue;
+    if (trim(std::string(s.text)).empty() || s.text[0] == '#') continue;
     const long lineNumber = s.lines.lineNumber();
     splitFields(s.text, s.fields);
     std::map<std::string, int> known;
@@ -221,7 +222,7 @@ bool SampleReader::next(AdmSample& sample) {
       return false;
     }
     if (!s.text.empty() && s.text[0] == '#') continue;
-    if (s.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    if (s.text.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
     break;
   }
   const long lineNumber = s.lines.lineNumber();
