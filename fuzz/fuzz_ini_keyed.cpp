@@ -45,6 +45,7 @@ void run(ZORVIN::CPrmManager& manager, Rewrite rewrite, const std::string& direc
   }
   std::string first;
   tcfuzz::readBytes(path, first);
+  tcfuzz::checkMarkKept(data, size, first);
   if (psdGain && first.find("[psdGain] ") == std::string::npos) {
     tcfuzz::fail("the photo-sensor rewrite left no [psdGain] line");
   }

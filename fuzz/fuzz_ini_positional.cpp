@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
+  tcfuzz::checkMarkKept(data, size, first);
   if (manager.SetSystemParams(&block, 2, wideDirectory.data(), ZORVIN::TRACKER_TYPE_20) !=
       ZORVIN::kResultOk) {
     tcfuzz::fail("a rewritten positional INI file cannot be rewritten");

@@ -80,13 +80,15 @@ void checkNoStrayFiles(const std::string& directory, const std::vector<std::stri
 // this without a fixed point would be a drift.
 constexpr int kCyclesToSettle = 4;
 
-void rewriteAndReload(CPrmManager& manager, const std::string& path, bool levelParams) {
+void rewriteAndReload(CPrmManager& manager, const std::string& path, bool levelParams,
+                      const std::uint8_t* data, std::size_t size) {
   const std::wstring widePath = tcfuzz::widen(path);
   // Birdbath index 3 changes nothing: a plain rewrite of what was loaded.
   const int plain = manager.updateBirdBathCalib(0.5f, 3);
   if (plain != ZORVIN::kResultOk) tcfuzz::fail("plain rewrite failed", plain);
   std::string previous;
   tcfuzz::readBytes(path, previous);
+  tcfuzz::checkMarkKept(data, size, previous);
 
   bool settled = false;
   for (int cycle = 0; cycle < kCyclesToSettle && !settled; ++cycle) {
@@ -136,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     readEverything(manager);
-    rewriteAndReload(manager, path, levelParams);
+    rewriteAndReload(manager, path, levelParams, data, size);
     checkNoStrayFiles(scratch.path(), {"tracker.prm"});
   }
   return 0;

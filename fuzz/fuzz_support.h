@@ -82,6 +82,17 @@ inline std::wstring widen(const std::string& narrow) {
   std::abort();
 }
 
+// A rewrite keeps the UTF-8 byte-order mark a file had and gives none to a
+// file that had none: a file that gained one would read differently.
+inline void checkMarkKept(const std::uint8_t* input, std::size_t size, const std::string& output) {
+  const auto marked = [](const char* bytes, std::size_t length) {
+    return length >= 3 && std::string(bytes, 3) == "\xEF\xBB\xBF";
+  };
+  if (marked(reinterpret_cast<const char*>(input), size) != marked(output.data(), output.size())) {
+    fail("a rewrite changed whether the file begins with a byte-order mark");
+  }
+}
+
 // Value counts of the 53 fixed PRM lines, in file order.
 constexpr int kPrmLineValues[53] = {6, 6, 6, 6, 6, 6, 6, 6, 4, 4, 4, 2, 4, 4, 3, 4, 4, 4,
                                     4, 4, 1, 4, 4, 4, 4, 2, 11, 2, 2, 1, 6, 1, 1, 3, 1, 2,

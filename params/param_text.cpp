@@ -25,6 +25,10 @@ void appendConverted(std::string& out, const char* conversion, T value) {
   }
 }
 
+bool startsWithMark(const std::string& text) {
+  return text.compare(0, sizeof kUtf8ByteOrderMark - 1, kUtf8ByteOrderMark) == 0;
+}
+
 }  // namespace
 
 void appendNumber(std::string& out, const char* conversion, double value) {
@@ -42,9 +46,8 @@ bool readParameterFile(const std::string& nativePath, std::string& bytes, bool* 
     return false;
   }
   // Otherwise the mark would be the start of the first value.
-  const std::size_t markLength = sizeof kUtf8ByteOrderMark - 1;
-  const bool mark = bytes.compare(0, markLength, kUtf8ByteOrderMark) == 0;
-  if (mark) bytes.erase(0, markLength);
+  const bool mark = startsWithMark(bytes);
+  if (mark) bytes.erase(0, sizeof kUtf8ByteOrderMark - 1);
   if (hadMark != nullptr) *hadMark = mark;
   return true;
 }
@@ -55,8 +58,11 @@ bool readParameterFile(const wchar_t* path, std::string& nativePath, std::string
 }
 
 bool replaceWithText(const std::string& nativePath, const std::string& text, bool mark) {
-  return tcplat::replaceFileAtomically(
-      nativePath, (mark ? std::string(kUtf8ByteOrderMark) : std::string()) + tcplat::toCrLf(text));
+  // The rewrites drop the blanks before the first word, so a file without a
+  // mark whose first word begins with the mark's bytes would come back with
+  // a mark and read differently the next time; a line end keeps them apart.
+  const char* lead = mark ? kUtf8ByteOrderMark : startsWithMark(text) ? "\n" : "";
+  return tcplat::replaceFileAtomically(nativePath, tcplat::toCrLf(lead + text));
 }
 
 }  // namespace tcparams

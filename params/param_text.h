@@ -38,8 +38,11 @@ bool readParameterFile(const std::string& nativePath, std::string& bytes,
 
 // Replaces the file with text whose line ends are written as CR LF (line
 // feeds already preceded by CR stay as they are), after a byte-order mark
-// when `mark` (a rewrite keeps the one the file had). False when the file
-// could not be replaced; it then keeps its old content.
+// when `mark` (a rewrite keeps the one the file had). Without `mark`, text
+// that begins with the mark's bytes is written after a line end, which the
+// PRM and INI readers skip, so that the file still reads as one without a
+// mark. False when the file could not be replaced; it then keeps its old
+// content.
 bool replaceWithText(const std::string& nativePath, const std::string& text, bool mark = false);
 
 }  // namespace tcparams

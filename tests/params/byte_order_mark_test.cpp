@@ -49,6 +49,53 @@ TEST_F(ByteOrderMark, PrmAndIniFilesLoadAsWithoutItAndKeepItWhenRewritten) {
   EXPECT_EQ(marked.ini, kMark + plain.ini);
 }
 
+// The mark's bytes after a blank line of a file without a mark are text, and
+// stay text: the rewrites drop the blanks before the first word, and written
+// first those bytes would be taken for a mark the next time (the first case
+// was found by fuzzing the keyed rewrites). Each rewrite must keep the file
+// without a mark, read the same and be a fixed point.
+TEST_F(ByteOrderMark, MarkBytesAfterABlankLineAreNoMark) {
+  enum class Rewrite { kServo, kPsdGain, kPrm };
+  struct Case {
+    const char* what;
+    Rewrite rewrite;
+    std::string input;
+  };
+  const std::string prm = prmtest::render(prmtest::PrmModel());
+  const Case cases[] = {
+      {"INI, a lone mark on the second line", Rewrite::kPsdGain, "\n" + kMark},
+      {"INI, the mark before the gain key", Rewrite::kPsdGain, " " + kMark + "[psdGain] 1 2 3\r\n"},
+      {"INI, the mark before a word", Rewrite::kServo, "\r\n" + kMark + "word more\r\n"},
+      {"PRM, the mark before the version", Rewrite::kPrm, "\r\n" + kMark + prm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool isPrm = c.rewrite == Rewrite::kPrm;
+    tcsupport::writeFile(path("tracker.prm"), isPrm ? c.input : prm);
+    if (!isPrm) tcsupport::writeFile(path("svtcker.ini"), c.input);
+    std::wstring folder = tcsupport::widen(dir_.path());
+    float versions[2] = {};
+    std::string written[2];
+    for (int round = 0; round < 2; ++round) {
+      CPrmManager manager;
+      ASSERT_EQ(manager.OpenFile(wide("tracker.prm").c_str(), true), 0);
+      ASSERT_EQ(manager.getPRMFileVersionNumber(versions[round]), 0);
+      manager.SetPsdGainParams(1.5f, 2.5f, 3.5f);
+      int result = -1;
+      switch (c.rewrite) {
+        case Rewrite::kServo: result = manager.ReadNewIniFile(&folder[0]); break;
+        case Rewrite::kPsdGain: result = manager.UpdatePsdGainParamsInIniFile(&folder[0]); break;
+        case Rewrite::kPrm: result = manager.updateBirdBathCalib(0.5f, 3); break;  // changes nothing
+      }
+      ASSERT_EQ(result, 0);
+      written[round] = tcsupport::readFile(path(isPrm ? "tracker.prm" : "svtcker.ini"));
+      EXPECT_NE(written[round].substr(0, 3), kMark);
+    }
+    EXPECT_EQ(written[1], written[0]);
+    EXPECT_EQ(versions[1], versions[0]);
+  }
+}
+
 TEST_F(ByteOrderMark, BSplineFileLoadsItsSegments) {
   tcsupport::writeFile(path("tracker.prm"), prmtest::render(prmtest::PrmModel()));
   CPrmManager manager;
