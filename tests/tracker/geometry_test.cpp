@@ -387,6 +387,21 @@ TEST(TrackerKinematics, ZeroDivisorsGiveNonFiniteResults) {
 
 // ---- forward: raw encoder angles to corrected ones in one call ----------------------
 
+// A realistic block, RZT slopes, a home offset and encoder errors of a few
+// arcseconds that vary with the angle.
+void setRealisticModel(ProbeTracker& tracker) {
+  float block[24];
+  fillRealisticBlock(block);
+  ASSERT_EQ(tracker.setCalibFactors(block, 24), ZORVIN::kResultOk);
+  tracker.setRZTCompSlopeValues(3e-6f, -2e-6f);
+  ZORVIN::F_VECTOR2 offset = {0.02f, -0.03f};
+  tracker.setHomeOffset(offset);
+  const float azTable[] = {-200.0f, 4.0f, -100.0f, -3.0f, 0.0f, 2.0f, 100.0f, 6.0f, 200.0f, -1.0f};
+  const float elTable[] = {-100.0f, -2.0f, 0.0f, 5.0f, 100.0f, 1.0f};
+  ASSERT_EQ(tracker.updateAzParam(azTable, 5), ZORVIN::kResultOk);
+  ASSERT_EQ(tracker.updateElParam(elTable, 3), ZORVIN::kResultOk);
+}
+
 // GetCorrectedAngles against the chain a driver wrote by hand: encoder
 // tables in float, home offset, the model's own degree factors, the
 // kinematic model with the face flag. The order and precision are the
@@ -394,16 +409,10 @@ TEST(TrackerKinematics, ZeroDivisorsGiveNonFiniteResults) {
 // CalibrationProcedure is honoured.
 TEST(TrackerKinematics, GetCorrectedAnglesIsTheDriversChainToTheBit) {
   ProbeTracker tracker;
+  setRealisticModel(tracker);
   float block[24];
-  fillRealisticBlock(block);
-  ASSERT_EQ(tracker.setCalibFactors(block, 24), ZORVIN::kResultOk);
-  tracker.setRZTCompSlopeValues(3e-6f, -2e-6f);
-  ZORVIN::F_VECTOR2 offset = {0.02f, -0.03f};
-  tracker.setHomeOffset(offset);
-  const float azTable[] = {-200.0f, 4.0f, 0.0f, 2.0f, 200.0f, -1.0f};
-  const float elTable[] = {-100.0f, -2.0f, 100.0f, 1.0f};
-  ASSERT_EQ(tracker.updateAzParam(azTable, 3), ZORVIN::kResultOk);
-  ASSERT_EQ(tracker.updateElParam(elTable, 2), ZORVIN::kResultOk);
+  std::memcpy(block, tracker.calibFactors, sizeof block);
+  const ZORVIN::F_VECTOR2 offset = tracker.homeOffset;
 
   struct Case {
     double elevation, azimuth;
@@ -475,17 +484,7 @@ void forwardChain(ProbeTracker& tracker, double rawElevation, double rawAzimuth,
 
 TEST(TrackerKinematics, GetRawAnglesInvertsTheForwardChainToFirstOrder) {
   ProbeTracker tracker;
-  float block[24];
-  fillRealisticBlock(block);
-  ASSERT_EQ(tracker.setCalibFactors(block, 24), ZORVIN::kResultOk);
-  tracker.setRZTCompSlopeValues(3e-6f, -2e-6f);
-  ZORVIN::F_VECTOR2 offset = {0.02f, -0.03f};
-  tracker.setHomeOffset(offset);
-  // Encoder errors of a few arcseconds, varying with the angle.
-  const float azTable[] = {-200.0f, 4.0f, -100.0f, -3.0f, 0.0f, 2.0f, 100.0f, 6.0f, 200.0f, -1.0f};
-  const float elTable[] = {-100.0f, -2.0f, 0.0f, 5.0f, 100.0f, 1.0f};
-  ASSERT_EQ(tracker.updateAzParam(azTable, 5), ZORVIN::kResultOk);
-  ASSERT_EQ(tracker.updateElParam(elTable, 3), ZORVIN::kResultOk);
+  setRealisticModel(tracker);
 
   struct Case {
     double elevation, azimuth;
