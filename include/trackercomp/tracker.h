@@ -305,49 +305,49 @@ class TRACKERCOMP_API CTracker {
   };
 
   // ---- data members, in the order of the contract ----
-  CEncoder elEncoder;                              ///< 1
-  CEncoder azEncoder;                              ///< 2
-  CLevel levelX;                                   ///< 3
-  CLevel levelY;                                   ///< 4
-  CPhotoSensor photoSensor;                        ///< 5
-  CBBManager bbManager;                            ///< 6
-  bool reservedFlag1 = false;                      ///< 7
-  tcplat::CriticalSection auxLock;                 ///< 8
-  tcplat::CriticalSection paramLock;               ///< 9
-  ReservedBlock12 reservedBlock1 = {};             ///< 10
-  F_VECTOR2 homeOffset = {0.0f, 0.0f};             ///< 11
-  ReservedBlock11 reservedBlock2 = {};             ///< 12
-  F_VECTOR4 photoFactors = {0.0f, 3.0f, 0.0f, 0.0f};  ///< 13
-  float bbResetDistance = 0.0f;                    ///< 14
-  ReservedBlock38 reservedBlock3 = {};             ///< 15
-  tcplat::CriticalSection rawDataLock;             ///< 16
-  tcplat::CriticalSection realtimeLock;            ///< 17
-  tcplat::CriticalSection resetDistanceLock;       ///< 18
-  double virtualLevelMatrix[9] = {};               ///< 19, row after row
-  bool virtualLevelOn = false;                     ///< 20
-  float reservedValue1 = 0.0f;                     ///< 21, 0.5 after InitTrackerData
-  REALTIME_INFO_STRUCT realtimeInfo = {};          ///< 22
-  REALTIME_RAWINFO realtimeRawInfo = {};           ///< 23
-  REALTIMEINFOINTERNAL realtimeInfoInternal = {};  ///< 24
-  float calibFactors[24] = {};                     ///< 25, angles in radians
-  ReservedBlock8 reservedBlock4 = {};              ///< 26
-  double resetDistance = 0.0;                      ///< 27
-  float resetTemperature = 20.0f;                  ///< 28, degrees Celsius
-  float resetPressure = 760.0f;                    ///< 29, mm of mercury
-  float resetHumidity = 50.0f;                     ///< 30, percent
+  CEncoder elEncoder;                              ///< 1: elevation encoder table
+  CEncoder azEncoder;                              ///< 2: azimuth encoder table
+  CLevel levelX;                                   ///< 3: level sensor X
+  CLevel levelY;                                   ///< 4: level sensor Y
+  CPhotoSensor photoSensor;                        ///< 5: photo sensor
+  CBBManager bbManager;                            ///< 6: birdbath positions
+  bool reservedFlag1 = false;                      ///< 7: the derived class's flag
+  tcplat::CriticalSection auxLock;                 ///< 8: free for the derived class
+  tcplat::CriticalSection paramLock;               ///< 9: guards the kinematic state (see the locks above)
+  ReservedBlock12 reservedBlock1 = {};             ///< 10: the derived class's storage
+  F_VECTOR2 homeOffset = {0.0f, 0.0f};             ///< 11: home offset, degrees (x elevation, y azimuth)
+  ReservedBlock11 reservedBlock2 = {};             ///< 12: the derived class's storage
+  F_VECTOR4 photoFactors = {0.0f, 3.0f, 0.0f, 0.0f};  ///< 13: photo factors
+  float bbResetDistance = 0.0f;                    ///< 14: birdbath reset distance, mm
+  ReservedBlock38 reservedBlock3 = {};             ///< 15: the derived class's storage
+  tcplat::CriticalSection rawDataLock;             ///< 16: guards realtimeRawInfo and the rotation
+  tcplat::CriticalSection realtimeLock;            ///< 17: guards the real-time records
+  tcplat::CriticalSection resetDistanceLock;       ///< 18: guards the reset distance
+  double virtualLevelMatrix[9] = {};               ///< 19: virtual-level matrix, row after row
+  bool virtualLevelOn = false;                     ///< 20: the virtual level is applied
+  float reservedValue1 = 0.0f;                     ///< 21: the derived class's value, 0.5 after InitTrackerData
+  REALTIME_INFO_STRUCT realtimeInfo = {};          ///< 22: real-time measurement record (the driver writes it under realtimeLock)
+  REALTIME_RAWINFO realtimeRawInfo = {};           ///< 23: raw-reading record (rawDataLock)
+  REALTIMEINFOINTERNAL realtimeInfoInternal = {};  ///< 24: internal record, with the ADM block (realtimeLock)
+  float calibFactors[24] = {};                     ///< 25: kinematic block, angles in radians (paramLock)
+  ReservedBlock8 reservedBlock4 = {};              ///< 26: the derived class's storage
+  double resetDistance = 0.0;                      ///< 27: interferometer reset distance, mm
+  float resetTemperature = 20.0f;                  ///< 28: air temperature of the reset distance, degrees Celsius
+  float resetPressure = 760.0f;                    ///< 29: air pressure of the reset distance, mm of mercury
+  float resetHumidity = 50.0f;                     ///< 30: humidity of the reset distance, percent
   /// Active slope above the horizontal, active slope at or below it, then the
   /// stored pair that resetRZTCompSlopeValues(false) restores.
-  float rztSlopes[4] = {};                         ///< 31
-  bool rztSlopesOff = false;                       ///< 32
-  bool distanceError = false;                      ///< 33
-  ReservedBlock34 reservedBlock5 = {};             ///< 34
-  double rotationMatrix[9] = {};                   ///< 35, row after row
-  D_VECTOR3 translation = {0.0, 0.0, 0.0};         ///< 36
-  bool dataFileOn = false;                         ///< 37
-  CADMModule admModule;                            ///< 38
-  CPrmManager* prmManager = nullptr;               ///< 39, owned; null if not obtained
-  bool reservedFlag2 = false;                      ///< 40
-  double cte = 0.0;                                ///< 41
+  float rztSlopes[4] = {};                         ///< 31: RZT slopes (see above)
+  bool rztSlopesOff = false;                       ///< 32: the RZT slopes are off
+  bool distanceError = false;                      ///< 33: distance error flag (realtimeLock)
+  ReservedBlock34 reservedBlock5 = {};             ///< 34: the derived class's storage
+  double rotationMatrix[9] = {};                   ///< 35: rotation matrix, row after row (rawDataLock)
+  D_VECTOR3 translation = {0.0, 0.0, 0.0};         ///< 36: translation (rawDataLock)
+  bool dataFileOn = false;                         ///< 37: data collection is on
+  CADMModule admModule;                            ///< 38: the ADM module (its own lock)
+  CPrmManager* prmManager = nullptr;               ///< 39: the parameter manager, owned; null if not obtained
+  bool reservedFlag2 = false;                      ///< 40: the derived class's flag
+  double cte = 0.0;                                ///< 41: coefficient of thermal expansion, per kelvin (SetCte)
 
   /// The start-up sequence ("trackercomp/startup.h") reaches the parameter
   /// manager and the ADM module.
