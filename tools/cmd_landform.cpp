@@ -40,8 +40,8 @@ void explainLandform(const fs::path& path) {
   const auto ny = parseInteger(tokens[1].text, 0, 100000);
   if (!nx || !ny) {
     failIn(name, tokens[0].line,
-           "is not a landform file: the header must be two counts 'nx ny' (found '" +
-               tokens[0].text + " " + tokens[1].text + "')");
+           "is not a landform file: the header must be two counts 'nx ny' (found " +
+               quotedToken(tokens[0].text + " " + tokens[1].text) + ")");
   }
   const std::size_t gridNumbers = 2 * static_cast<std::size_t>(*nx + 1) * (*ny + 1);
   const std::size_t coefficients = static_cast<std::size_t>(*nx + 3) * (*ny + 3);
@@ -50,7 +50,7 @@ void explainLandform(const fs::path& path) {
     if (!parseNumber(tokens[i].text)) {
       const bool inGrid = i < 2 + gridNumbers;
       failIn(name, tokens[i].line,
-             "'" + tokens[i].text + "' is not a number (" +
+             quotedToken(tokens[i].text) + " is not a number (" +
                  (inGrid ? format("grid value %zu of %zu", i - 1, gridNumbers)
                          : format("coefficient %zu of %zu", i - 1 - gridNumbers, coefficients)) +
                  ")");

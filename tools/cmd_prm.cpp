@@ -330,7 +330,9 @@ std::string radianEntries() {
 
 void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, const PrmView& v,
               bool lines) {
-  auto header = [&doc](int i) { return doc.header[i] ? *doc.header[i] : std::string("?"); };
+  auto header = [&doc](int i) {
+    return doc.header[i] ? printable(*doc.header[i], 60) : std::string("?");
+  };
   out << displayPath(path) << "\n";
   out << format("  version %s (%.6g), carried text \"%s\", device \"%s\", ADM B-spline id \"%s\"\n",
                 header(0).c_str(), static_cast<double>(v.version), header(1).c_str(),
@@ -464,7 +466,7 @@ bool sameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan
 
 std::string valueText(const PrmValue& v) {
   if (v.value) return format("%.9g", static_cast<double>(*v.value));
-  return v.text.empty() ? std::string("(end of file)") : "'" + v.text + "'";
+  return v.text.empty() ? std::string("(end of file)") : quotedToken(v.text);
 }
 
 class Checker {
@@ -495,9 +497,9 @@ class Checker {
                      n, k, tcparams::prmLineMeaning(n).c_str()));
         } else {
           add(v.line, FindingKind::kRepaired,
-              format("line %d value %zu (%s): '%s' is not a number; the reader stops at it, "
+              format("line %d value %zu (%s): %s is not a number; the reader stops at it, "
                      "so this and the values after it keep their earlier value (0 in a fresh load)",
-                     n, k, tcparams::prmLineMeaning(n).c_str(), v.text.c_str()));
+                     n, k, tcparams::prmLineMeaning(n).c_str(), quotedToken(v.text).c_str()));
         }
         return;
       }
@@ -535,8 +537,8 @@ class Checker {
       if (!table.read) continue;
       if (table.countText != std::to_string(table.count)) {
         add(table.countLine, FindingKind::kNote,
-            format("%s count '%s' is read as %d", prmTableName(t), table.countText.c_str(),
-                   table.count));
+            format("%s count %s is read as %d", prmTableName(t),
+                   quotedToken(table.countText).c_str(), table.count));
       }
       for (std::size_t i = 0; i < table.first.size(); ++i) {
         if (!table.first[i].value || !table.second[i].value) {
@@ -664,7 +666,7 @@ class Checker {
     if (doc_.walkResult == 0) return;
     const int t = doc_.failedTable;
     const std::string found =
-        doc_.failedText.empty() ? "the end of the file" : "'" + doc_.failedText + "'";
+        doc_.failedText.empty() ? "the end of the file" : quotedToken(doc_.failedText);
     add(doc_.failedLine, FindingKind::kRejected,
         format("%s count: found %s, but it must be a number from %d to %d; the load fails",
                prmTableName(t), found.c_str(),
@@ -707,8 +709,9 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
                                   ? format("level tails of %d values%s", levelTailLength(doc.levelParams),
                                            doc.levelParamsDetected ? " by its layout" : "")
                                   : std::string("level tables not reached");
-    out << format(" (version %s, device %s, %s)", doc.header[0] ? doc.header[0]->c_str() : "?",
-                  doc.header[2] ? doc.header[2]->c_str() : "?", tails.c_str());
+    out << format(" (version %s, device %s, %s)",
+                  doc.header[0] ? printable(*doc.header[0], 60).c_str() : "?",
+                  doc.header[2] ? printable(*doc.header[2], 60).c_str() : "?", tails.c_str());
   }
   out << "\n";
   if (!doc.empty) {
@@ -801,7 +804,7 @@ class Differ {
 
  private:
   static std::string quoted(const std::optional<std::string>& s) {
-    return s ? "\"" + *s + "\"" : std::string("(missing)");
+    return s ? "\"" + printable(*s, 60) + "\"" : std::string("(missing)");
   }
   static std::string optional(const std::optional<float>& v) {
     return v ? format("%.9g", static_cast<double>(*v)) : std::string("(missing)");

@@ -57,7 +57,8 @@ void checkBSplineFile(const fs::path& path, const std::string& expectedId, const
   if (!in.readString(identifier)) failIn(name, 0, "is empty (no identifier)");
   if (identifier != expectedId) {
     failIn(name, lineAt(text, 0),
-           "identifier '" + identifier + "' is not '" + expectedId + "', the ADM B-spline id of " +
+           "identifier " + quotedToken(identifier) + " is not " + quotedToken(expectedId) +
+               ", the ADM B-spline id of " +
                displayPath(prm) + " (a file of another ADM?)");
   }
   const std::size_t countAt = in.position();
@@ -70,8 +71,8 @@ void checkBSplineFile(const fs::path& path, const std::string& expectedId, const
              "segments");
     }
     failIn(name, lineAt(text, countAt),
-           "segment count '" + token +
-               "' is not a whole number from 1 to 199; the library would load no segments");
+           "segment count " + quotedToken(token) +
+               " is not a whole number from 1 to 199; the library would load no segments");
   }
   const int breakpoints = count + 1;
   const int values = breakpoints + 4 * count;
@@ -89,7 +90,7 @@ void checkBSplineFile(const fs::path& path, const std::string& expectedId, const
     }
     const bool breakpoint = i < breakpoints;
     failIn(name, lineAt(text, at),
-           "'" + token + "' is not a number (" +
+           quotedToken(token) + " is not a number (" +
                (breakpoint ? format("breakpoint %d of %d", i + 1, breakpoints)
                            : format("coefficient %d of %d", i - breakpoints + 1, 4 * count)) +
                "); the library would take it and every value after it as 0");

@@ -19,6 +19,7 @@
 #include "tests/tools/tool_test_util.h"
 #include "tools/errors.h"
 #include "tools/files.h"
+#include "tools/text.h"
 
 namespace {
 
@@ -314,6 +315,35 @@ TEST_F(FullDisk, EveryWriterReportsNoSpaceAndLeavesNothing) {
     EXPECT_EQ(fs::directory_iterator(disk)->path().filename(), "filler") << c.target;
     EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a file says reaches the terminal bounded and harmless: a token cut
+// to 60 characters, control characters and broken UTF-8 escaped, and JSON
+// that is always UTF-8.
+TEST(Echo, QuotedInputIsBoundedEscapedAndJsonStaysUtf8) {
+  tcsupport::TempDir dir;
+  const std::string huge = dir.file("huge.dat");
+  tcsupport::writeFile(huge, std::string(1 << 20, '7') + "x 1\n");
+  const tctest::Run landform = run({"landform", "show", huge});
+  EXPECT_EQ(landform.code, 1);
+  EXPECT_LT(landform.err.size(), 400u) << landform.err.substr(0, 400);
+  EXPECT_NE(landform.err.find("more bytes)"), std::string::npos) << landform.err.substr(0, 400);
+
+  std::string prm = tcsupport::readFile(fixture("tracker.prm"));
+  const std::size_t lineEnd = prm.find('\n', prm.find('\n') + 1);
+  prm.insert(lineEnd - (prm[lineEnd - 1] == '\r' ? 1 : 0), "\x1B[2J\xFF");
+  tcsupport::writeFile(dir.file("odd.prm"), prm);
+  const tctest::Run shown = run({"prm", "show", dir.file("odd.prm")});
+  EXPECT_EQ(shown.out.find('\x1B'), std::string::npos);
+  EXPECT_NE(shown.out.find("\\x1B[2J\\xFF"), std::string::npos) << shown.out.substr(0, 300);
+  const tctest::Run json = run({"prm", "show", "--json", dir.file("odd.prm")});
+  std::wstring decoded;
+  EXPECT_TRUE(tctools::decodeUtf8(json.out, decoded)) << json.out.substr(0, 300);
+  EXPECT_NE(json.out.find("\\u001b[2J\xEF\xBF\xBD"), std::string::npos) << json.out.substr(0, 300);
 }
 
 }  // namespace
