@@ -391,6 +391,57 @@ TEST(CInterfacePrm, ItemsAreWhatTheManagerHandsOutInTheSizeProtocol) {
   tc_prm_free(prm);
 }
 
+TEST(CInterfacePrm, UpdatesRewriteTheFileAndReturnTheManagersCodes) {
+  tcsupport::TempDir dir;
+  const std::string copy = dir.file("tracker.prm");
+  tcsupport::writeFile(copy, tcsupport::readFile(kPrm));
+  tc_prm* prm = nullptr;
+  ASSERT_EQ(tc_prm_open(copy.c_str(), TC_LEVEL_PARAMS_AUTO, &prm), TC_OK);
+  const std::string before = tcsupport::readFile(copy);
+  ASSERT_EQ(tc_prm_set_adm_target_offset(prm, 1.25f), TC_OK);
+  EXPECT_NE(tcsupport::readFile(copy), before);
+  tc_prm* again = nullptr;
+  ASSERT_EQ(tc_prm_open(copy.c_str(), TC_LEVEL_PARAMS_AUTO, &again), TC_OK);
+  float offset = 0.0f;
+  size_t n = 0;
+  ASSERT_EQ(tc_prm_get(again, TC_PRM_ADM_TARGET_OFFSET, &offset, 1, &n), TC_OK);
+  EXPECT_EQ(offset, 1.25f);
+  tc_prm_free(again);
+  // A rewrite into a folder that is not there fails with the file code.
+  const std::string missing = dir.file("none");
+  EXPECT_EQ(tc_prm_read_new_ini_file(prm, missing.c_str()), TC_E_FILE_OPEN);
+  EXPECT_EQ(tc_prm_update_rzt(prm, &offset, 0), TC_E_INVALID_ARGUMENT);
+  tc_prm_free(prm);
+}
+
+TEST(CInterfaceLoad, StepsAreReportedAndTheFirstFailureIsTheStatus) {
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  tc_load_step steps[64];
+  size_t count = 0;
+  const std::string missing = kExamples + "/no-landform.dat";
+  EXPECT_EQ(tc_tracker_load(tracker.p, kPrm.c_str(), nullptr, missing.c_str(), nullptr,
+                            TC_LEVEL_PARAMS_AUTO, steps, 64, &count),
+            TC_E_FILE_OPEN);
+  ASSERT_GT(count, 3u);
+  ASSERT_LE(count, 64u);
+  EXPECT_STREQ(steps[count - 1].name, "landform surface");
+  EXPECT_EQ(steps[count - 1].ok, 0);
+  EXPECT_EQ(steps[0].ok, 1);
+  // Fewer places than steps: the first ones, and the number of all.
+  size_t again = 0;
+  EXPECT_EQ(tc_tracker_load(tracker.p, kPrm.c_str(), nullptr, nullptr, nullptr, 1, steps, 2,
+                            &again),
+            TC_OK);
+  EXPECT_GT(again, 2u);
+  EXPECT_EQ(tc_tracker_load(tracker.p, "\xff", nullptr, nullptr, nullptr, 1, nullptr, 0,
+                            nullptr),
+            TC_E_INVALID_UTF8);
+  EXPECT_EQ(tc_tracker_load(tracker.p, kPrm.c_str(), nullptr, nullptr, nullptr, 2, nullptr, 0,
+                            nullptr),
+            TC_E_INVALID_ARGUMENT);
+}
+
 // ---- the ADM sample path --------------------------------------------------------
 
 std::vector<tc_adm_sample> someSamples() {
