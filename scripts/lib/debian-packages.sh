@@ -14,7 +14,7 @@
 #   trackercomp                the tool, its manual page, the example files
 #   python3-trackercomp        the Python package (when python/ has one)
 
-debian_packages_needed=(dpkg-dev help2man lintian)
+debian_packages_needed=(dpkg-dev help2man lintian binutils python3-pip python3-setuptools python3-wheel)
 
 debian_maintainer="trackercomp developers <trackercomp@example.org>"
 

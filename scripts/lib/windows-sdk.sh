@@ -62,7 +62,8 @@ windows_sdk() {
   cp "$out/tool/bin/trackercomp.exe" "$sdk/bin/"
   x86_64-w64-mingw32-strip "$sdk/bin/trackercomp.exe" "$sdk/bin/trackercomp.dll"
   if [[ ! -f $sdk/lib/trackercomp.lib ]]; then
-    windows_sdk_ms_import_library "$sdk/bin/trackercomp.dll" "$sdk/lib/trackercomp.lib"
+    echo "package --windows: the DLL build installed no lib/trackercomp.lib" >&2
+    return 1
   fi
   if [[ ! -d $sdk/share/trackercomp/examples ]]; then
     mkdir -p "$sdk/share/trackercomp"
@@ -83,23 +84,6 @@ windows_sdk() {
   rm -f "$zip"
   (cd "$out" && zip -qrX "$zip" "$name")
   echo "package: $(basename "$zip")"
-}
-
-# The Microsoft-format import library, from the names the DLL exports (for
-# a build that does not install one).
-windows_sdk_ms_import_library() {
-  local dll=$1 lib=$2
-  local def="${lib%.lib}.def.tmp"
-  {
-    echo "LIBRARY trackercomp.dll"
-    echo "EXPORTS"
-    x86_64-w64-mingw32-objdump -p "$dll" |
-      awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
-           table && /^[[:space:]]*\[/ {print "  " $NF; next}
-           table {table = 0}'
-  } >"$def"
-  llvm-dlltool -m i386:x86-64 -d "$def" -l "$lib"
-  rm -f "$def"
 }
 
 windows_sdk_readme() {
