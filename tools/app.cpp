@@ -41,16 +41,22 @@ std::string commandPath(const CLI::App& app) {
 }  // namespace
 
 std::filesystem::path defaultExamplesDir() {
+  const std::string program = tcplat::executablePath();
+  return examplesDirFor(program.empty() ? std::filesystem::path() : std::filesystem::u8path(program),
+                        TRACKERCOMP_INSTALLED_EXAMPLES, TRACKERCOMP_EXAMPLES_DIR);
+}
+
+std::filesystem::path examplesDirFor(const std::filesystem::path& program,
+                                     const std::filesystem::path& installedRelative,
+                                     const std::filesystem::path& sourceTree) {
   namespace fs = std::filesystem;
   // An installed program finds them beside itself; one in the build tree,
   // in the source tree it was built from.
   std::vector<fs::path> candidates;
-  const std::string program = tcplat::executablePath();
   if (!program.empty()) {
-    candidates.push_back(
-        (fs::u8path(program).parent_path() / TRACKERCOMP_INSTALLED_EXAMPLES).lexically_normal());
+    candidates.push_back((program.parent_path() / installedRelative).lexically_normal());
   }
-  candidates.emplace_back(TRACKERCOMP_EXAMPLES_DIR);
+  candidates.push_back(sourceTree);
   for (const fs::path& folder : candidates) {
     std::error_code error;
     if (fs::is_regular_file(folder / "example.prm", error)) return folder;

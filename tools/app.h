@@ -40,6 +40,11 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
 // installed program, else the source tree's examples/ the program was built
 // from (the first of them when neither has the files).
 std::filesystem::path defaultExamplesDir();
+// The same choice for a program at `program` (empty: unknown), the installed
+// examples at `installedRelative` from its folder, and the source tree's.
+std::filesystem::path examplesDirFor(const std::filesystem::path& program,
+                                     const std::filesystem::path& installedRelative,
+                                     const std::filesystem::path& sourceTree);
 
 // Registration of the commands (one file each).
 void addDemoCommand(CLI::App& app, ToolContext& context);
