@@ -1,15 +1,57 @@
 // trackercomp angles: raw encoder angles to corrected ones and back.
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 
 #include "tools/app.h"
+#include "tools/errors.h"
 #include "tools/options.h"
 #include "tools/session.h"
 #include "tools/text.h"
 
 namespace tctools {
+
+namespace {
+
+// The encoder tables correct only the angles between their first and last
+// breakpoints; the library passes an angle outside unchanged to the
+// kinematic model (no wrap into the table), so 390 and 30 degrees get
+// different corrections. Empty when both angles lie inside.
+std::string tableWarning(ToolTracker& tracker, double azimuth, double elevation, bool inverse) {
+  std::string warning;
+  const struct {
+    const char* name;
+    bool azimuth;
+    double angle;
+  } axes[] = {{"azimuth", true, azimuth}, {"elevation", false, elevation}};
+  for (const auto& axis : axes) {
+    float first = 0.0f, last = 0.0f;
+    if (!tracker.encoderRange(axis.azimuth, first, last)) continue;
+    if (axis.angle >= first && axis.angle <= last) continue;
+    if (!warning.empty()) warning += "; ";
+    warning += format(
+        "%s %g lies outside its encoder table (%g to %g degrees): there the library %s only the "
+        "kinematic model, no encoder correction, and does not wrap the angle into the table",
+        axis.name, axis.angle, static_cast<double>(first), static_cast<double>(last),
+        inverse ? "inverts" : "applies");
+  }
+  return warning;
+}
+
+// The library's results for angles it cannot handle; never printed as numbers.
+void requireFinite(std::initializer_list<double> values) {
+  for (const double value : values) {
+    if (!std::isfinite(value)) {
+      fail("the library's result is not a finite number for these angles (the PRM file's "
+           "kinematic block may hold values that do not fit its formula; run 'trackercomp prm "
+           "check' on it)");
+    }
+  }
+}
+
+}  // namespace
 
 void addAnglesCommand(CLI::App& app, ToolContext& context) {
   struct Options {
@@ -31,8 +73,11 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       "the library's inverse gives the raw encoder angles. Both directions also show how\n"
       "close the other direction brings the result back.");
   command->add_option("--prm", options->prm, "PRM file")->type_name("FILE")->required();
-  command->add_option("--az", options->azimuth, "Azimuth, degrees")
+  // Beyond a few turns an angle is a typing error, and its float form
+  // loses every arcsecond.
+  command->add_option("--az", options->azimuth, "Azimuth, degrees (-720 to 720)")
       ->check(finiteNumber())
+      ->check(CLI::Range(-720.0, 720.0))
       ->required();
   command->add_option("--el", options->elevation, "Elevation above the horizontal, degrees")
       ->required()
@@ -55,6 +100,8 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       files.prm = options->prm;
       files.levelParams = levelParamsChoice(options->level);
       std::unique_ptr<ToolTracker> tracker = openTracker(files);
+      const std::string warning = tableWarning(*tracker, options->azimuth, options->elevation,
+                                               options->inverse);
       double rawAz = options->azimuth;
       double rawEl = options->elevation;
       double corrAz = options->azimuth;
@@ -68,13 +115,17 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
         // The inverse is one fixed-point step; show how close it lands.
         const double residualAz = (back.azimuth - options->azimuth) * 3600.0;
         const double residualEl = (back.elevation - options->elevation) * 3600.0;
+        requireFinite({rawAz, rawEl, residualAz, residualEl});
         if (options->json) {
           context.out << "{\"corrected\": [" << format("%.10f, %.10f", corrAz, corrEl)
                       << "], \"raw\": [" << format("%.10f, %.10f", rawAz, rawEl)
-                      << "], \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
-                      << "]}\n";
+                      << "], \"distance\": " << jsonNumber(options->distance)
+                      << ", \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
+                      << "], \"warning\": " << (warning.empty() ? "null" : jsonString(warning))
+                      << "}\n";
           return;
         }
+        if (!warning.empty()) context.out << "warning: " << warning << "\n";
         context.out << format("corrected  az %14.8f deg   el %14.8f deg   at %g mm\n", corrAz,
                               corrEl, static_cast<double>(options->distance));
         context.out << format("raw        az %14.8f deg   el %14.8f deg\n", rawAz, rawEl);
@@ -94,12 +145,16 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       tracker->rawAngles(backEl, backAz, options->distance);
       const double residualAz = (backAz - rawAz) * 3600.0;
       const double residualEl = (backEl - rawEl) * 3600.0;
+      requireFinite({corrAz, corrEl, static_cast<double>(corrDistance), residualAz, residualEl});
       if (options->json) {
         context.out << "{\"raw\": [" << format("%.10f, %.10f", rawAz, rawEl)
                     << "], \"corrected\": [" << format("%.10f, %.10f", corrAz, corrEl)
                     << "], \"distance\": " << format("%.6f", static_cast<double>(corrDistance))
-                    << ", \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
-                    << "]}\n";
+                    << ", \"correctionArcsec\": ["
+                    << format("%.6f, %.6f", (corrAz - rawAz) * 3600.0, (corrEl - rawEl) * 3600.0)
+                    << "], \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
+                    << "], \"warning\": " << (warning.empty() ? "null" : jsonString(warning))
+                    << "}\n";
         return;
       }
       context.out << format("raw        az %14.8f deg   el %14.8f deg   at %g mm\n", rawAz, rawEl,
@@ -108,6 +163,7 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
                             corrEl, static_cast<double>(corrDistance));
       context.out << format("correction az %+.4f\"   el %+.4f\"\n", (corrAz - rawAz) * 3600.0,
                             (corrEl - rawEl) * 3600.0);
+      if (!warning.empty()) context.out << "warning: " << warning << "\n";
       // A kinematic model corrects by arcseconds; degrees mean values that
       // do not fit its formula (tiny divisors in entries 19 and 20, or RZT
       // slopes that multiply an angle in radians).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "params/prm_format.h"
 #include "params/token_reader.h"
 #include "platform/platform.h"
 #include "tools/errors.h"
@@ -168,6 +169,18 @@ void ToolTracker::activeSlopes(float* out) {
   tcplat::ScopedLock guard(paramLock);
   out[0] = rztSlopes[0];
   out[1] = rztSlopes[1];
+}
+
+bool ToolTracker::encoderRange(bool azimuth, float& first, float& last) {
+  CEncoder& encoder = azimuth ? azEncoder : elEncoder;
+  // The copy takes as many pairs as the table has, at most what a PRM
+  // file can give it.
+  std::vector<float> pairs(2 * static_cast<std::size_t>(tcparams::kMaxTableCount));
+  int count = tcparams::kMaxTableCount;
+  if (encoder.getCalTable(pairs.data(), count) != ZORVIN::kResultOk || count < 1) return false;
+  first = pairs[0];
+  last = pairs[2 * static_cast<std::size_t>(count - 1)];
+  return true;
 }
 
 ZORVIN::F_VECTOR2 ToolTracker::homeOffsetValue() {

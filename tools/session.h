@@ -62,6 +62,9 @@ class ToolTracker : public ZORVIN::CTracker {
   }
   // The RZT slope pair the kinematic correction uses now.
   void activeSlopes(float* out);
+  // The angles (degrees) the azimuth or elevation encoder table covers:
+  // its first and last breakpoint. False without a table.
+  bool encoderRange(bool azimuth, float& first, float& last);
   // The air values of the real-time record, under the lock its getter takes.
   void setTrackerAir(float temperature, float pressure, float humidity);
 

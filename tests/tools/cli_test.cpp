@@ -233,3 +233,46 @@ TEST(Cli, AirWarnsOutsideItsModelAndSimulateSpeaksOnlyOfItsOwnFlyRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// An angle outside the encoder table it would go through is named with the
+// table's range, in text and JSON; JSON has no NaN, and absurd angles are
+// usage errors.
+TEST(Cli, AnglesOutsideTheirEncoderTableAreNamed) {
+  const std::string prm = tctest::example("example.prm");
+  struct Case {
+    std::vector<std::string> angles;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {{"--az", "30", "--el", "10"}, ""},
+      {{"--az", "390", "--el", "10"}, "azimuth 390 lies outside its encoder table (0 to 360"},
+      {{"--az", "-30", "--el", "10"}, "azimuth -30 lies outside"},
+      {{"--az", "30", "--el", "80.1"}, "elevation 80.1 lies outside its encoder table (-60 to 80"},
+      {{"--az", "30", "--el", "85", "--inverse"}, "elevation 85 lies outside"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"angles", "--prm", prm};
+    arguments.insert(arguments.end(), c.angles.begin(), c.angles.end());
+    SCOPED_TRACE(c.angles[1] + " " + c.angles[3]);
+    const tctest::Run text = run(arguments);
+    ASSERT_EQ(text.code, 0) << text.err;
+    if (*c.warning) {
+      EXPECT_NE(text.out.find(std::string("warning: ") + c.warning), std::string::npos)
+          << text.out;
+    } else {
+      EXPECT_EQ(text.out.find("warning: "), std::string::npos) << text.out;
+    }
+    arguments.push_back("--json");
+    const tctest::Run json = run(arguments);
+    EXPECT_NE(json.out.find(*c.warning ? std::string("\"warning\": \"") + c.warning
+                                       : std::string("\"warning\": null")),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(json.out.find("nan"), std::string::npos) << json.out;
+  }
+  EXPECT_EQ(run({"angles", "--prm", prm, "--az", "1e300", "--el", "1"}).code, 2);
+}
+
+}  // namespace

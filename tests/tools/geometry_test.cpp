@@ -35,7 +35,7 @@ TEST(Angles, InverseLandsBackOnTheRawAngles) {
   const tctest::Run forward = run({"angles", "--prm", fixture("tracker.prm"), "--az", "90", "--el",
                                    "20", "--distance", "8000", "--json"});
   ASSERT_EQ(forward.code, 0) << forward.err;
-  EXPECT_EQ(forward.out.find("warning"), std::string::npos);
+  EXPECT_NE(forward.out.find("\"warning\": null"), std::string::npos) << forward.out;
   const double az = jsonValue(forward.out, "corrected", 0);
   const double el = jsonValue(forward.out, "corrected", 1);
   // A kinematic model of arcseconds.
