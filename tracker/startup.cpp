@@ -74,7 +74,7 @@ bool StartUp::loadPrmFile(const TrackerFiles& files) {
            kResultOk);
     if (levelParams < 0) levelParams = 0;
   }
-  return record("PRM file", prm_.OpenFile(path.c_str(), levelParams == 1));
+  return record("PRM file", prm_.OpenFile(path.c_str(), levelParams > 0));
 }
 
 void StartUp::loadBSplineFile(const std::string& utf8) {

@@ -53,8 +53,9 @@ struct TrackerFiles {
   std::string bspline;   ///< ADM B-spline file whose identifier the PRM file names
   std::string landform;  ///< landform (intensity-distance surface) file
   std::string flyTable;  ///< XML ADM parameter table; rewritten by AdmFlyExit
-  /// 1: the PRM file's level tails carry the level parameter pairs; 0: they
-  /// do not; -1: read it from the file (detectLevelParamsInFile).
+  /// 1 (or any positive value): the PRM file's level tails carry the level
+  /// parameter pairs; 0: they do not; -1 (or any negative value): read it
+  /// from the file (detectLevelParamsInFile).
   int levelParams = -1;
 };
 
