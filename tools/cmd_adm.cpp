@@ -144,8 +144,12 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         compensated.append(rows);
         compensated.commit();
         if (!tableCopy.empty()) {
-          module.AdmFlyUpdate();
-          flyWritten = module.AdmFlyExit() == 0;
+          // Without a stable point there is nothing new to save: the copy
+          // stays the input's bytes, and the summary says so.
+          if (fly.fits > 0) {
+            module.AdmFlyUpdate();
+            flyWritten = module.AdmFlyExit() == 0;
+          }
           // Nothing more may reach the copy once it is moved into place.
           module.AdmFlyDisable(CADMModule::kFlyBothOff);
         }

@@ -20,9 +20,21 @@ namespace tctools {
 
 namespace {
 
-// Says where a landform file stops making sense, in the order the reader
-// takes its numbers; the library's loader only says yes or no.
-void explainLandform(const fs::path& path) {
+// Counts nx x ny whose surface has exactly `numbers` values after the
+// header, for the message about a header that does not fit its data: the
+// file holds 2 (nx + 1)(ny + 1) grid values and (nx + 3)(ny + 3)
+// coefficients, numbers = ny (3 nx + 5) + 5 nx + 11.
+std::string countsThatFit(std::size_t numbers) {
+  for (std::size_t nx = 1; 5 * nx + 11 + 3 * nx + 5 <= numbers; ++nx) {
+    const std::size_t rest = numbers - 5 * nx - 11;
+    if (rest % (3 * nx + 5) == 0) return format(" (%zu x %zu would fit them)", nx, rest / (3 * nx + 5));
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void checkLandformFile(const fs::path& path) {
   const std::vector<std::string> lines = readInputLines(path);
   struct Token {
     std::string text;
@@ -43,6 +55,12 @@ void explainLandform(const fs::path& path) {
            "is not a landform file: the header must be two counts 'nx ny' (found " +
                quotedToken(tokens[0].text + " " + tokens[1].text) + ")");
   }
+  if (*nx < 1 || *ny < 1) {
+    failIn(name, tokens[0].line,
+           format("the header's counts %lld x %lld give a surface without a cell; each must be "
+                  "1 or more",
+                  *nx, *ny));
+  }
   const std::size_t gridNumbers = 2 * static_cast<std::size_t>(*nx + 1) * (*ny + 1);
   const std::size_t coefficients = static_cast<std::size_t>(*nx + 3) * (*ny + 3);
   const std::size_t needed = 2 + gridNumbers + coefficients;
@@ -60,20 +78,27 @@ void explainLandform(const fs::path& path) {
     const std::size_t have = tokens.size() - 2;
     failIn(name, tokens.back().line,
            format("the file ends early: a %lld x %lld surface needs %zu grid values and %zu "
-                  "coefficients, the file has %zu numbers after the header",
-                  *nx, *ny, gridNumbers, coefficients, have));
+                  "coefficients, the file has %zu numbers after the header%s",
+                  *nx, *ny, gridNumbers, coefficients, have, countsThatFit(have).c_str()));
+  }
+  // The library stops reading after the counted values; more of them mean
+  // a header that does not describe the data.
+  if (tokens.size() > needed) {
+    failIn(name, tokens[needed].line,
+           format("%zu values are left over after the %zu grid values and %zu coefficients of "
+                  "a %lld x %lld surface: the header's counts do not match the data%s",
+                  tokens.size() - needed, gridNumbers, coefficients, *nx, *ny,
+                  countsThatFit(tokens.size() - 2).c_str()));
   }
 }
-
-}  // namespace
 
 std::unique_ptr<JSplineBLandform> loadLandform(const fs::path& path, float& lowLimit) {
   requireInputFile(path);
   auto surface = std::make_unique<JSplineBLandform>();
   std::wstring wide = widePath(path);
   lowLimit = 0.0f;
+  checkLandformFile(path);
   if (surface->Load(&wide[0], lowLimit) != 1) {
-    explainLandform(path);
     failIn(displayPath(path), 0, "the library could not load it as a landform surface");
   }
   surface->SetKnot();

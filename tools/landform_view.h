@@ -12,6 +12,12 @@ class JSplineBLandform;
 
 namespace tctools {
 
+// Fails naming the file, the line and the value where a landform file
+// stops describing a surface: a header of no cells, a value that is no
+// number, too few values or values left over after the counted ones (which
+// the library would ignore).
+void checkLandformFile(const std::filesystem::path& path);
+
 // Loads and prepares a surface for evaluation; a failure names the file
 // and, where it can, the line where the file stops being a landform file.
 std::unique_ptr<JSplineBLandform> loadLandform(const std::filesystem::path& path, float& lowLimit);

@@ -197,6 +197,8 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
   for (const auto* optional : {&files.bspline, &files.landform}) {
     if (!optional->empty()) requireInputFile(*optional);
   }
+  // The library takes a landform file whose header does not fit its data.
+  if (!files.landform.empty()) checkLandformFile(files.landform);
   if (!files.flyTable.empty()) {
     requireInputFile(files.flyTableShownAs.empty() ? files.flyTable : files.flyTableShownAs);
   }

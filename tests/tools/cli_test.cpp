@@ -276,3 +276,26 @@ TEST(Cli, AnglesOutsideTheirEncoderTableAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a stable point the replay's table copy is the input's bytes, and
+// the summary does not claim an update.
+TEST(Cli, ReplayWithoutInterferometerSamplesLeavesTheTableCopyAsItWas) {
+  tcsupport::TempDir dir;
+  tcsupport::writeFile(dir.file("s.tsv"),
+                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\tifm_mm\n"
+                       "0\t20000\t1\t1000\t-\n100\t20000\t1\t1000\t-\n");
+  const tctest::Run r = run({"adm", "replay", "--prm", fixture("tracker.prm"), "--xml",
+                             fixture("fly_table.xml"), "--samples", dir.file("s.tsv"), "-o",
+                             dir.file("out")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("0 samples with an interferometer distance, 0 stable points refitted the "
+                       "curve; table copy left as it was"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(tcsupport::readFile(dir.file("out/fly_table.xml")),
+            tcsupport::readFile(fixture("fly_table.xml")));
+}
+
+}  // namespace

@@ -46,7 +46,7 @@ TEST(Landform, ClockwiseCellsAreReported) {
 
 struct BrokenLandform {
   const char* name;
-  const char* content;
+  std::string content;
   const char* message;  // after "<path>"
 };
 
@@ -67,6 +67,12 @@ TEST_P(LandformErrors, NameTheFileAndLine) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"broken.dat"});
 }
 
+std::string zeros(int count) {
+  std::string values;
+  for (int i = 0; i < count; ++i) values += "0 ";
+  return values;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Landform, LandformErrors,
     ::testing::Values(
@@ -79,7 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                        ":7: 'x' is not a number (coefficient 7 of 16)"},
         BrokenLandform{"ShortFile", "1 1\n0 0\n1 0\n0 1\n1 1\n1 1 1 1\n",
                        ":6: the file ends early: a 1 x 1 surface needs 8 grid values and 16 "
-                       "coefficients, the file has 12 numbers after the header"}),
+                       "coefficients, the file has 12 numbers after the header"},
+        BrokenLandform{"NoCells", "0 0\n0 0\n0 0\n",
+                       ":1: the header's counts 0 x 0 give a surface without a cell"},
+        // A 1 x 2 surface (12 grid values, 20 coefficients) under a 1 x 1 header.
+        BrokenLandform{"HeaderSmallerThanTheData", "1 1\n" + zeros(32) + "\n",
+                       ":2: 8 values are left over after the 8 grid values and 16 coefficients "
+                       "of a 1 x 1 surface: the header's counts do not match the data (1 x 2 "
+                       "would fit them)"}),
     [](const ::testing::TestParamInfo<BrokenLandform>& info) {
       return std::string(info.param.name);
     });
