@@ -51,6 +51,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
            "the interferometer");
   }
   const FlyTableContent before = readFlyTable(options.xml);
+  checkFlyTable(options.xml, before);
   requirePlotTargets(plots);
 
   // The calibration loads and saves the table under a temporary name beside
@@ -103,7 +104,8 @@ void flyFit(const FitOptions& options, ToolContext& context) {
            "the fly calibration could not save the table; " + displayPath(target) +
                " is unchanged");
   }
-  if (exitResult != 0) {
+  // No stable point: nothing new to write, whatever the save said.
+  if (exitResult != 0 || feed.fits == 0) {
     fail(
         format("the fly calibration has nothing to write: %zu samples with an interferometer "
                "distance gave %zu stable points%s; %s is unchanged",

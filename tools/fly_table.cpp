@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "admfly/adm_parameter_table.h"
 #include "admfly/spline_fit.h"
@@ -49,6 +50,50 @@ bool disabled(const TiXmlElement* element) {
 }
 
 }  // namespace
+
+namespace {
+
+// A setting that must be one number: its text, or a failure at its line.
+void requireNumber(const std::filesystem::path& path, const TiXmlElement* element,
+                   const char* name) {
+  if (element == nullptr) return;
+  const std::vector<std::string> words = splitBlanks(textOf(element));
+  if (words.size() == 1 && parseNumber(words[0]) && std::isfinite(*parseNumber(words[0]))) return;
+  failIn(displayPath(path), element->Row(),
+         std::string("<") + name + "> " + quotedToken(textOf(element)) +
+             " is not one number; the fly calibration would not take this table's settings");
+}
+
+}  // namespace
+
+void checkFlyTable(const std::filesystem::path& path, const FlyTableContent& table) {
+  TiXmlDocument document;
+  document.Parse(readInputText(path).c_str());
+  const TiXmlElement* root = document.RootElement();
+  if (root == nullptr) return;  // readFlyTable said why
+  const TiXmlElement* calibration = root->FirstChildElement("AdmFlyCalibration");
+  const TiXmlElement* stable = find(calibration, {"StablePoint"});
+  const TiXmlElement* points = find(calibration, {"PointsSet"});
+  for (const char* name : {"BufferSize", "WindowSize"}) {
+    requireNumber(path, find(stable, {name}), name);
+  }
+  for (const char* name : {"WarmupTime", "HomeAging", "MinPosition", "MaxPosition", "Interval"}) {
+    requireNumber(path, find(points, {name}), name);
+  }
+  if (table.windowSize > table.bufferSize) {
+    failIn(displayPath(path), find(stable, {"WindowSize"})->Row(),
+           format("<WindowSize> %g is larger than <BufferSize> %g: the fly calibration can never "
+                  "find a stable point",
+                  table.windowSize, table.bufferSize));
+  }
+  if (table.ifmDistance.size() != table.admDistance.size() ||
+      table.admDistance.size() != table.relativeError.size()) {
+    failIn(displayPath(path), find(points, {"IfmDistance"}) ? find(points, {"IfmDistance"})->Row() : 0,
+           format("the stored points' lists differ in length: IfmDistance %zu, AdmDistance %zu, "
+                  "RelativeError %zu values",
+                  table.ifmDistance.size(), table.admDistance.size(), table.relativeError.size()));
+  }
+}
 
 FlyTableContent readFlyTable(const std::filesystem::path& path) {
   const std::string bytes = readInputFile(path);

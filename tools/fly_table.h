@@ -40,6 +40,12 @@ struct FlyTableContent {
 // Fails naming the file when it is not XML or lacks the table's root.
 FlyTableContent readFlyTable(const std::filesystem::path& path);
 
+// Fails naming the file, the line and the value where the table's settings
+// would keep the fly calibration from working: a setting that is not one
+// number, a window larger than its buffer, stored point lists of different
+// lengths. For `fly fit`, which runs the calibration on the table.
+void checkFlyTable(const std::filesystem::path& path, const FlyTableContent& table);
+
 // The curve's value at x, false outside its knots or when there is none.
 bool evaluateCurve(const FlyTableContent& table, double x, double& value);
 

@@ -2,6 +2,7 @@
 // naming the problem, failures with 1 and a message naming the file.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -296,6 +297,43 @@ TEST(Cli, ReplayWithoutInterferometerSamplesLeavesTheTableCopyAsItWas) {
       << r.out;
   EXPECT_EQ(tcsupport::readFile(dir.file("out/fly_table.xml")),
             tcsupport::readFile(fixture("fly_table.xml")));
+}
+
+}  // namespace
+
+namespace {
+
+// Table settings that would keep the fly calibration from ever working are
+// named with their line before the fit runs.
+TEST(Cli, FlyFitNamesTableSettingsTheCalibrationCannotUse) {
+  tcsupport::TempDir dir;
+  tcsupport::writeFile(dir.file("s.tsv"),
+                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\tifm_mm\n"
+                       "0\t20000\t1\t1000\t1000\n");
+  const std::string table = tcsupport::readFile(fixture("fly_table.xml"));
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<WindowSize>10<", "<WindowSize>100000<",
+       ":15: <WindowSize> 100000 is larger than <BufferSize> 10"},
+      {"<WarmupTime>7200<", "<WarmupTime>abc<", ":18: <WarmupTime> 'abc' is not one number"},
+      {"45000.0</IfmDistance>", "</IfmDistance>",
+       ":25: the stored points' lists differ in length: IfmDistance 4, AdmDistance 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string text = table;
+    text.replace(text.find(c.from), std::strlen(c.from), c.to);
+    tcsupport::writeFile(dir.file("t.xml"), text);
+    const tctest::Run r = run({"fly", "fit", "--xml", dir.file("t.xml"), "--samples",
+                               dir.file("s.tsv"), "-o", dir.file("out.xml")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(dir.file("t.xml") + c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.xml")));
+  }
 }
 
 }  // namespace
