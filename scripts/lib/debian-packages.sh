@@ -260,6 +260,9 @@ debian_python_package() {
   local tree="$out/tree-python3-trackercomp"
   local staged="$out/stage-python"
   rm -rf "$tree" "$staged"
+  # pip builds in python/build beside the sources; what an earlier install
+  # with a library left there must not come along.
+  rm -rf "$root/python/build/lib" "$root/python/build/bdist."*
   TRACKERCOMP_LIBRARY=none /usr/bin/python3 -m pip install --quiet --no-build-isolation --no-deps \
     --no-index --no-cache-dir --no-compile --root "$staged" --prefix /usr "$root/python" \
     >"$out/python.log" 2>&1 || { cat "$out/python.log" >&2; return 1; }
@@ -271,6 +274,10 @@ debian_python_package() {
   cp -r "$site" "$tree/usr/lib/python3/dist-packages"
   rm -f "$tree"/usr/lib/python3/dist-packages/*.dist-info/{RECORD,REQUESTED,INSTALLER,direct_url.json}
   find "$tree" -name __pycache__ -prune -exec rm -rf {} +
+  if [[ -n $(find "$tree" -name '*.so*' -print -quit) ]]; then
+    echo "package: the Python package carries a library; it must use the system's" >&2
+    return 1
+  fi
   find "$tree" -type f -exec chmod 0644 {} +
   debian_docs "$tree" python3-trackercomp
   local saved_arch=$arch
