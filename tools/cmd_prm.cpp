@@ -486,6 +486,15 @@ class Checker {
     for (int n = tcparams::kFirstFixedLine; n <= last; ++n) {
       for (std::size_t k = 0; k < doc_.fixed[n].size(); ++k) {
         const PrmValue& v = doc_.fixed[n][k];
+        // The reader takes nan, inf and numbers past a float's range (as
+        // infinity); every correction that uses such a value gives NaN.
+        if (v.value && !std::isfinite(*v.value)) {
+          add(v.line, FindingKind::kNote,
+              format("line %d value %zu (%s): %s is not a finite number; the load keeps it, "
+                     "and every correction that uses it gives NaN",
+                     n, k, tcparams::prmLineMeaning(n).c_str(), quotedToken(v.text).c_str()));
+          continue;
+        }
         if (v.value) continue;
         if (v.text.empty()) {
           add(v.line,
@@ -664,14 +673,28 @@ class Checker {
 
   void rejection() {
     if (doc_.walkResult == 0) return;
-    const int t = doc_.failedTable;
+    add(failureLine(doc_), FindingKind::kRejected, loadFailure(doc_));
+  }
+
+  static long failureLine(const PrmDocument& doc) {
+    return doc.failedText.empty() ? doc.lastTokenLine : doc.failedLine;
+  }
+
+  // Why the library does not load the file, in one sentence.
+  static std::string loadFailure(const PrmDocument& doc) {
+    const int t = doc.failedTable;
+    // A file that ends before its first table never reached a count.
+    const std::vector<PrmValue>& lastFixed = doc.fixed[tcparams::kLastLineBeforeTables];
+    if (t == 0 && !lastFixed.empty() && lastFixed.back().text.empty()) {
+      return format("the file ends at line %ld, before the %s count; the load fails",
+                    doc.lastTokenLine, prmTableName(t));
+    }
     const std::string found =
-        doc_.failedText.empty() ? "the end of the file" : quotedToken(doc_.failedText);
-    add(doc_.failedLine, FindingKind::kRejected,
-        format("%s count: found %s, but it must be a number from %d to %d; the load fails",
-               prmTableName(t), found.c_str(),
-               tcparams::minimumTableCount(static_cast<tcparams::PrmTable>(t)),
-               tcparams::kMaxTableCount));
+        doc.failedText.empty() ? "the end of the file" : quotedToken(doc.failedText);
+    return format("%s count: found %s, but it must be a number from %d to %d; the load fails",
+                  prmTableName(t), found.c_str(),
+                  tcparams::minimumTableCount(static_cast<tcparams::PrmTable>(t)),
+                  tcparams::kMaxTableCount);
   }
 
  private:
@@ -986,6 +1009,12 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       const PrmDocument a = readPrmDocument(diff->a, level);
       const PrmDocument b = readPrmDocument(diff->b, level);
       if (a.empty || b.empty) failIn(a.empty ? diff->a : diff->b, 0, "is empty");
+      // Values of a file the library does not load mean nothing to compare.
+      for (const PrmDocument* doc : {&a, &b}) {
+        if (doc->walkResult == 0) continue;
+        failIn(displayPath(doc == &a ? diff->a : diff->b), Checker::failureLine(*doc),
+               "does not load: " + Checker::loadFailure(*doc) + " (see 'trackercomp prm check')");
+      }
       const int count = Differ(a, b, diff->tolerance, context.out).run();
       context.out << (count == 0 ? std::string("no differences") : format("%d differences", count))
                   << " (A = " << displayPath(diff->a) << ", B = " << displayPath(diff->b) << ")\n";

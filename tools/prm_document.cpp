@@ -1,6 +1,7 @@
 #include "tools/prm_document.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "params/prm_format.h"
 #include "params/prm_layout.h"
@@ -200,14 +201,22 @@ PrmDocument walk(const std::string& path, const std::string& text, bool levelPar
   tcparams::TokenReader in(text);
   Recorder recorder(text, in, doc);
   doc.lineCount = recorder.lineCount();
+  std::size_t end = text.size();
+  while (end > 0 && tcparams::isScanfSpace(text[end - 1])) --end;
+  if (end > 0) {
+    doc.lastTokenLine =
+        1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n'));
+  }
   if (doc.empty) return doc;
   doc.walkResult = tcparams::walkPrmFile(in, levelParams, recorder);
   if (doc.walkResult != 0) {
     doc.failedTable = recorder.nextTable();
     // A count that was read but is out of range was consumed; one that is
-    // no number was not.
+    // no number was not, and the token before is then the last value
+    // before the count (no whole number).
     const std::size_t at = recorder.position();
-    if (at > 0 && !tcparams::isScanfSpace(text[at - 1])) {
+    if (at > 0 && !tcparams::isScanfSpace(text[at - 1]) &&
+        parseInteger(recorder.tokenBefore(at), LLONG_MIN, LLONG_MAX)) {
       doc.failedLine = recorder.lineAt(at - 1);
       doc.failedText = recorder.tokenBefore(at);
     } else {

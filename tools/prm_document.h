@@ -64,6 +64,7 @@ struct PrmDocument {
   std::optional<double> cte;
   std::vector<PrmTaggedLine> taggedLines;
   long lineCount = 0;
+  long lastTokenLine = 0;  // file line of the last token (0: none)
   bool empty = false;
 };
 

@@ -153,12 +153,45 @@ INSTANTIATE_TEST_SUITE_P(
                   ":46: rejected: azimuth encoder table count: found '0', but it must be a number "
                   "from 1 to 32000"},
         Rejection{"CountTooLarge", kAzimuthCount, "32001", "found '32001'"},
+        // Not a number: the count's own line and word, not the value before.
+        Rejection{"WordAsACount", kAzimuthCount, "abc",
+                  ":46: rejected: azimuth encoder table count: found 'abc'"},
         // A word among the values stops the reader there; the next table
         // count cannot be read and the load fails.
         Rejection{
             "WordInAFixedLine", kLine31, "0.0001\tabc\t0\t0\t1\t1",
             ":35: repaired: line 31 value 1 (kinematic entries 15 to 20): 'abc' is not a number"}),
     [](const ::testing::TestParamInfo<Rejection>& info) { return std::string(info.param.name); });
+
+// A file that ends before its first table says so; prm diff refuses to
+// compare a file that does not load; values that are no finite number are
+// named although the load keeps them.
+TEST(PrmCheck, ShortFilesUnloadableDiffsAndNonFiniteValues) {
+  tcsupport::TempDir dir;
+  tcsupport::writeFile(dir.file("one.prm"), "2.50\n");
+  const tctest::Run one = run({"prm", "check", dir.file("one.prm")});
+  EXPECT_EQ(one.code, 1);
+  EXPECT_NE(one.out.find("one.prm:1: rejected: the file ends at line 1, before the azimuth "
+                         "encoder table count"),
+            std::string::npos)
+      << one.out;
+  const tctest::Run diff = run({"prm", "diff", dir.file("one.prm"), fixture("tracker.prm")});
+  EXPECT_EQ(diff.code, 1);
+  EXPECT_NE(diff.err.find("one.prm:1: does not load: the file ends at line 1"), std::string::npos)
+      << diff.err;
+  EXPECT_TRUE(diff.out.empty()) << diff.out;
+  for (const char* value : {"nan", "inf", "1e39"}) {
+    SCOPED_TRACE(value);
+    const std::string path = dir.file("k.prm");
+    tcsupport::writeFile(path, tctest::replaceLine(trackerPrm(), kLine31,
+                                                   std::string(value) + "\t0\t0\t0\t1\t1"));
+    const tctest::Run r = run({"prm", "check", path});
+    EXPECT_NE(r.out.find(": note: line 31 value 0 (kinematic entries 15 to 20): '" +
+                         std::string(value) + "' is not a finite number"),
+              std::string::npos)
+        << r.out;
+  }
+}
 
 // The layout forced the wrong way round: the tail values the load cannot
 // read, and a separator that is a number, are reported with their lines.
