@@ -10,7 +10,7 @@ bool CRingBuffer::Reset(int capacity, int window) {
   count_ = 0;
   values_.clear();
   sortScratch_.clear();
-  if (capacity < 1 || window < 1) return false;
+  if (capacity < 1 || window < 1 || capacity > kMaxCapacity) return false;
   try {
     std::vector<double> slots(static_cast<std::size_t>(capacity), 0.0);
     std::vector<double> scratch;

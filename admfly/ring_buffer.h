@@ -13,13 +13,19 @@ class CRingBuffer {
  public:
   // The push counter saturates here instead of overflowing.
   static constexpr int kMaxCount = 0xFFFFFFF;
+  // The largest capacity taken: the sizes come from the XML table, and a
+  // detector judges tens of samples, so a capacity in the hundreds of
+  // millions (gigabytes of slots for each of the two rings) is a broken
+  // table, not a setting.
+  static constexpr int kMaxCapacity = 1 << 20;
 
   CRingBuffer() = default;
 
   // Reallocates the slots and forgets every value. A capacity or window
-  // below 1 is refused (false): the ring then has no slots, so every push
-  // and judgement fails, instead of dividing by a zero capacity later. False
-  // too when the slots cannot be allocated.
+  // below 1, or a capacity above kMaxCapacity, is refused (false): the ring
+  // then has no slots, so every push and judgement fails, instead of
+  // dividing by a zero capacity later. False too when the slots cannot be
+  // allocated.
   bool Reset(int capacity, int window);
 
   // Forgets every value but keeps the slots and sizes (a judgement never

@@ -70,8 +70,14 @@ TEST(RingBufferTest, TrimBoundsFollowTheWindowSize) {
   }
 }
 
-TEST(RingBufferTest, RefusesSizesBelowOne) {
-  const int sizes[][2] = {{0, 10}, {10, 0}, {-3, 5}, {5, -1}};
+TEST(RingBufferTest, RefusesSizesBelowOneAndCapacitiesPastTheLimit) {
+  // A capacity past the limit would be gigabytes of slots from one table value.
+  const int sizes[][2] = {{0, 10},
+                          {10, 0},
+                          {-3, 5},
+                          {5, -1},
+                          {CRingBuffer::kMaxCapacity + 1, 10},
+                          {666666610, 10}};
   for (const auto& size : sizes) {
     CRingBuffer ring;
     EXPECT_FALSE(ring.Reset(size[0], size[1]));
