@@ -224,15 +224,7 @@ debian_packages() {
   tree="$out/tree-trackercomp"
   rm -rf "$tree"
   debian_copy "$static" "$tree" usr/bin/trackercomp
-  if [[ -d $static/usr/share/trackercomp/examples ]]; then
-    debian_copy "$static" "$tree" usr/share/trackercomp
-  else
-    # A build that does not install the example files yet: the package
-    # carries them all the same, where the tool looks for them.
-    mkdir -p "$tree/usr/share/trackercomp"
-    cp -r "$root/examples" "$tree/usr/share/trackercomp/examples"
-    rm -rf "$tree/usr/share/trackercomp/examples/python"   # the Python package's
-  fi
+  debian_copy "$static" "$tree" usr/share/trackercomp
   debian_strip "$tree/usr/bin/trackercomp"
   mkdir -p "$tree/usr/share/man/man1"
   debian_man_page "$out/static/tools/trackercomp" "$tree/usr/share/man/man1/trackercomp.1"

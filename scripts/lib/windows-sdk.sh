@@ -65,10 +65,9 @@ windows_sdk() {
     echo "package --windows: the DLL build installed no lib/trackercomp.lib" >&2
     return 1
   fi
-  if [[ ! -d $sdk/share/trackercomp/examples ]]; then
-    mkdir -p "$sdk/share/trackercomp"
-    cp -r "$root/examples" "$sdk/share/trackercomp/examples"
-    rm -rf "$sdk/share/trackercomp/examples/python"
+  if [[ ! -f $sdk/share/trackercomp/examples/example.prm ]]; then
+    echo "package --windows: the DLL build installed no example files" >&2
+    return 1
   fi
   mkdir -p "$sdk/share/plplot" "$sdk/share/doc/third-party"
   cp "$plplot"/share/plplot*/*.fnt "$plplot"/share/plplot*/*.pal "$sdk/share/plplot/"
