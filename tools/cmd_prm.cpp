@@ -551,6 +551,15 @@ class Checker {
       }
       for (std::size_t i = 0; i < table.first.size(); ++i) {
         if (!table.first[i].value || !table.second[i].value) {
+          // A word in the row stops the reader there: name it.
+          const PrmValue& bad = !table.first[i].value ? table.first[i] : table.second[i];
+          if (!bad.text.empty()) {
+            add(bad.line, FindingKind::kRepaired,
+                format("%s pair %zu: %s is not a number; the reader stops at it, so the rest "
+                       "of the table stays 0 and the next count cannot be read",
+                       prmTableName(t), i, quotedToken(bad.text).c_str()));
+            break;
+          }
           add(table.second[i].line, FindingKind::kRepaired,
               format("%s pair %zu is incomplete; missing values stay 0", prmTableName(t), i));
           break;

@@ -1,7 +1,6 @@
 #include "tools/prm_document.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "params/prm_format.h"
 #include "params/prm_layout.h"
@@ -58,6 +57,7 @@ class Recorder : public tcparams::PrmVisitor {
   int headerToken(int index, const std::optional<std::string>& token) override {
     doc_.header[index] = token;
     doc_.headerLine[index] = currentLine();
+    lastItemEnd_ = in_.position();
     return 0;
   }
 
@@ -74,6 +74,7 @@ class Recorder : public tcparams::PrmVisitor {
     t.first.reserve(static_cast<std::size_t>(count));
     t.second.reserve(static_cast<std::size_t>(count));
     lastTable_ = tableIndex(table);
+    lastItemEnd_ = in_.position();
     return 0;
   }
 
@@ -98,6 +99,7 @@ class Recorder : public tcparams::PrmVisitor {
     PrmTableText& t = doc_.tables[tableIndex(table)];
     t.separator = token;
     t.separatorLine = currentLine();
+    lastItemEnd_ = in_.position();
     return 0;
   }
 
@@ -134,6 +136,9 @@ class Recorder : public tcparams::PrmVisitor {
 
   // The table whose count the walk was about to read when it stopped.
   int nextTable() const { return lastTable_ + 1; }
+  // Where the reader stood after the last value it recorded: a walk that
+  // stopped past it consumed a count.
+  std::size_t lastItemEnd() const { return lastItemEnd_; }
   std::size_t position() const { return in_.position(); }
   long lineAt(std::size_t offset) const { return lines_.lineOf(offset); }
   // The token starting at the reader's position (after white space).
@@ -170,6 +175,7 @@ class Recorder : public tcparams::PrmVisitor {
   }
 
   PrmValue item(std::optional<float> value) {
+    lastItemEnd_ = in_.position();
     PrmValue v;
     v.value = value;
     if (value) {
@@ -187,6 +193,7 @@ class Recorder : public tcparams::PrmVisitor {
   tcparams::TokenReader& in_;
   PrmDocument& doc_;
   int lastTable_ = -1;
+  std::size_t lastItemEnd_ = 0;
 };
 
 PrmDocument walk(const std::string& path, const std::string& text, bool levelParams) {
@@ -212,11 +219,9 @@ PrmDocument walk(const std::string& path, const std::string& text, bool levelPar
   if (doc.walkResult != 0) {
     doc.failedTable = recorder.nextTable();
     // A count that was read but is out of range was consumed; one that is
-    // no number was not, and the token before is then the last value
-    // before the count (no whole number).
+    // no number was not, and the reader still stands after the last value.
     const std::size_t at = recorder.position();
-    if (at > 0 && !tcparams::isScanfSpace(text[at - 1]) &&
-        parseInteger(recorder.tokenBefore(at), LLONG_MIN, LLONG_MAX)) {
+    if (at > recorder.lastItemEnd() && at > 0 && !tcparams::isScanfSpace(text[at - 1])) {
       doc.failedLine = recorder.lineAt(at - 1);
       doc.failedText = recorder.tokenBefore(at);
     } else {

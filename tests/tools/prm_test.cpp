@@ -156,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Not a number: the count's own line and word, not the value before.
         Rejection{"WordAsACount", kAzimuthCount, "abc",
                   ":46: rejected: azimuth encoder table count: found 'abc'"},
+        Rejection{"WordInATableRow", kAzimuthCount + 1, "1\tabc",
+                  ":47: repaired: azimuth encoder table pair 0: 'abc' is not a number"},
         // A word among the values stops the reader there; the next table
         // count cannot be read and the load fails.
         Rejection{
