@@ -45,14 +45,18 @@ void setColor(int slot, unsigned rgb) {
           static_cast<PLINT>(rgb & 0xff));
 }
 
-#ifdef _WIN32
-// The Windows build's PLplot is cross-built without cairo: PLplot's own SVG
-// driver, and no PNG.
-constexpr const char* kPngDevice = nullptr;
+// Line plots go to SVG through PLplot's own driver everywhere: it writes
+// text as text (searchable, copyable), where the cairo one draws glyph
+// outlines. A heat map through that driver is a rectangle per sample (20 MB
+// for the landform); the cairo driver embeds it as one image.
 constexpr const char* kSvgDevice = "svg";
+#ifdef _WIN32
+// The Windows build's PLplot is cross-built without cairo: no PNG.
+constexpr const char* kPngDevice = nullptr;
+constexpr const char* kSvgImageDevice = "svg";
 #else
 constexpr const char* kPngDevice = "pngcairo";
-constexpr const char* kSvgDevice = "svgcairo";
+constexpr const char* kSvgImageDevice = "svgcairo";
 #endif
 
 constexpr const char* kNoPngNote =
@@ -517,10 +521,11 @@ void drawPanel(const PlotPanel& panel, double left, double top, double bottom, b
 }
 
 template <typename Draw>
-void renderToTargets(const std::vector<fs::path>& targets, int width, int height, Draw draw) {
+void renderToTargets(const std::vector<fs::path>& targets, int width, int height, Draw draw,
+                     bool image = false) {
   for (const fs::path& target : targets) requirePlotExtension(target);
   for (const fs::path& target : targets) {
-    const char* device = deviceFor(target);
+    const char* device = image && !isPng(target) ? kSvgImageDevice : deviceFor(target);
     requireDevice(device);
     OutputFile file(target);
     PlotSink sink(file);
@@ -852,7 +857,7 @@ void renderHeatMap(const HeatMap& map, const std::vector<fs::path>& targets) {
   if (map.values.size() != static_cast<std::size_t>(map.columns) * map.rows) {
     fail("heat map: sample count does not match its size");
   }
-  renderToTargets(targets, map.width, map.height, [&map] { drawHeatMap(map); });
+  renderToTargets(targets, map.width, map.height, [&map] { drawHeatMap(map); }, true);
 }
 
 }  // namespace tctools

@@ -102,7 +102,22 @@ TEST(PlotLayout, EmptyPanelIsDrawnWithItsNote) {
   figure.panels.push_back(panel);
   tctools::renderFigure(figure, {dir.file("empty.png"), dir.file("empty.svg")});
   EXPECT_EQ(tcsupport::readFile(dir.file("empty.png")).substr(0, 4), "\x89PNG");
-  EXPECT_NE(tcsupport::readFile(dir.file("empty.svg")).find("<svg"), std::string::npos);
+  const std::string file = tcsupport::readFile(dir.file("empty.svg"));
+  EXPECT_NE(file.find("<svg"), std::string::npos);
+  // Its words are text, not glyph outlines: what a viewer's search sees
+  // (the driver writes each character as a reference, "&#x4e;").
+  std::string svg;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const std::size_t end = file.find(';', i);
+    if (file.compare(i, 3, "&#x") == 0 && end != std::string::npos && end - i <= 8) {
+      svg += static_cast<char>(std::stoi(file.substr(i + 3, end - i - 3), nullptr, 16));
+      i = end;
+    } else {
+      svg += file[i];
+    }
+  }
+  EXPECT_NE(svg.find("Nothing here"), std::string::npos);
+  EXPECT_NE(svg.find("no points in these samples"), std::string::npos);
 }
 
 }  // namespace
