@@ -711,7 +711,8 @@ class Checker {
   std::vector<Finding>& out_;
 };
 
-bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostream& out) {
+bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostream& out,
+              bool json) {
   const PrmDocument doc = readPrmDocument(path, levelChoice);
   const std::string name = displayPath(path);
   std::vector<Finding> findings;
@@ -735,6 +736,33 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
     findings.push_back(
         {0, FindingKind::kRejected, "the library refuses it: " + resultText(loadResult)});
   }
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  int counts[3] = {0, 0, 0};
+  for (const Finding& f : findings) ++counts[static_cast<int>(f.kind)];
+  if (json) {
+    out << "{\"file\": " << jsonString(path.string()) << ", \"loads\": " << (loads ? "true" : "false")
+        << ", \"version\": " << (doc.header[0] ? jsonString(*doc.header[0]) : "null")
+        << ", \"device\": " << (doc.header[2] ? jsonString(*doc.header[2]) : "null")
+        << ", \"levelTailLength\": "
+        << (doc.tables[2].read ? std::to_string(levelTailLength(doc.levelParams)) : "null")
+        << ", \"tableCounts\": [";
+    for (int t = 0; t < 4; ++t) {
+      out << (t > 0 ? ", " : "")
+          << (doc.tables[t].read ? std::to_string(doc.tables[t].count) : std::string("null"));
+    }
+    out << "], \"findings\": [";
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      const Finding& f = findings[i];
+      out << (i > 0 ? ", " : "") << "{\"line\": "
+          << (f.line > 0 ? std::to_string(f.line) : std::string("null"))
+          << ", \"kind\": " << jsonString(findingName(f.kind))
+          << ", \"message\": " << jsonString(f.text) << "}";
+    }
+    out << format("], \"rejected\": %d, \"repaired\": %d, \"notes\": %d}\n", counts[0],
+                  counts[1], counts[2]);
+    return loads;
+  }
   out << name << ": " << (loads ? "loads" : "does not load");
   if (!doc.empty) {
     const std::string tails = doc.tables[2].read
@@ -754,20 +782,13 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
     }
     out << "\n";
   }
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  int rejected = 0, repaired = 0, notes = 0;
   for (const Finding& f : findings) {
-    switch (f.kind) {
-      case FindingKind::kRejected: ++rejected; break;
-      case FindingKind::kRepaired: ++repaired; break;
-      case FindingKind::kNote: ++notes; break;
-    }
     out << name;
     if (f.line > 0) out << ":" << f.line;
     out << ": " << findingName(f.kind) << ": " << f.text << "\n";
   }
-  out << format("%d rejected, %d repaired by the load, %d notes\n", rejected, repaired, notes);
+  out << format("%d rejected, %d repaired by the load, %d notes\n", counts[0], counts[1],
+                counts[2]);
   return loads;
 }
 
@@ -972,6 +993,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   struct CheckOptions {
     std::string file;
     std::string level;
+    bool json = false;
   };
   auto check = std::make_shared<CheckOptions>();
   CLI::App* checkCommand =
@@ -982,9 +1004,10 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       "each with its file line. Exit code 1 when the library would not load the file.");
   checkCommand->add_option("FILE", check->file, "PRM file")->type_name("")->required();
   addLevelParamsOption(*checkCommand, check->level);
+  checkCommand->add_flag("--json", check->json, "Print JSON instead of text");
   checkCommand->callback([check, &context] {
     context.action = [check, &context] {
-      if (!checkPrm(check->file, levelParamsChoice(check->level), context.out)) {
+      if (!checkPrm(check->file, levelParamsChoice(check->level), context.out, check->json)) {
         fail(displayPath(check->file) + " would not load (see the report above)");
       }
     };

@@ -182,6 +182,14 @@ TEST(PrmCheck, ShortFilesUnloadableDiffsAndNonFiniteValues) {
   EXPECT_NE(diff.err.find("one.prm:1: does not load: the file ends at line 1"), std::string::npos)
       << diff.err;
   EXPECT_TRUE(diff.out.empty()) << diff.out;
+  // The same findings as JSON, for scripts.
+  const tctest::Run json = run({"prm", "check", "--json", dir.file("one.prm")});
+  EXPECT_EQ(json.code, 1);
+  EXPECT_NE(json.out.find("\"loads\": false"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("{\"line\": 1, \"kind\": \"rejected\", \"message\": \"the file ends "
+                          "at line 1, before the azimuth encoder table count"),
+            std::string::npos)
+      << json.out;
   for (const char* value : {"nan", "inf", "1e39"}) {
     SCOPED_TRACE(value);
     const std::string path = dir.file("k.prm");
