@@ -32,6 +32,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
     bool noDataFiles = false;
     bool force = false;
     bool plots = false;
+    bool json = false;
   };
   auto options = std::make_shared<Options>();
   CLI::App* replay = adm->add_subcommand(
@@ -78,6 +79,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
   replay->add_flag("--no-thermal", options->noThermal, "Leave thermal compensation off");
   replay->add_flag("--no-data-files", options->noDataFiles,
                    "Do not write the library's data-collection files");
+  replay->add_flag("--json", options->json, "Print the summary as JSON");
   replay->add_flag("--plots", options->plots,
                    pngOptionHelp("Also draw thermal.png/.svg and trend.png/.svg into the output folder"));
   replay->callback([options, &context] {
@@ -168,6 +170,18 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         renderFigure(trendFigure(result), pngAndSvg(out.staging(), "trend"));
       }
       out.commit();
+      if (options->json) {
+        context.out << "{\"samples\": " << jsonString(options->samples) << ", "
+                    << replaySummaryJson(result) << ", \"fly\": ";
+        if (tableCopy.empty()) {
+          context.out << "null";
+        } else {
+          context.out << format("{\"samples\": %zu, \"stablePoints\": %zu, \"tableUpdated\": %s}",
+                                fly.samples, fly.fits, flyWritten ? "true" : "false");
+        }
+        context.out << ", \"outputs\": " << jsonString(options->out) << "}\n";
+        return;
+      }
       context.out << summary;
       context.out << "outputs in " << displayPath(options->out) << "\n";
     };

@@ -30,6 +30,7 @@ struct FitOptions {
   std::string level = "auto";
   std::string png;
   std::string svg;
+  bool json = false;
 };
 
 void flyFit(const FitOptions& options, ToolContext& context) {
@@ -119,23 +120,38 @@ void flyFit(const FitOptions& options, ToolContext& context) {
     renderFigure(flyFigure(after, "ADM fly calibration: points and fitted curve"), plots);
   }
   out.commit();
-  context.out << format(
-      "fly calibration: %zu samples with an interferometer distance, %zu stable "
-      "points refitted the curve\n",
-      feed.samples, feed.fits);
-  context.out << format(
-      "points: %zu before, %zu after; curve of %d intervals over %.6g .. %.6g mm\n",
-      before.admDistance.size(), after.admDistance.size(), after.curveIntervals,
-      after.curveKnots.empty() ? 0.0 : after.curveKnots.front(),
-      after.curveKnots.empty() ? 0.0 : after.curveKnots.back());
   double low = 0.0, high = 0.0;
   for (std::size_t i = 0; i < after.relativeError.size(); ++i) {
     if (i == 0 || after.relativeError[i] < low) low = after.relativeError[i];
     if (i == 0 || after.relativeError[i] > high) high = after.relativeError[i];
   }
-  context.out << format("relative error of the points: %.6f .. %.6f mm\n", low, high);
-  context.out << "wrote " << displayPath(target) << "\n";
-  for (const fs::path& plot : plots) context.out << "wrote " << displayPath(plot) << "\n";
+  // Written to the standard output, the table keeps it to itself.
+  std::ostream& report = out.streams() ? context.err : context.out;
+  if (options.json) {
+    report << format("{\"samples\": %zu, \"stablePoints\": %zu, \"pointsBefore\": %zu, "
+                     "\"pointsAfter\": %zu, \"curveIntervals\": %d, \"curveFromMm\": %s, "
+                     "\"curveToMm\": %s, \"relativeErrorMm\": [%s, %s], \"wrote\": [",
+                     feed.samples, feed.fits, before.admDistance.size(), after.admDistance.size(),
+                     after.curveIntervals,
+                     after.curveKnots.empty() ? "null" : jsonNumber(after.curveKnots.front()).c_str(),
+                     after.curveKnots.empty() ? "null" : jsonNumber(after.curveKnots.back()).c_str(),
+                     jsonNumber(low).c_str(), jsonNumber(high).c_str());
+    report << jsonString(target.string());
+    for (const fs::path& plot : plots) report << ", " << jsonString(plot.string());
+    report << "]}\n";
+    return;
+  }
+  report << format(
+      "fly calibration: %zu samples with an interferometer distance, %zu stable "
+      "points refitted the curve\n",
+      feed.samples, feed.fits);
+  report << format("points: %zu before, %zu after; curve of %d intervals over %.6g .. %.6g mm\n",
+                   before.admDistance.size(), after.admDistance.size(), after.curveIntervals,
+                   after.curveKnots.empty() ? 0.0 : after.curveKnots.front(),
+                   after.curveKnots.empty() ? 0.0 : after.curveKnots.back());
+  report << format("relative error of the points: %.6f .. %.6f mm\n", low, high);
+  report << "wrote " << displayPath(target) << "\n";
+  for (const fs::path& plot : plots) report << "wrote " << displayPath(plot) << "\n";
 }
 
 }  // namespace
@@ -170,6 +186,7 @@ void addFlyCommands(CLI::App& app, ToolContext& context) {
       ->description("with --prm: whether its level tables carry the level parameter pairs");
   fit->add_option("--png", options->png, pngOptionHelp("plot of the points and the curve (PNG)"))
       ->type_name("FILE");
+  fit->add_flag("--json", options->json, "Print the result as JSON");
   fit->add_option("--svg", options->svg, "plot of the points and the curve (SVG)")
       ->type_name("FILE");
   fit->callback([options, &context] {

@@ -275,6 +275,44 @@ std::string replaySummary(const ReplayResult& result) {
   return text;
 }
 
+std::string replaySummaryJson(const ReplayResult& result) {
+  std::string text = format("\"signalSamples\": %zu, \"referenceSamples\": %zu, "
+                            "\"referencePoints\": %zu, \"stages\": [",
+                            result.signalSamples, result.referenceSamples,
+                            result.referencePoints.size());
+  for (std::size_t i = 0; i < result.stages.size(); ++i) {
+    text += format("%s{\"stage\": %d, \"fromHours\": %s}", i > 0 ? ", " : "",
+                   result.stages[i].stage, jsonNumber(result.stages[i].hours).c_str());
+  }
+  text += format("], \"trendFits\": %zu, \"lastTrendFit\": ", result.fits.size());
+  if (result.fits.empty()) {
+    text += "null";
+  } else {
+    const TrendFit& last = result.fits.back();
+    text += "{\"hours\": " + jsonNumber(last.hours) + ", \"interceptMm\": " +
+            jsonNumber(last.coef0) + ", \"slopeMmPerHour\": " + jsonNumber(last.coef1) + "}";
+  }
+  text += ", \"errorsMm\": ";
+  if (!result.anyTruth) return text + "null";
+  static const char* const keys[kErrorPartCount] = {"allSignal", "warming", "stable",
+                                                    "stableTrendFitted"};
+  text += "{";
+  for (int part = 0; part < kErrorPartCount; ++part) {
+    const ErrorStats s = result.errors[part].stats();
+    text += format("%s\"%s\": ", part > 0 ? ", " : "", keys[part]);
+    if (s.count == 0) {
+      text += "null";
+      continue;
+    }
+    text += format("{\"samples\": %zu, \"rawMean\": %s, \"rawRms\": %s, \"compMean\": %s, "
+                   "\"compRms\": %s, \"compMax\": %s}",
+                   s.count, jsonNumber(s.rawMean).c_str(), jsonNumber(s.rawRms).c_str(),
+                   jsonNumber(s.compMean).c_str(), jsonNumber(s.compRms).c_str(),
+                   jsonNumber(s.compMax).c_str());
+  }
+  return text + "}";
+}
+
 Figure thermalFigure(const ReplayResult& result) {
   Figure figure;
   const bool truth = result.anyTruth;

@@ -148,6 +148,8 @@ void appendCompensatedRow(std::string& text, const ReplayRow& row);
 
 // A readable summary of stages, trend and (with truth) errors.
 std::string replaySummary(const ReplayResult& result);
+// The same as the members of a JSON object (without its braces).
+std::string replaySummaryJson(const ReplayResult& result);
 
 // Thermal compensation over time: temperature, the thermal correction and,
 // with truth, the error before and after compensation.

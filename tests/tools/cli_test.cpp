@@ -297,6 +297,16 @@ TEST(Cli, ReplayWithoutInterferometerSamplesLeavesTheTableCopyAsItWas) {
       << r.out;
   EXPECT_EQ(tcsupport::readFile(dir.file("out/fly_table.xml")),
             tcsupport::readFile(fixture("fly_table.xml")));
+  const tctest::Run json = run({"adm", "replay", "--prm", fixture("tracker.prm"), "--xml",
+                                fixture("fly_table.xml"), "--samples", dir.file("s.tsv"), "-o",
+                                dir.file("json"), "--json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"samples\": ", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("\"signalSamples\": 2, "), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"errorsMm\": null"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"fly\": {\"samples\": 0, \"stablePoints\": 0, \"tableUpdated\": false}"),
+            std::string::npos)
+      << json.out;
 }
 
 }  // namespace

@@ -240,6 +240,12 @@ TEST_F(Session, FlyFitWritesPointsAndCurveIntoACopy) {
         << x;
   }
   EXPECT_EQ(tcsupport::readFile(dir_.file("fly.png")).substr(0, 4), "\x89PNG");
+  const tctest::Run json = run({"fly", "fit", "--xml", table_, "--samples", samples_, "-o",
+                                dir_.file("json.xml"), "--json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_NE(json.out.find("\"curveIntervals\": 12"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"wrote\": [\"" + dir_.file("json.xml") + "\"]"), std::string::npos)
+      << json.out;
   // --in-place updates the table itself.
   const tctest::Run inPlace =
       run({"fly", "fit", "--xml", table_, "--samples", samples_, "--in-place"});
