@@ -88,6 +88,7 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
   addAirCommand(app, context);
   addAnglesCommand(app, context);
   addSimulateCommand(app, context);
+  addFileCommands(app, context);
   // After the commands: a subcommand takes over the footer its parent has
   // when it is added, and this one speaks of the program as a whole.
   app.footer(

@@ -55,6 +55,7 @@ void addFlyCommands(CLI::App& app, ToolContext& context);
 void addAirCommand(CLI::App& app, ToolContext& context);
 void addAnglesCommand(CLI::App& app, ToolContext& context);
 void addSimulateCommand(CLI::App& app, ToolContext& context);
+void addFileCommands(CLI::App& app, ToolContext& context);
 
 }  // namespace tctools
 

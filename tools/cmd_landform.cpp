@@ -9,6 +9,7 @@
 
 #include "tools/app.h"
 #include "tools/errors.h"
+#include "tools/file_kind.h"
 #include "tools/files.h"
 #include "tools/landform_view.h"
 #include "tools/options.h"
@@ -35,6 +36,11 @@ std::string countsThatFit(std::size_t numbers) {
 }  // namespace
 
 void checkLandformFile(const fs::path& path) {
+  const FileKind kind = fileKindOf(readInputText(path));
+  if (kind != FileKind::kUnknown && kind != FileKind::kLandform) {
+    failIn(displayPath(path), 0,
+           std::string("this is ") + fileKindName(kind) + ", not a landform file");
+  }
   const std::vector<std::string> lines = readInputLines(path);
   struct Token {
     std::string text;

@@ -5,6 +5,8 @@
 #include "params/prm_format.h"
 #include "params/prm_layout.h"
 #include "params/token_reader.h"
+#include "tools/errors.h"
+#include "tools/file_kind.h"
 #include "tools/files.h"
 #include "tools/text.h"
 
@@ -244,6 +246,10 @@ int prmLineCount(int n) { return tcparams::prmLine(n).count; }
 
 PrmDocument readPrmDocument(const std::filesystem::path& path, std::optional<bool> levelParams) {
   const std::string text = readInputText(path);
+  const FileKind kind = fileKindOf(text);
+  if (kind != FileKind::kUnknown && kind != FileKind::kPrm) {
+    failIn(displayPath(path), 0, std::string("this is ") + fileKindName(kind) + ", not a PRM file");
+  }
   const std::string name = displayPath(path);
   if (levelParams) return walk(name, text, *levelParams);
   // The library's reading of the layout; a file that does not show it is

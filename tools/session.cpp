@@ -45,6 +45,8 @@ std::string tokenAt(const std::string& text, std::size_t offset) {
   return text.substr(offset, end - offset);
 }
 
+}  // namespace
+
 // The library keeps a B-spline file of another ADM out, but takes one
 // whose count it cannot use as no segments, and values it cannot read as
 // 0, without a word. A replay with such a file would run without the
@@ -56,7 +58,7 @@ void checkBSplineFile(const fs::path& path, const std::string& expectedId, const
   tcparams::TokenReader in(text);
   std::string identifier;
   if (!in.readString(identifier)) failIn(name, 0, "is empty (no identifier)");
-  if (identifier != expectedId) {
+  if (!expectedId.empty() && identifier != expectedId) {
     failIn(name, lineAt(text, 0),
            "identifier " + quotedToken(identifier) + " is not " + quotedToken(expectedId) +
                ", the ADM B-spline id of " +
@@ -97,8 +99,6 @@ void checkBSplineFile(const fs::path& path, const std::string& expectedId, const
                "); the library would take it and every value after it as 0");
   }
 }
-
-}  // namespace
 
 std::string resultText(int code) {
   switch (code) {

@@ -88,6 +88,13 @@ class ReplayClock {
   void set(std::uint32_t milliseconds);
 };
 
+// Fails naming the line where a B-spline file stops being one the library
+// uses wholly: an identifier other than `expectedId` (the PRM file's, named
+// `prm`; not checked when empty), a segment count it cannot use, a value
+// that is no number, too few values.
+void checkBSplineFile(const std::filesystem::path& path, const std::string& expectedId,
+                      const std::filesystem::path& prm);
+
 // The message of a library result code.
 std::string resultText(int code);
 

@@ -95,7 +95,8 @@ TEST(Cli, HelpOfACommandGoesToStandardOutput) {
 TEST(Cli, HelpNamesFilesAndFoldersAndSaysWhatEachCommandDoes) {
   for (const char* leaf :
        {"demo", "prm show", "prm check", "prm diff", "adm replay", "landform show", "landform eval",
-        "landform plot", "fly fit", "air", "angles", "simulate"}) {
+        "landform plot", "fly fit", "air", "angles", "simulate", "table show", "table check",
+        "bspline show", "bspline check"}) {
     std::istringstream words(leaf);
     std::vector<std::string> command;
     for (std::string word; words >> word;) command.push_back(word);
@@ -343,6 +344,41 @@ TEST(Cli, FlyFitNamesTableSettingsTheCalibrationCannotUse) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(dir.file("t.xml") + c.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.xml")));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The table and the B-spline file have show and check commands of their
+// own, and a file of another kind is named as what it is.
+TEST(Cli, TableAndBSplineCommandsAndFilesOfAnotherKind) {
+  const std::string table = tctest::example("adm_parameter_table.xml");
+  const std::string spline = tctest::example("example_bspline.dat");
+  const std::string prm = tctest::example("example.prm");
+  const std::string landform = tctest::example("landform.dat");
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {{"table", "show", table}, 0, "stable points: buffer 10 samples, window 10 samples"},
+      {{"table", "check", table}, 0, "the fly calibration can use it (5 stored points"},
+      {{"bspline", "show", spline}, 0, "identifier 'ADM06021A', 6 segments"},
+      {{"bspline", "check", spline, "--prm", prm}, 0, "the library uses it whole (6 segments)"},
+      {{"table", "show", prm}, 1, "this is a PRM file, not an XML ADM parameter table"},
+      {{"prm", "check", table}, 1, "this is an XML ADM parameter table, not a PRM file"},
+      {{"prm", "show", landform}, 1, "this is a landform file, not a PRM file"},
+      {{"landform", "show", spline}, 1, "this is an ADM B-spline file, not a landform file"},
+      {{"bspline", "check", landform}, 1, "this is a landform file, not an ADM B-spline file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments[2]);
+    const tctest::Run r = run(c.arguments);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE((c.code == 0 ? r.out : r.err).find(c.mentions), std::string::npos) << r.out << r.err;
   }
 }
 
