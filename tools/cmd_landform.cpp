@@ -153,20 +153,22 @@ HeatMap landformHeatMap(const JSplineBLandform& surface, const std::string& titl
 
 namespace {
 
-void showLandform(std::ostream& out, const fs::path& path) {
+void showLandform(std::ostream& out, const fs::path& path, bool json) {
   float lowLimit = 0.0f;
   const std::unique_ptr<JSplineBLandform> s = loadLandform(path, lowLimit);
   const auto [xLow, xHigh] = std::minmax_element(s->gridX.begin(), s->gridX.end());
   const auto [yLow, yHigh] = std::minmax_element(s->gridY.begin(), s->gridY.end());
   const auto [cLow, cHigh] = std::minmax_element(s->coefs.begin(), s->coefs.end());
-  out << displayPath(path) << "\n";
-  out << format("  grid: %d x %d cells (%d x %d points), %zu coefficients\n", s->nx, s->ny,
-                s->nx + 1, s->ny + 1, s->coefs.size());
-  out << format("  intensity (x): %.6g .. %.6g V\n", *xLow, *xHigh);
-  out << format("  distance (y):  %.6g .. %.6g mm\n", *yLow, *yHigh);
-  out << format("  mapping intensity low limit (largest first x of a row): %.6g V\n",
-                static_cast<double>(lowLimit));
-  out << format("  coefficients: %.6g .. %.6g\n", *cLow, *cHigh);
+  if (!json) {
+    out << displayPath(path) << "\n";
+    out << format("  grid: %d x %d cells (%d x %d points), %zu coefficients\n", s->nx, s->ny,
+                  s->nx + 1, s->ny + 1, s->coefs.size());
+    out << format("  intensity (x): %.6g .. %.6g V\n", *xLow, *xHigh);
+    out << format("  distance (y):  %.6g .. %.6g mm\n", *yLow, *yHigh);
+    out << format("  mapping intensity low limit (largest first x of a row): %.6g V\n",
+                  static_cast<double>(lowLimit));
+    out << format("  coefficients: %.6g .. %.6g\n", *cLow, *cHigh);
+  }
   // The surface at the centre of every cell: the range it corrects, and
   // cells the evaluation cannot find (clockwise or folded cells).
   int found = 0;
@@ -187,6 +189,19 @@ void showLandform(std::ostream& out, const fs::path& path) {
       if (found == 0 || p[2] > zHigh) zHigh = p[2];
       ++found;
     }
+  }
+  if (json) {
+    out << "{\"file\": " << jsonString(path.string())
+        << format(", \"nx\": %d, \"ny\": %d, \"coefficients\": %zu", s->nx, s->ny,
+                  s->coefs.size())
+        << ", \"intensityV\": [" << jsonNumber(*xLow) << ", " << jsonNumber(*xHigh) << "]"
+        << ", \"distanceMm\": [" << jsonNumber(*yLow) << ", " << jsonNumber(*yHigh) << "]"
+        << ", \"intensityLowLimitV\": " << jsonNumber(lowLimit)
+        << ", \"coefficientRange\": [" << jsonNumber(*cLow) << ", " << jsonNumber(*cHigh) << "]"
+        << ", \"correctionMm\": "
+        << (found > 0 ? "[" + jsonNumber(zLow) + ", " + jsonNumber(zHigh) + "]" : std::string("null"))
+        << format(", \"cells\": %d, \"cellsFound\": %d}\n", cells, found);
+    return;
   }
   out << format("  correction at the cell centres: %.6g .. %.6g mm\n", zLow, zHigh);
   if (found < cells) {
@@ -212,6 +227,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   landform->footer("Run 'trackercomp landform COMMAND --help' for the options of a command.");
 
   auto showFile = std::make_shared<std::string>();
+  auto showJson = std::make_shared<bool>(false);
   CLI::App* show =
       landform->add_subcommand("show", "Print the grid, its ranges and the mapping low limit");
   show->footer(
@@ -219,8 +235,11 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
       "mapping low limit, the coefficients, the correction at the cell centres, and each\n"
       "grid row's first and last point. Cells the evaluation cannot find are reported.");
   show->add_option("FILE", *showFile, "landform file")->type_name("")->required();
-  show->callback([showFile, &context] {
-    context.action = [showFile, &context] { showLandform(context.out, *showFile); };
+  show->add_flag("--json", *showJson, "Print JSON instead of text");
+  show->callback([showFile, showJson, &context] {
+    context.action = [showFile, showJson, &context] {
+      showLandform(context.out, *showFile, *showJson);
+    };
   });
 
   struct EvalOptions {

@@ -799,6 +799,9 @@ class Differ {
   Differ(const PrmDocument& a, const PrmDocument& b, double tolerance, std::ostream& out)
       : a_(a), b_(b), tolerance_(tolerance), out_(out) {}
 
+  // Differences go into `items` as JSON objects instead of lines of text.
+  void collectJson(std::vector<std::string>* items) { jsonItems_ = items; }
+
   int run() {
     for (int i = 0; i < 4; ++i) {
       static const char* const names[4] = {"version", "carried text", "device number",
@@ -874,6 +877,13 @@ class Differ {
 
   void report(const std::string& text, long lineA, long lineB) {
     ++count_;
+    if (jsonItems_ != nullptr) {
+      jsonItems_->push_back("{\"difference\": " + jsonString(text) + ", \"lineA\": " +
+                            (lineA > 0 ? std::to_string(lineA) : std::string("null")) +
+                            ", \"lineB\": " +
+                            (lineB > 0 ? std::to_string(lineB) : std::string("null")) + "}");
+      return;
+    }
     out_ << text;
     if (lineA > 0 || lineB > 0)
       out_ << "   [" << a_.path << ":" << lineA << ", " << b_.path << ":" << lineB << "]";
@@ -950,6 +960,7 @@ class Differ {
   const PrmDocument& a_;
   const PrmDocument& b_;
   double tolerance_;
+  std::vector<std::string>* jsonItems_ = nullptr;
   std::ostream& out_;
   int count_ = 0;
 };
@@ -1018,6 +1029,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
     std::string b;
     double tolerance = 0.0;
     std::string level;
+    bool json = false;
   };
   auto diff = std::make_shared<DiffOptions>();
   CLI::App* diffCommand = prm->add_subcommand("diff", "Compare two PRM files value by value");
@@ -1035,6 +1047,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   addLevelParamsOption(*diffCommand, diff->level);
+  diffCommand->add_flag("--json", diff->json, "Print JSON instead of text");
   diffCommand->callback([diff, &context] {
     context.action = [diff, &context] {
       const std::optional<bool> level = levelParamsChoice(diff->level);
@@ -1047,7 +1060,18 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
         failIn(displayPath(doc == &a ? diff->a : diff->b), Checker::failureLine(*doc),
                "does not load: " + Checker::loadFailure(*doc) + " (see 'trackercomp prm check')");
       }
-      const int count = Differ(a, b, diff->tolerance, context.out).run();
+      Differ differ(a, b, diff->tolerance, context.out);
+      if (diff->json) {
+        std::vector<std::string> items;
+        differ.collectJson(&items);
+        const int count = differ.run();
+        context.out << "{\"a\": " << jsonString(diff->a) << ", \"b\": " << jsonString(diff->b)
+                    << ", \"count\": " << count << ", \"differences\": [";
+        for (std::size_t i = 0; i < items.size(); ++i) context.out << (i > 0 ? ", " : "") << items[i];
+        context.out << "]}\n";
+        return;
+      }
+      const int count = differ.run();
       context.out << (count == 0 ? std::string("no differences") : format("%d differences", count))
                   << " (A = " << displayPath(diff->a) << ", B = " << displayPath(diff->b) << ")\n";
     };

@@ -383,3 +383,24 @@ TEST(Cli, TableAndBSplineCommandsAndFilesOfAnotherKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cli, DiffAndLandformShowAlsoSpeakJson) {
+  const std::string prm = tctest::example("example.prm");
+  const tctest::Run same = run({"prm", "diff", "--json", prm, prm});
+  EXPECT_EQ(same.code, 0) << same.err;
+  EXPECT_NE(same.out.find("\"count\": 0, \"differences\": []}"), std::string::npos) << same.out;
+  const tctest::Run other = run({"prm", "diff", "--json", prm, fixture("tracker.prm")});
+  EXPECT_NE(other.out.find("{\"difference\": \"line 31 value 0 (kinematic entries 15 to 20): "),
+            std::string::npos)
+      << other.out;
+  EXPECT_NE(other.out.find("\"lineA\": 35, \"lineB\": 35}"), std::string::npos) << other.out;
+  const tctest::Run landform = run({"landform", "show", "--json", tctest::example("landform.dat")});
+  EXPECT_NE(landform.out.find("\"nx\": 8, \"ny\": 12, \"coefficients\": 165"), std::string::npos)
+      << landform.out;
+  EXPECT_NE(landform.out.find("\"cells\": 96, \"cellsFound\": 96}"), std::string::npos)
+      << landform.out;
+}
+
+}  // namespace
