@@ -20,6 +20,7 @@
 #include "tools/app.h"
 #include "tools/errors.h"
 #include "tools/files.h"
+#include "tools/ini_view.h"
 #include "tools/fly_table.h"
 #include "tools/inputs.h"
 #include "tools/landform_view.h"
@@ -68,29 +69,6 @@ double meanCompensated(const ReplayResult& result, double fromMs, double toMs) {
     ++count;
   }
   return count > 0 ? sum / static_cast<double>(count) : std::nan("");
-}
-
-// The keyed form of the INI file has a bracketed key at the start of its
-// setting lines; the positional form has none, but 24 lines of values that
-// each end with a label word. Anything else the library would refuse to
-// rewrite, after the whole session: say so before it starts.
-bool isKeyedIni(const fs::path& path) {
-  const std::vector<std::string> lines = readInputLines(path);
-  int labelled = 0;
-  for (const std::string& line : lines) {
-    const std::vector<std::string> tokens = splitBlanks(line);
-    if (tokens.empty()) continue;
-    if (tcparams::findIniKey(tokens.front()) != nullptr) return true;
-    if (tokens.size() >= 2 && !parseNumber(tokens.back()) && parseNumber(tokens.front())) {
-      ++labelled;
-    }
-  }
-  if (labelled < tcparams::kPositionalLineCount) {
-    failIn(displayPath(path), 0,
-           "is neither a keyed INI file (lines starting with a [key]) nor a positional one (24 "
-           "lines of values, each ending with its label)");
-  }
-  return false;
 }
 
 int countDifferences(const fs::path& a, const fs::path& b) {

@@ -1,16 +1,20 @@
-// trackercomp table show|check and bspline show|check: the XML ADM
-// parameter table and the ADM B-spline file, in the style of prm show|check,
+// trackercomp ini, table and bspline show|check: the tracker INI file, the
+// XML ADM parameter table and the ADM B-spline file, in the style of prm
+// show|check,
 // and the recognition of a file given where another kind was expected.
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 
+#include "params/ini_format.h"
 #include "params/token_reader.h"
 #include "tools/app.h"
 #include "tools/errors.h"
 #include "tools/file_kind.h"
 #include "tools/files.h"
 #include "tools/fly_table.h"
+#include "tools/ini_view.h"
 #include "tools/prm_document.h"
 #include "tools/session.h"
 #include "tools/text.h"
@@ -98,9 +102,83 @@ std::string prmBSplineId(const fs::path& prm) {
   return *document.header[3];
 }
 
+// A value of the kind the rewrites read it as ('f' any number, 'd' and 'u'
+// whole numbers, 'i' a whole number in any base).
+bool valueOfKind(const std::string& token, char kind) {
+  if (kind == 'f') return parseNumber(token).has_value();
+  if (kind == 'i') {
+    char* end = nullptr;
+    std::strtoll(token.c_str(), &end, 0);
+    return !token.empty() && *end == '\0';
+  }
+  return parseInteger(token, kind == 'u' ? 0 : -2147483648LL, 4294967295LL).has_value();
+}
+
+void showIni(std::ostream& out, const fs::path& path) {
+  const bool keyed = isKeyedIni(path);
+  out << displayPath(path) << ": " << (keyed ? "keyed form" : "positional form") << "\n";
+  for (const IniLine& line : iniLines(path, keyed)) {
+    std::string values;
+    for (const std::string& value : line.values) values += " " + printable(value, 20);
+    std::string writes;
+    if (line.prmLine > 0) writes += format("; the servo rewrite writes PRM line %d", line.prmLine);
+    if (line.psdGain) writes += "; the gain rewrite writes the stored gains";
+    out << format("  %4ld %-14s%s%s\n", line.line, printable(line.key, 30).c_str(),
+                  values.c_str(), writes.c_str());
+  }
+}
+
+void checkIni(std::ostream& out, const fs::path& path) {
+  const bool keyed = isKeyedIni(path);
+  const std::vector<IniLine> lines = iniLines(path, keyed);
+  if (!keyed && lines.size() < static_cast<std::size_t>(tcparams::kPositionalLineCount)) {
+    failIn(displayPath(path), 0,
+           format("has %zu positional lines of the %d the rewrites need", lines.size(),
+                  tcparams::kPositionalLineCount));
+  }
+  int notes = 0;
+  for (const IniLine& line : lines) {
+    for (std::size_t k = 0; k < line.values.size() && k < line.expected.size(); ++k) {
+      if (valueOfKind(line.values[k], line.expected[k])) continue;
+      failIn(displayPath(path), line.line,
+             format("%s value %zu: %s is not a number of the kind the rewrites read", line.key.c_str(),
+                    k, quotedToken(line.values[k]).c_str()));
+    }
+    if (line.values.size() < line.expected.size()) {
+      out << displayPath(path) << ":" << line.line << ": note: " << line.key << " has "
+          << line.values.size() << " of its " << line.expected.size()
+          << " values; a rewrite does not fill in the missing ones\n";
+      ++notes;
+    }
+  }
+  out << displayPath(path) << ": the " << (keyed ? "keyed" : "positional")
+      << " rewrites can take it (" << lines.size() << " setting lines, " << notes << " notes)\n";
+}
+
 }  // namespace
 
 void addFileCommands(CLI::App& app, ToolContext& context) {
+  CLI::App* ini = app.add_subcommand("ini", "The tracker INI file (svtcker.ini)");
+  ini->require_subcommand(1, 1);
+  ini->footer("Run 'trackercomp ini COMMAND --help' for the options of a command.");
+  auto iniFile = std::make_shared<std::string>();
+  CLI::App* iniShow = ini->add_subcommand("show", "Show the setting lines and what rewrites them");
+  iniShow->footer(
+      "The form (keyed: lines starting with a [key]; positional: 24 lines of values ending\n"
+      "with a label), every setting line with its values, and the rewrite that writes it.");
+  iniShow->add_option("FILE", *iniFile, "INI file")->type_name("")->required();
+  iniShow->callback([iniFile, &context] {
+    context.action = [iniFile, &context] { showIni(context.out, *iniFile); };
+  });
+  CLI::App* iniCheck = ini->add_subcommand("check", "Check that the rewrites can take the file");
+  iniCheck->footer(
+      "The form, every value of the kind its rewrite reads, the 24 positional lines; exit\n"
+      "code 1, with the file line, otherwise. Missing values are notes.");
+  iniCheck->add_option("FILE", *iniFile, "INI file")->type_name("")->required();
+  iniCheck->callback([iniFile, &context] {
+    context.action = [iniFile, &context] { checkIni(context.out, *iniFile); };
+  });
+
   CLI::App* table = app.add_subcommand("table", "The XML ADM parameter table (fly calibration)");
   table->require_subcommand(1, 1);
   table->footer("Run 'trackercomp table COMMAND --help' for the options of a command.");

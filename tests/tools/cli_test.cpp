@@ -96,7 +96,7 @@ TEST(Cli, HelpNamesFilesAndFoldersAndSaysWhatEachCommandDoes) {
   for (const char* leaf :
        {"demo", "prm show", "prm check", "prm diff", "adm replay", "landform show", "landform eval",
         "landform plot", "fly fit", "air", "angles", "simulate", "table show", "table check",
-        "bspline show", "bspline check"}) {
+        "bspline show", "bspline check", "ini show", "ini check"}) {
     std::istringstream words(leaf);
     std::vector<std::string> command;
     for (std::string word; words >> word;) command.push_back(word);
@@ -358,6 +358,11 @@ TEST(Cli, TableAndBSplineCommandsAndFilesOfAnotherKind) {
   const std::string spline = tctest::example("example_bspline.dat");
   const std::string prm = tctest::example("example.prm");
   const std::string landform = tctest::example("landform.dat");
+  tcsupport::TempDir dir;
+  const std::string badIni = dir.file("svtcker.ini");
+  std::string keyed = tcsupport::readFile(tctest::example("keyed/svtcker.ini"));
+  keyed.replace(keyed.find("[El-Servo] 0.920000"), 19, "[El-Servo] abc");
+  tcsupport::writeFile(badIni, keyed);
   struct Case {
     std::vector<std::string> arguments;
     int code;
@@ -373,6 +378,12 @@ TEST(Cli, TableAndBSplineCommandsAndFilesOfAnotherKind) {
       {{"prm", "show", landform}, 1, "this is a landform file, not a PRM file"},
       {{"landform", "show", spline}, 1, "this is an ADM B-spline file, not a landform file"},
       {{"bspline", "check", landform}, 1, "this is a landform file, not an ADM B-spline file"},
+      {{"ini", "show", tctest::example("keyed/svtcker.ini")}, 0,
+       "[Az-Servo]     0.850000 0.012000 2.400000 0.000500; the servo rewrite writes PRM line 1"},
+      {{"ini", "check", tctest::example("positional/svtcker.ini")}, 0,
+       "the positional rewrites can take it (24 setting lines, 0 notes)"},
+      {{"ini", "check", prm}, 1, "is neither a keyed INI file"},
+      {{"ini", "check", badIni}, 1, ":4: [El-Servo] value 0: 'abc' is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments[2]);
