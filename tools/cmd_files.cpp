@@ -42,9 +42,37 @@ void requireKind(const fs::path& path, FileKind expected) {
   }
 }
 
-void showTable(std::ostream& out, const fs::path& path) {
+std::string jsonList(const std::vector<double>& values) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) text += (i > 0 ? ", " : "") + jsonNumber(values[i]);
+  return text + "]";
+}
+
+void showTable(std::ostream& out, const fs::path& path, bool json) {
   requireKind(path, FileKind::kFlyTable);
   const FlyTableContent t = readFlyTable(path);
+  if (json) {
+    out << "{\"file\": " << jsonString(path.string())
+        << ", \"calibrationDisabled\": " << (t.calibrationDisabled ? "true" : "false")
+        << ", \"compensationDisabled\": " << (t.compensationDisabled ? "true" : "false")
+        << ", \"bufferSize\": " << jsonNumber(t.bufferSize)
+        << ", \"windowSize\": " << jsonNumber(t.windowSize)
+        << ", \"limitDistancesMm\": " << jsonList(t.limitDistances)
+        << ", \"limitIntensitiesV\": " << jsonList(t.limitIntensities)
+        << ", \"warmupSeconds\": " << jsonNumber(t.warmupSeconds)
+        << ", \"homeAgingSeconds\": " << jsonNumber(t.homeAgingSeconds)
+        << ", \"minPositionMm\": " << jsonNumber(t.minPosition)
+        << ", \"maxPositionMm\": " << jsonNumber(t.maxPosition)
+        << ", \"intervalMm\": " << jsonNumber(t.interval)
+        << ", \"ifmDistanceMm\": " << jsonList(t.ifmDistance)
+        << ", \"admDistanceMm\": " << jsonList(t.admDistance)
+        << ", \"relativeErrorMm\": " << jsonList(t.relativeError)
+        << ", \"calibrationKnotsMm\": " << jsonList(t.calibrationKnots)
+        << ", \"curveIntervals\": " << t.curveIntervals
+        << ", \"curveKnotsMm\": " << jsonList(t.curveKnots)
+        << ", \"curveCoefficients\": " << jsonList(t.curveCoefficients) << "}\n";
+    return;
+  }
   out << displayPath(path) << "\n";
   out << format("  calibration %s, compensation %s\n",
                 t.calibrationDisabled ? "disabled" : "enabled",
@@ -183,13 +211,17 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
   table->require_subcommand(1, 1);
   table->footer("Run 'trackercomp table COMMAND --help' for the options of a command.");
   auto tableFile = std::make_shared<std::string>();
+  auto tableJson = std::make_shared<bool>(false);
   CLI::App* tableShow = table->add_subcommand("show", "Show every value the fly calibration reads");
   tableShow->footer(
       "The stable-point detector's buffer, window and limits, the points set's warm-up,\n"
       "home aging and positions, the stored points, and the compensation's curve.");
   tableShow->add_option("FILE", *tableFile, "XML ADM parameter table")->type_name("")->required();
-  tableShow->callback([tableFile, &context] {
-    context.action = [tableFile, &context] { showTable(context.out, *tableFile); };
+  tableShow->add_flag("--json", *tableJson, "Print JSON instead of text");
+  tableShow->callback([tableFile, tableJson, &context] {
+    context.action = [tableFile, tableJson, &context] {
+      showTable(context.out, *tableFile, *tableJson);
+    };
   });
   CLI::App* tableCheck =
       table->add_subcommand("check", "Check the settings the fly calibration needs");
@@ -205,14 +237,23 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
   bspline->require_subcommand(1, 1);
   bspline->footer("Run 'trackercomp bspline COMMAND --help' for the options of a command.");
   auto splineFile = std::make_shared<std::string>();
+  auto splineJson = std::make_shared<bool>(false);
   CLI::App* splineShow =
       bspline->add_subcommand("show", "Show the identifier, the segments and their breakpoints");
   splineShow->footer("The file: an identifier, a segment count, the breakpoints, 4 coefficients "
                      "per segment.");
   splineShow->add_option("FILE", *splineFile, "ADM B-spline file")->type_name("")->required();
-  splineShow->callback([splineFile, &context] {
-    context.action = [splineFile, &context] {
+  splineShow->add_flag("--json", *splineJson, "Print JSON instead of text");
+  splineShow->callback([splineFile, splineJson, &context] {
+    context.action = [splineFile, splineJson, &context] {
       const BSplineSummary s = readBSpline(*splineFile);
+      if (*splineJson) {
+        context.out << "{\"file\": " << jsonString(*splineFile)
+                    << ", \"identifier\": " << jsonString(s.identifier)
+                    << ", \"segments\": " << s.segments
+                    << ", \"breakpointsMm\": " << jsonList(s.breakpoints) << "}\n";
+        return;
+      }
       context.out << displayPath(*splineFile) << "\n";
       context.out << "  identifier " << quotedToken(s.identifier) << ", " << s.segments
                   << " segments\n";
