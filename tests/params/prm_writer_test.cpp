@@ -216,18 +216,21 @@ TEST_F(PrmRewrite, BirdbathCalibrationMovesTheHomePosition) {
 TEST_F(PrmRewrite, ValuesFixedAtLoadDoNotFollowTheUpdates) {
   loadModel();
   ZORVIN::F_VECTOR2 reference{};
-  float cutoff = 0.0f, coefs[3], reset[3];
+  float cutoff = 0.0f, coefs[3], reset[3], tolerance[6];
   int count = 0;
   manager_.getADMRefValues(reference);
   manager_.admCutoffIntensity(cutoff);
   manager_.getADMLinearCoefs(coefs);
   manager_.getResetDistance(reset, count);
+  manager_.getRZTTolerance(tolerance);
 
   float dist[14] = {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14};
   float user[4] = {-0.5f, -0.25f, -0.125f, -2.0f};
+  const float rzt[7] = {1, 2, 3, 4, 5, 6, 7};
   ASSERT_EQ(manager_.updateADMDistParam(dist), 0);
   ASSERT_EQ(manager_.updateAdmUserParam(user), 0);
   ASSERT_EQ(manager_.updateBirdBathCalib(-2.5f, 0), 0);
+  ASSERT_EQ(manager_.updateRzt(rzt, 7), 0);
   // The sources changed ...
   float f[24];
   manager_.getADMDistParam(f, count);
@@ -236,18 +239,23 @@ TEST_F(PrmRewrite, ValuesFixedAtLoadDoNotFollowTheUpdates) {
   EXPECT_EQ(f[1], -0.25f);
   manager_.getCalibrationFactors(f, count);
   EXPECT_EQ(f[14], -2.5f);
-  // ... the values derived from them at load did not.
+  EXPECT_EQ(f[23], prmtest::radians(5));
+  // ... the values derived from them at load did not, although the file now
+  // holds new ones (RZT tolerance entries 2 and 4, the reference pair): they
+  // stay those of the loaded file until the next load.
   ZORVIN::F_VECTOR2 referenceAfter{};
-  float cutoffAfter = 0.0f, coefsAfter[3], resetAfter[3];
+  float cutoffAfter = 0.0f, coefsAfter[3], resetAfter[3], toleranceAfter[6];
   manager_.getADMRefValues(referenceAfter);
   manager_.admCutoffIntensity(cutoffAfter);
   manager_.getADMLinearCoefs(coefsAfter);
   manager_.getResetDistance(resetAfter, count);
+  manager_.getRZTTolerance(toleranceAfter);
   EXPECT_EQ(referenceAfter.x, reference.x);
   EXPECT_EQ(referenceAfter.y, reference.y);
   EXPECT_EQ(cutoffAfter, cutoff);
   EXPECT_TRUE(std::equal(coefs, coefs + 3, coefsAfter));
   EXPECT_TRUE(std::equal(reset, reset + 3, resetAfter));
+  EXPECT_TRUE(std::equal(tolerance, tolerance + 6, toleranceAfter));
 }
 
 TEST_F(PrmRewrite, ThreeValueLevelTailsStayThreeValues) {
