@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "admfly/adm_fly_calibration.h"
 #include "capi/tracker_api.h"
@@ -33,15 +34,35 @@ int32_t setArray(tc_tracker* tracker, const float* values, size_t count, Set&& s
   return withTracker(tracker, [&](tc_tracker& t) { return set(t, static_cast<int>(count)); });
 }
 
+// The source the caller set through tc_set_tick_source(), which a batch
+// that drives the clock hands back when it ends. The library cannot be
+// asked for its current source, so the C interface keeps its own record.
+struct CallerClock {
+  std::uint32_t (*source)(void*);
+  void* user;
+};
+
+std::mutex& callerClockMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+CallerClock gCallerClock{nullptr, nullptr};
+
+CallerClock callerClock() {
+  std::lock_guard<std::mutex> guard(callerClockMutex());
+  return gCallerClock;
+}
+
 // The library's clock following the samples of one batch, as a replay of a
-// recorded session drives it; the system's clock again afterwards.
+// recorded session drives it; the caller's clock again afterwards.
 class BatchClock {
  public:
-  explicit BatchClock(bool on) : on_(on) {
+  explicit BatchClock(bool on) : on_(on), before_(on ? callerClock() : CallerClock{}) {
     if (on_) ZORVIN::setTickSource(&BatchClock::tick, &now_);
   }
   ~BatchClock() {
-    if (on_) ZORVIN::setTickSource(nullptr, nullptr);
+    if (on_) ZORVIN::setTickSource(before_.source, before_.user);
   }
   BatchClock(const BatchClock&) = delete;
   BatchClock& operator=(const BatchClock&) = delete;
@@ -52,6 +73,7 @@ class BatchClock {
     return static_cast<std::atomic<std::uint32_t>*>(user)->load(std::memory_order_relaxed);
   }
   bool on_;
+  CallerClock before_;
   std::atomic<std::uint32_t> now_{0};
 };
 
@@ -379,6 +401,17 @@ int32_t tc_tracker_get_or_trend(tc_tracker* tracker, double* coef0, double* coef
     *coef1 = t.adm().orTrendCoef1;
     return TC_OK;
   });
+}
+
+void tc_set_tick_source(uint32_t (*source)(void* user), void* user) {
+  try {
+    std::lock_guard<std::mutex> guard(callerClockMutex());
+    ZORVIN::setTickSource(source, user);
+    gCallerClock = CallerClock{source, user};
+  } catch (...) {
+    // A lock that cannot be taken leaves the clock as it was, as a switch
+    // without storage does.
+  }
 }
 
 int32_t tc_tracker_process_adm(tc_tracker* tracker, const tc_adm_sample* samples,

@@ -840,11 +840,29 @@ TC_API int32_t tc_tracker_get_adm_intensity(tc_tracker* tracker, float* intensit
 /** The optical-reference trend line in force (intercept mm, slope mm per hour). */
 TC_API int32_t tc_tracker_get_or_trend(tc_tracker* tracker, double* coef0, double* coef1);
 
+/** Replaces the library's millisecond clock for the whole process, as
+ * ZORVIN::setTickSource() does. The ADM module reads the clock for the
+ * names of the data-collection and trend files ("ADMSignalData_<tick>.dat"
+ * and the like) and for the least interval between two signal-file rows; a
+ * program replaying a recorded session returns the recorded time of the
+ * sample being fed. source is called with user whenever the library reads
+ * the clock and returns milliseconds as 32 bits that may wrap; NULL
+ * restores the system's tick count. It runs on the thread that feeds the
+ * ADM module, possibly under the module's lock: it must be fast, must not
+ * call back into the library and must not unwind through it. user belongs
+ * to the caller, who keeps it alive until the source is replaced and no
+ * sample is being processed. tc_tracker_process_adm() with
+ * @ref TC_ADM_DRIVE_CLOCK returns to the source set here when it ends.
+ * Thread-safe; if storage for the switch cannot be obtained the clock stays
+ * as it was. */
+TC_API void tc_set_tick_source(uint32_t (*source)(void* user), void* user);
+
 /** tc_tracker_process_adm() flag: the library's millisecond clock follows
  * each sample's time stamp while the call runs (as a replay of a recorded
  * session needs, so that data-collection intervals and file names come
- * from the samples), and the system clock is restored at the end. The clock
- * is the whole process's: no other tracker may run samples meanwhile. */
+ * from the samples), and at the end the clock is again the source last set
+ * with tc_set_tick_source() (the system clock if none was). The clock is
+ * the whole process's: no other tracker may run samples meanwhile. */
 #define TC_ADM_DRIVE_CLOCK 1u
 
 /** The ADM sample path over n samples: each goes through setRawData and

@@ -3,6 +3,7 @@
 // what the C++ API gives for the same input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -495,6 +496,40 @@ TEST(CInterfaceAdm, TheBatchGivesEachSamplesStagesAsTheModuleHadThem) {
       EXPECT_EQ(std::isnan(r.after_linear_mm), s.ref == 1);
     }
   }
+}
+
+// The data files opened now, by the clock tick in their names.
+std::vector<std::string> dataFilesIn(const tcsupport::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+uint32_t callerTick(void* user) { return *static_cast<const uint32_t*>(user); }
+
+TEST(CInterfaceAdm, TheCallersClockNamesTheDataFilesAndABatchThatDrivesTheClockHandsItBack) {
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  ASSERT_EQ(tc_tracker_load_landform(tracker.p, kLandform.c_str(), nullptr), TC_OK);
+  uint32_t now = 86400123u;
+  tc_set_tick_source(&callerTick, &now);
+  const std::vector<tc_adm_sample> samples = someSamples();
+  std::vector<tc_adm_result> results(samples.size());
+  ASSERT_EQ(tc_tracker_process_adm(tracker.p, samples.data(), results.data(), samples.size(),
+                                   TC_ADM_DRIVE_CLOCK),
+            TC_OK);
+  // The batch ended on its last sample's time (299000); the files opened
+  // after it are named by the caller's clock again.
+  tcsupport::TempDir dir;
+  ASSERT_EQ(tc_tracker_set_data_file_folder(tracker.p, dir.path().c_str()), TC_OK);
+  ASSERT_EQ(tc_tracker_set_data_file(tracker.p, 1, 0, 0), TC_OK);
+  ASSERT_EQ(tc_tracker_set_data_file(tracker.p, 0, 0, 0), TC_OK);
+  tc_set_tick_source(nullptr, nullptr);
+  EXPECT_EQ(dataFilesIn(dir), (std::vector<std::string>{"ADMReferenceData_86400123.dat",
+                                                        "ADMSignalData_86400123.dat"}));
 }
 
 TEST(CInterfaceAdm, RefusedBatchesLeaveTheTrackerAndTheResultsAlone) {
