@@ -65,7 +65,7 @@ def test_files_of_neither_kind_or_broken_rows_are_refused_naming_the_line(tmp_pa
 
 
 def test_data_collection_from_python_writes_files_that_read_back_as_the_results(
-    examples, session_file, tmp_path
+    examples, session_file, replayed, tmp_path
 ):
     samples = trackercomp.read_samples(session_file)
     with trackercomp.Tracker(examples / "example.prm", bspline=examples / "example_bspline.dat",
@@ -73,6 +73,9 @@ def test_data_collection_from_python_writes_files_that_read_back_as_the_results(
         tracker.set_data_collection(True, folder=tmp_path)
         results = tracker.process_adm(samples)
         tracker.set_data_collection(False)
+    # Named by the session's time, file for file as the tool's replay names them.
+    assert sorted(p.name for p in tmp_path.glob("*.dat")) == sorted(
+        p.name for p in replayed.glob("*.dat"))
     signal = read_data_file(next(tmp_path.glob("ADMSignalData_*.dat")))
     trends = sorted(tmp_path.glob("ORTrendCalc_*.dat"))
     assert signal.size > 1000 and trends

@@ -105,6 +105,7 @@ class LoadStep(ctypes.Structure):
 
 
 P = c_void_p  # an object handle or an array's address
+TICK_SOURCE = ctypes.CFUNCTYPE(c_uint32, c_void_p)  # tc_set_tick_source's source
 S = c_int32  # a status
 _i32p = POINTER(c_int32)
 _szp = POINTER(c_size_t)
@@ -161,6 +162,7 @@ _FUNCTIONS = {
     "tc_tracker_set_data_file": (S, [P, c_int32, c_uint32, c_int32]),
     "tc_tracker_set_data_file_folder": (S, [P, c_char_p]),
     "tc_tracker_process_adm": (S, [P, P, P, c_size_t, c_uint32]),
+    "tc_set_tick_source": (None, [TICK_SOURCE, P]),
     "tc_tracker_correct_angles_n": (S, [P, P, P, P, c_int32, P, P, P, c_size_t]),
     "tc_tracker_raw_angles_n": (S, [P, P, P, P, P, P, c_size_t]),
     "tc_tracker_set_air": (S, [P, c_float, c_float, c_float]),

@@ -42,6 +42,17 @@ from ._samples import (
 # drives it from its samples' time stamps, no other batch may run.
 _clock_lock = threading.Lock()
 
+# The clock while data files open: the first sample's time stamp, so the
+# files are named by the session's time as `trackercomp adm replay` names
+# them. Set and read under _clock_lock; the callback lives as long as the
+# module, since the library may still call a source just after a switch.
+_opening_tick = 0
+
+
+@_capi.TICK_SOURCE
+def _opening_clock(_user: Any) -> int:
+    return _opening_tick
+
 ADM_RESULT_DTYPE = _capi.ADM_RESULT_DTYPE
 # tc_adm_result.flags
 BELOW_WARNING = 1
@@ -96,6 +107,8 @@ class Tracker:
         self._owner = Owner("tracker")
         self._handle = ctypes.c_void_p()
         self._scratch: Optional[str] = None
+        # The data files asked for and not yet opened: (interval_ms, trend_files).
+        self._data_files: Optional[Tuple[int, bool]] = None
         self.files = {"prm": prm, "bspline": bspline, "landform": landform, "xml": xml}
         self._level_params = level_params
         error = ctypes.c_int32()
@@ -200,11 +213,14 @@ class Tracker:
         """Starts or stops the ADM data-collection files.
 
         On, the library writes "ADMSignalData_%d.dat" and
-        "ADMReferenceData_%d.dat" (named by its millisecond clock at this
-        call), and with `trend_files` an "ORTrendCalc_%d.dat" at each trend
-        fit, into `folder` (an existing folder; None: the current directory);
-        `interval_ms` is the least time between rows of the signal file.
-        `read_data_file` reads them. Off closes the files.
+        "ADMReferenceData_%d.dat", and with `trend_files` an
+        "ORTrendCalc_%d.dat" at each trend fit, into `folder` (an existing
+        folder; None: the current directory); `interval_ms` is the least time
+        between rows of the signal file. As in `trackercomp adm replay`, the
+        files open with the first sample `process_adm` feeds afterwards and,
+        when it drives the clock, are named by that sample's time stamp (else
+        by the library's clock then). `read_data_file` reads them. Off
+        closes the files (none are written if no sample came).
         """
         if not 0 <= int(interval_ms) <= 0xFFFFFFFF:
             raise ValueError(f"interval_ms: 0 to 4294967295, not {interval_ms}")
@@ -217,9 +233,34 @@ class Tracker:
             check(function("tc_tracker_set_data_file_folder")(self._live(),
                                                               path_argument(folder)),
                   f"data-file folder {folder}")
-        check(function("tc_tracker_set_data_file")(self._live(), int(bool(on)), int(interval_ms),
-                                                   int(bool(trend_files))),
+            self._data_files = (int(interval_ms), bool(trend_files))
+            return
+        self._data_files = None
+        self._set_data_file(False, 0, False)
+
+    def _set_data_file(self, on: bool, interval_ms: int, trend_files: bool) -> None:
+        check(function("tc_tracker_set_data_file")(self._live(), int(on), interval_ms,
+                                                   int(trend_files)),
               "tracker data collection")
+
+    def _open_data_files(self, first_ms: int, drive_clock: bool) -> None:
+        """Opens the data files set_data_collection asked for (under _clock_lock)."""
+        global _opening_tick
+        interval_ms, trend_files = self._data_files
+        self._data_files = None
+        try:
+            set_source = function("tc_set_tick_source") if drive_clock else None
+        except TrackerCompError:
+            set_source = None  # an older library: its own clock names the files
+        if set_source is None:
+            self._set_data_file(True, interval_ms, trend_files)
+            return
+        _opening_tick = first_ms
+        set_source(_opening_clock, None)
+        try:
+            self._set_data_file(True, interval_ms, trend_files)
+        finally:
+            set_source(_capi.TICK_SOURCE(), None)
 
     # ---- ADM samples -------------------------------------------------------------
     @staticmethod
@@ -275,6 +316,9 @@ class Tracker:
         flags = _capi.TC_ADM_DRIVE_CLOCK if drive_clock else 0
         call = function("tc_tracker_process_adm")
         with _clock_lock if drive_clock else _no_lock:
+            if self._data_files is not None and n > 0:
+                first = samples if columns is None else columns
+                self._open_data_files(int(first["time_ms"][0]), drive_clock)
             for start in range(0, n, _SLICE if columns is not None else max(n, 1)):
                 stop = min(n, start + _SLICE) if columns is not None else n
                 if columns is not None:
