@@ -30,9 +30,18 @@ int32_t replaceSnapshot(tc_tracker* tracker, const CRecord* in) {
   });
 }
 
-}  // namespace
-
-namespace {
+// Copies one snapshot record out through the tracker's getter (the layouts
+// are equal).
+template <typename Record, typename CRecord>
+int32_t copySnapshot(tc_tracker* tracker, CRecord* out, int (tc_tracker::*get)(Record&)) {
+  static_assert(sizeof(Record) == sizeof(CRecord), "the layouts are equal");
+  return withTrackerOut(tracker, out, [get](tc_tracker& t, CRecord& o) -> int32_t {
+    Record record;
+    const int result = (t.*get)(record);
+    std::memcpy(&o, &record, sizeof o);
+    return result;
+  });
+}
 
 // Table loads: a count the C++ API cannot take is refused before it runs.
 template <typename Load>
@@ -116,30 +125,16 @@ int32_t tc_tracker_set_data_file_folder(tc_tracker* tracker, const char* folder_
 // ---- snapshots -------------------------------------------------------------
 
 int32_t tc_tracker_get_realtime_info(tc_tracker* tracker, tc_realtime_info* out) {
-  return withTrackerOut(tracker, out, [](tc_tracker& t, tc_realtime_info& o) -> int32_t {
-    ZORVIN::REALTIME_INFO_STRUCT record;
-    const int result = t.getRealtimeData(record);
-    std::memcpy(&o, &record, sizeof o);
-    return result;
-  });
+  return copySnapshot<ZORVIN::REALTIME_INFO_STRUCT>(tracker, out, &tc_tracker::getRealtimeData);
 }
 
 int32_t tc_tracker_get_realtime_internal(tc_tracker* tracker, tc_realtime_internal* out) {
-  return withTrackerOut(tracker, out, [](tc_tracker& t, tc_realtime_internal& o) -> int32_t {
-    ZORVIN::REALTIMEINFOINTERNAL record;
-    const int result = t.getRealtimeDataInternal(record);
-    std::memcpy(&o, &record, sizeof o);
-    return result;
-  });
+  return copySnapshot<ZORVIN::REALTIMEINFOINTERNAL>(tracker, out,
+                                                     &tc_tracker::getRealtimeDataInternal);
 }
 
 int32_t tc_tracker_get_realtime_raw(tc_tracker* tracker, tc_realtime_raw* out) {
-  return withTrackerOut(tracker, out, [](tc_tracker& t, tc_realtime_raw& o) -> int32_t {
-    ZORVIN::REALTIME_RAWINFO record;
-    const int result = t.getRealtimeRawData(record);
-    std::memcpy(&o, &record, sizeof o);
-    return result;
-  });
+  return copySnapshot<ZORVIN::REALTIME_RAWINFO>(tracker, out, &tc_tracker::getRealtimeRawData);
 }
 
 int32_t tc_tracker_set_realtime_info(tc_tracker* tracker, const tc_realtime_info* in) {
