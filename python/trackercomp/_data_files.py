@@ -15,7 +15,7 @@ from typing import Any, Dict, Optional, Union
 
 import numpy as np
 
-from ._errors import STATUS_FILE, STATUS_NOT_LOADED, TrackerCompError
+from ._errors import STATUS_NOT_LOADED, TrackerCompError, read_file
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -73,12 +73,7 @@ def read_data_file(path: PathLike, as_frame: bool = False) -> Any:
     first line, not from the file's name. Raises `TrackerCompError` naming
     the file (and the line) when it cannot be read or is neither kind.
     """
-    name = os.fspath(path)
-    try:
-        with open(name, "rb") as f:
-            data = f.read()
-    except OSError as error:
-        raise TrackerCompError(STATUS_FILE, f"{name}: cannot be read ({error.strerror})") from None
+    name, data = read_file(path)
     text = data.decode("latin-1")
     lines = text.split("\n")
     # The last piece has no line end: empty for a complete file, the part

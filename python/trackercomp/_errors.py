@@ -1,6 +1,9 @@
 """The package's one exception and the result codes it carries."""
 from __future__ import annotations
 
+import os
+from typing import Tuple, Union
+
 # The library's own result codes that the package's Python code raises as
 # well, so that a caller sees one code for one kind of failure whichever
 # side found it.
@@ -25,3 +28,13 @@ class TrackerCompError(Exception):
 
     def __str__(self) -> str:
         return f"{self.message} (code {self.code})"
+
+
+def read_file(path: Union[str, "os.PathLike[str]"]) -> Tuple[str, bytes]:
+    """The file's name and bytes; TrackerCompError naming it when it cannot be read."""
+    name = os.fspath(path)
+    try:
+        with open(name, "rb") as f:
+            return name, f.read()
+    except OSError as error:
+        raise TrackerCompError(STATUS_FILE, f"{name}: cannot be read ({error.strerror})") from None

@@ -20,7 +20,7 @@ from typing import Any, Dict, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from ._errors import STATUS_FILE, STATUS_NOT_LOADED, TrackerCompError
+from ._errors import STATUS_FILE, STATUS_NOT_LOADED, TrackerCompError, read_file
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -92,12 +92,7 @@ def read_samples(path: PathLike, as_frame: bool = False) -> Any:
     a row of the wrong length, time stamps that go backwards, a file
     without samples.
     """
-    name = os.fspath(path)
-    try:
-        with open(name, "rb") as f:
-            data = f.read()
-    except OSError as error:
-        raise TrackerCompError(STATUS_FILE, f"{name}: cannot be read ({error.strerror})") from None
+    name, data = read_file(path)
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError as error:
