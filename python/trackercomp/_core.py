@@ -1,10 +1,11 @@
 """What every wrapper needs: the library, status checks, paths and array arguments."""
 from __future__ import annotations
 
+import ctypes
 import functools
 import os
 import threading
-from typing import Any, Optional, Tuple, Union
+from typing import Any, Optional, Tuple, TypeVar, Union
 
 import numpy as np
 
@@ -124,6 +125,40 @@ class Owner:
             while self.users:
                 self.condition.wait()
             return True
+
+
+_H = TypeVar("_H", bound="Handle")
+
+
+class Handle:
+    """What every object holding a library handle shares: `close` on garbage
+    collection and at the end of a `with` block, and the handle while open.
+
+    A subclass sets `_handle` and `_closed_text` and defines `close`.
+    """
+
+    _handle: ctypes.c_void_p
+    _closed_text = "the object is closed"
+
+    def close(self) -> None:
+        raise NotImplementedError
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # the interpreter may be shutting down
+            pass
+
+    def __enter__(self: _H) -> _H:
+        return self
+
+    def __exit__(self, *exc: Any) -> None:
+        self.close()
+
+    def _live(self) -> ctypes.c_void_p:
+        if not self._handle:
+            raise ValueError(self._closed_text)
+        return self._handle
 
 
 def uses_object(cls: Any) -> Any:

@@ -7,6 +7,7 @@ from typing import Any, Tuple
 import numpy as np
 
 from ._core import (
+    Handle,
     Owner,
     PathLike,
     address,
@@ -19,7 +20,7 @@ from ._core import (
 
 
 @uses_object
-class Landform:
+class Landform(Handle):
     """A landform file loaded as the ADM module loads it, ready to evaluate.
 
     x is the intensity (V), y the distance after the thermal stage (mm), z
@@ -30,6 +31,8 @@ class Landform:
     until it is garbage-collected or `close` is called (which waits for
     calls running on other threads).
     """
+
+    _closed_text = "the landform is closed"
 
     def __init__(self, path: PathLike) -> None:
         self._owner = Owner("landform")
@@ -50,23 +53,6 @@ class Landform:
         if getattr(self, "_owner", None) is not None and self._owner.close():
             function("tc_landform_free")(self._handle)
             self._handle = ctypes.c_void_p()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:  # the interpreter may be shutting down
-            pass
-
-    def __enter__(self) -> "Landform":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
-
-    def _live(self) -> ctypes.c_void_p:
-        if not self._handle:
-            raise ValueError("the landform is closed")
-        return self._handle
 
     def __repr__(self) -> str:
         return f"Landform({str(self.path)!r}, shape={self.shape})"

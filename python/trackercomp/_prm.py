@@ -7,7 +7,7 @@ from typing import Any, Dict, Optional, Sequence, Tuple
 import numpy as np
 
 from . import _capi
-from ._core import Owner, PathLike, address, check, function, path_argument, uses_object
+from ._core import Handle, Owner, PathLike, address, check, function, path_argument, uses_object
 
 # The items tc_prm_get hands out, by the names this package gives them.
 ITEMS: Dict[str, int] = {
@@ -90,7 +90,7 @@ def _finite(**values: float) -> None:
 
 
 @uses_object
-class Prm:
+class Prm(Handle):
     """The parameter file `path` as the parameter manager loads it, without a tracker.
 
     `level_params` says whether the level tables' tails carry the level
@@ -100,6 +100,8 @@ class Prm:
     current directory, as the C++ API does; each raises `TrackerCompError`
     with the manager's result code on failure. One thread at a time.
     """
+
+    _closed_text = "the parameter file is closed"
 
     def __init__(self, path: PathLike, level_params: Optional[bool] = None,
                  bspline: Optional[PathLike] = None) -> None:
@@ -137,25 +139,8 @@ class Prm:
             function("tc_prm_free")(self._handle)
             self._handle = ctypes.c_void_p()
 
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
-
-    def __enter__(self) -> "Prm":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
-
     def __repr__(self) -> str:
         return f"Prm({str(self.path)!r})"
-
-    def _live(self) -> ctypes.c_void_p:
-        if not self._handle:
-            raise ValueError("the parameter file is closed")
-        return self._handle
 
     def open_bspline(self, path: PathLike) -> None:
         """Loads the ADM B-spline file of this PRM file (its identifier must match)."""

@@ -15,6 +15,7 @@ from numpy.lib.recfunctions import repack_fields
 
 from . import _capi
 from ._core import (
+    Handle,
     Owner,
     PathLike,
     address,
@@ -87,7 +88,7 @@ class FlyFit:
 
 
 @uses_object
-class Tracker:
+class Tracker(Handle):
     """One tracker's compensation, loaded from its parameter files.
 
     `prm` is the PRM file (required); `bspline`, `landform` and `xml` (the
@@ -100,6 +101,8 @@ class Tracker:
     writes back when the tracker goes: the tracker works on a private copy,
     so the file given is never changed.
     """
+
+    _closed_text = "the tracker is closed"
 
     def __init__(self, prm: PathLike, bspline: Optional[PathLike] = None,
                  landform: Optional[PathLike] = None, xml: Optional[PathLike] = None,
@@ -154,26 +157,9 @@ class Tracker:
             shutil.rmtree(self._scratch, ignore_errors=True)
             self._scratch = None
 
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
-
-    def __enter__(self) -> "Tracker":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
-
     def __repr__(self) -> str:
         given = ", ".join(f"{k}={str(v)!r}" for k, v in self.files.items() if v is not None)
         return f"Tracker({given})"
-
-    def _live(self) -> ctypes.c_void_p:
-        if not self._handle:
-            raise ValueError("the tracker is closed")
-        return self._handle
 
     @property
     def prm(self) -> Prm:
