@@ -39,13 +39,9 @@ bool decodeUtf8(const unsigned char*& p, std::uint32_t& code) {
   return true;
 }
 
+// Lengths are checked against overflow by the caller.
 bool overlaps(const ArraySpan& a, const ArraySpan& b, std::size_t n) {
-  const auto aBegin = reinterpret_cast<std::uintptr_t>(a.data);
-  const auto bBegin = reinterpret_cast<std::uintptr_t>(b.data);
-  // Lengths are checked against overflow by the caller.
-  const std::uintptr_t aEnd = aBegin + n * a.elementSize;
-  const std::uintptr_t bEnd = bBegin + n * b.elementSize;
-  return aBegin < bEnd && bBegin < aEnd;
+  return rangesOverlap(a.data, n * a.elementSize, b.data, n * b.elementSize);
 }
 
 std::int32_t check(std::size_t n, std::initializer_list<ArraySpan> arrays, bool allowNull) {
