@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
+
 #include "child_process.h"
 
 namespace crashtest {
@@ -27,8 +29,17 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &info)) {
+  // Under Wine, on a loaded machine, a process start now and then fails for
+  // a moment; a few tries keep that from reading as a failed test.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, &startup, &info) != 0;
+  }
+  if (!started) {
+    std::fprintf(stderr, "crash test: CreateProcess failed with error %lu\n",
+                 static_cast<unsigned long>(GetLastError()));
     return false;
   }
   CloseHandle(info.hThread);
