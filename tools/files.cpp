@@ -685,9 +685,14 @@ OutputDir::OutputDir(fs::path target, bool replaceContents) : target_(std::move(
   if (error) failIn(displayPath(parent), 0, "cannot create the folder: " + error.message());
   staging_ = parent / fs::u8path("." + pathText(absoluteTarget_.filename()) + ".partial-" +
                                  uniqueSuffix());
-  fs::create_directory(staging_, error);
-  if (error) failIn(displayPath(target_), 0, "cannot create a folder there: " + error.message());
+  // Remembered before it exists, so that an interrupt arriving between the
+  // two steps still finds it (the name is unique, so nothing else is there).
   remember(staging_, true, target_);
+  fs::create_directory(staging_, error);
+  if (error) {
+    forget(staging_);
+    failIn(displayPath(target_), 0, "cannot create a folder there: " + error.message());
+  }
 }
 
 OutputDir::~OutputDir() {
