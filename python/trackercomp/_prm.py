@@ -316,7 +316,12 @@ class Prm(Handle):
               "PRM set RZT slopes")
 
     def set_home_angle_offset(self, value: Tuple[float, float], index: int) -> None:
-        """setHomeAngleOffset(value, index) with value (elevation, azimuth)."""
+        """setHomeAngleOffset(value, index) with value (elevation, azimuth).
+
+        The elevation is given in the sign the file's home-offset line uses;
+        the manager keeps it negated, so get_home_angle_offset hands it back
+        with the opposite sign, and the next rewrite writes it as given.
+        """
         pair = _capi.FVec2(*_floats(value, 2, "value").tolist())
         check(function("tc_prm_set_home_angle_offset")(self._live(), pair, index),
               "PRM set home angle offset")
