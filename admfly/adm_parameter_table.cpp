@@ -24,15 +24,26 @@ TiXmlText* firstTextChild(TiXmlElement* element) {
   return nullptr;
 }
 
-// Peeks at the first bytes of an open file and rewinds it.
-bool startsWithByteOrderMark(FILE* file) {
-  unsigned char head[3] = {0, 0, 0};
-  const std::size_t got = std::fread(head, 1, sizeof head, file);
-  std::rewind(file);
-  return got == 3 && std::memcmp(head, kUtf8ByteOrderMark, 3) == 0;
-}
+// A UTF-8 lead byte makes TinyXML step up to four bytes at once.
+constexpr std::size_t kParserOverrun = 8;
 
 }  // namespace
+
+bool ParseXmlText(TiXmlDocument& document, const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size() + kParserOverrun);
+  for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+    if (bytes[i] == '\r') {
+      text += '\n';
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text += bytes[i];
+    }
+  }
+  text.append(kParserOverrun, '\0');
+  document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+  return !document.Error();
+}
 
 CAdmParameterTable::CAdmParameterTable() : document_(new (std::nothrow) TiXmlDocument()) {}
 
@@ -71,14 +82,10 @@ int CAdmParameterTable::Load(const char* path) {
     // loader size its buffer from a meaningless length.
     if (!tcplat::isRegularFile(nativePath)) return 0;
     auto fresh = std::make_unique<TiXmlDocument>();
-    FILE* file = tcplat::openFile(nativePath, "rb");
-    if (file == nullptr) return 0;
-    const bool byteOrderMark = startsWithByteOrderMark(file);
-    // The loader normalises CR LF and lone CR to LF before it parses and
-    // leaves the detection of the encoding to the byte-order mark and the
-    // declaration.
-    const bool loaded = fresh->LoadFile(file, TIXML_ENCODING_UNKNOWN);
-    std::fclose(file);
+    std::string bytes;
+    if (!tcplat::readWholeFile(nativePath, bytes)) return 0;
+    const bool byteOrderMark = bytes.compare(0, 3, kUtf8ByteOrderMark) == 0;
+    const bool loaded = ParseXmlText(*fresh, bytes);
     if (!loaded) return 0;
     std::string remembered(nativePath);
     document_.swap(fresh);

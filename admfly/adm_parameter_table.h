@@ -83,6 +83,17 @@ class CAdmParameterTable {
   bool byteOrderMark_ = false;  // the loaded file began with a UTF-8 BOM
 };
 
+// Parses XML bytes into `document` the way the table reads its file: the
+// text ends at the first NUL byte, CR LF and lone CR become LF, and the
+// encoding is found from a byte-order mark or the declaration. Every reader
+// of XML goes through here: TinyXML steps over a multi-byte character by its
+// lead byte's length, so a character cut off by the end of the text would
+// make it read on past the end of a buffer that has only one terminator;
+// the text handed to it carries enough trailing NUL bytes to stop it.
+// True when the text parsed; otherwise the document holds TinyXML's error.
+// Throws std::bad_alloc only when memory runs out.
+bool ParseXmlText(TiXmlDocument& document, const std::string& bytes);
+
 // Splits `text` at commas and spaces (a run of them is one separator; no
 // empty tokens) and converts each token as strtod does, ignoring whatever
 // follows the number (text without a leading number reads as 0). `values`

@@ -68,7 +68,7 @@ void requireNumber(const std::filesystem::path& path, const TiXmlElement* elemen
 
 void checkFlyTable(const std::filesystem::path& path, const FlyTableContent& table) {
   TiXmlDocument document;
-  document.Parse(readInputText(path).c_str());
+  ParseXmlText(document, readInputText(path));
   const TiXmlElement* root = document.RootElement();
   if (root == nullptr) return;  // readFlyTable said why
   const TiXmlElement* calibration = root->FirstChildElement("AdmFlyCalibration");
@@ -99,7 +99,7 @@ FlyTableContent readFlyTable(const std::filesystem::path& path) {
   const std::string bytes = readInputFile(path);
   if (trim(bytes).empty()) failIn(displayPath(path), 0, "is empty");
   TiXmlDocument document;
-  document.Parse(bytes.c_str());
+  ParseXmlText(document, bytes);
   // TinyXML calls text without any element an empty document.
   if (document.Error() && document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) {
     failIn(displayPath(path), 0, "is not XML (no element in it)");

@@ -164,7 +164,14 @@ TEST_F(ParameterTableTest, AFailedLoadKeepsTheDocumentAndThePath) {
   tcsupport::writeFile(malformed, "<Root><Open></Root>");
   const std::string emptyFile = dir_.file("empty.xml");
   tcsupport::writeFile(emptyFile, "");
-  const std::string candidates[] = {dir_.path(), dir_.file("absent.xml"), malformed, emptyFile};
+  // Files that end inside a multi-byte character, in an element and in a
+  // name: the parser steps over such a character by its lead byte's length.
+  const std::string cutOff = dir_.file("cut-off.xml");
+  tcsupport::writeFile(cutOff, "<Root><Open>x\xD5\xD5\xD5");
+  const std::string cutOffName = dir_.file("cut-off-name.xml");
+  tcsupport::writeFile(cutOffName, "<Root><Op\xF4");
+  const std::string candidates[] = {dir_.path(), dir_.file("absent.xml"), malformed, emptyFile,
+                                    cutOff,      cutOffName};
   for (const std::string& candidate : candidates) {
     EXPECT_EQ(table_.Load(candidate.c_str()), 0) << candidate;
     EXPECT_EQ(table_.rememberedPath(), path_);
@@ -210,6 +217,19 @@ TEST_F(ParameterTableTest, SaveWritesCrLfThroughAnAtomicReplace) {
   ASSERT_EQ(table_.Save(copy.c_str()), 1);
   EXPECT_EQ(table_.rememberedPath(), path_);
   EXPECT_NE(tcsupport::readFile(copy).find("<Twice>lost</Twice>"), std::string::npos);
+}
+
+// As a file load always did: the text ends at a NUL byte, and a lone CR
+// breaks a line as CR LF does.
+TEST(ParameterTableFileTest, TextEndsAtANulAndAnyLineBreakIsOne) {
+  tcsupport::TempDir dir;
+  const std::string path = dir.file("table.xml");
+  const char bytes[] = "<Root>\r<A>1\r\r\n2</A></Root>\0<Junk";
+  tcsupport::writeFile(path, std::string(bytes, sizeof bytes - 1));
+  CAdmParameterTable table;
+  ASSERT_EQ(table.Load(path.c_str()), 1);
+  EXPECT_STREQ(table.GetText("\\Root\\A"), "1 2");
+  EXPECT_EQ(table.HasElement("\\Root\\Junk"), 0);
 }
 
 TEST(ParameterTableFileTest, ByteOrderMarkIsKeptAndNothingIsSavedBeforeALoad) {
