@@ -142,10 +142,34 @@ bool valueOfKind(const std::string& token, char kind) {
   return parseInteger(token, kind == 'u' ? 0 : -2147483648LL, 4294967295LL).has_value();
 }
 
-void showIni(std::ostream& out, const fs::path& path) {
+void showIni(std::ostream& out, const fs::path& path, bool json) {
   const bool keyed = isKeyedIni(path);
+  const std::vector<IniLine> lines = iniLines(path, keyed);
+  if (json) {
+    // The values as they stand in the file: the kinds say how the rewrites
+    // read them, and a value that is no number still shows.
+    out << "{\"file\": " << jsonString(path.string())
+        << ", \"form\": " << jsonString(keyed ? "keyed" : "positional") << ", \"lines\": [";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const IniLine& line = lines[i];
+      out << (i > 0 ? ", " : "") << "{\"line\": " << line.line << ", \"key\": " << jsonString(line.key)
+          << ", \"values\": [";
+      for (std::size_t k = 0; k < line.values.size(); ++k) {
+        out << (k > 0 ? ", " : "") << jsonString(line.values[k]);
+      }
+      out << "], \"kinds\": " << jsonString(line.expected) << ", \"servoPrmLine\": ";
+      if (line.prmLine > 0) {
+        out << line.prmLine;
+      } else {
+        out << "null";
+      }
+      out << ", \"psdGain\": " << (line.psdGain ? "true" : "false") << "}";
+    }
+    out << "]}\n";
+    return;
+  }
   out << displayPath(path) << ": " << (keyed ? "keyed form" : "positional form") << "\n";
-  for (const IniLine& line : iniLines(path, keyed)) {
+  for (const IniLine& line : lines) {
     std::string values;
     for (const std::string& value : line.values) values += " " + printable(value, 20);
     std::string writes;
@@ -195,8 +219,10 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
       "The form (keyed: lines starting with a [key]; positional: 24 lines of values ending\n"
       "with a label), every setting line with its values, and the rewrite that writes it.");
   iniShow->add_option("FILE", *iniFile, "INI file")->type_name("")->required();
-  iniShow->callback([iniFile, &context] {
-    context.action = [iniFile, &context] { showIni(context.out, *iniFile); };
+  auto iniJson = std::make_shared<bool>(false);
+  iniShow->add_flag("--json", *iniJson, "Print JSON instead of text");
+  iniShow->callback([iniFile, iniJson, &context] {
+    context.action = [iniFile, iniJson, &context] { showIni(context.out, *iniFile, *iniJson); };
   });
   CLI::App* iniCheck = ini->add_subcommand("check", "Check that the rewrites can take the file");
   iniCheck->footer(

@@ -383,6 +383,9 @@ TEST(Cli, TableAndBSplineCommandsAndFilesOfAnotherKind) {
       {{"bspline", "check", landform}, 1, "this is a landform file, not an ADM B-spline file"},
       {{"ini", "show", tctest::example("keyed/svtcker.ini")}, 0,
        "[Az-Servo]     0.850000 0.012000 2.400000 0.000500; the servo rewrite writes PRM line 1"},
+      {{"ini", "show", tctest::example("keyed/svtcker.ini"), "--json"}, 0,
+       "\"key\": \"[Az-Servo]\", \"values\": [\"0.850000\", \"0.012000\", \"2.400000\", "
+       "\"0.000500\"], \"kinds\": \"ffff\", \"servoPrmLine\": 1, \"psdGain\": false}"},
       {{"ini", "check", tctest::example("positional/svtcker.ini")}, 0,
        "the positional rewrites can take it (24 setting lines, 0 notes)"},
       {{"ini", "check", prm}, 1, "is neither a keyed INI file"},
