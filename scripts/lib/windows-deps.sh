@@ -6,9 +6,12 @@
 # pointed at private copies of the system's source lists and package lists,
 # so the system's own lists stay untouched.
 
+# llvm brings llvm-dlltool, which the DLL's configure looks for to make the
+# Microsoft-format import library: it must be there before the first
+# configure, or the build silently leaves that library out.
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine64 googletest cmake ninja-build dpkg-dev
+  wine64 googletest cmake ninja-build dpkg-dev llvm
 )
 
 # Installs what the cross-build needs and the machine lacks.
