@@ -65,6 +65,11 @@ def build_library():
 
 class build_py_with_library(build_py):
     def run(self):
+        # pip builds in python/build beside the sources, and build_py only
+        # adds to what is there: a library or a module an earlier build left
+        # would come along into this one (a TRACKERCOMP_LIBRARY=none package
+        # carrying a library, a removed module still installed).
+        shutil.rmtree(os.path.join(self.build_lib, "trackercomp"), ignore_errors=True)
         super().run()
         choice = os.environ.get("TRACKERCOMP_LIBRARY", "")
         if choice == "none":
@@ -85,6 +90,12 @@ try:
         def finalize_options(self):
             super().finalize_options()
             self.root_is_pure = False
+
+        def run(self):
+            # The wheel is staged in build/bdist.*, which an interrupted
+            # earlier build may have left filled.
+            shutil.rmtree(self.bdist_dir, ignore_errors=True)
+            super().run()
 
         def get_tag(self):
             return ("py3", "none", super().get_tag()[2])

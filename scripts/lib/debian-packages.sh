@@ -252,9 +252,6 @@ debian_python_package() {
   local tree="$out/tree-python3-trackercomp"
   local staged="$out/stage-python"
   rm -rf "$tree" "$staged"
-  # pip builds in python/build beside the sources; what an earlier install
-  # with a library left there must not come along.
-  rm -rf "$root/python/build/lib" "$root/python/build/bdist."*
   TRACKERCOMP_LIBRARY=none /usr/bin/python3 -m pip install --quiet --no-build-isolation --no-deps \
     --no-index --no-cache-dir --no-compile --root "$staged" --prefix /usr "$root/python" \
     >"$out/python.log" 2>&1 || { cat "$out/python.log" >&2; return 1; }
