@@ -39,7 +39,11 @@ if ! diff -u "$work/declared" "$work/exported-c" >"$work/c.diff"; then
   status=1
 fi
 
-classes='ZORVIN|tcplat::CriticalSection|CEncoder|CLevel|CPhotoSensor|CBBManager|CADMModule|JSplineBLandform|LandformCellIndex'
+# The public classes are those the Linux version script exports; the DLL,
+# which exports by its own declarations, is held to the same list.
+map="$(dirname "$0")/../../cmake/exports.map"
+classes=$(sed -n 's/^ *\([A-Za-z_][A-Za-z_:]*\)::\*;$/\1/p' "$map" | paste -sd'|')
+[[ -n $classes ]] || { echo "check-exports: no classes read from $map" >&2; exit 1; }
 grep -v '^tc_' "$work/exported" | c++filt >"$work/cxx" || true
 grep -Ev "^((vtable|typeinfo|typeinfo name|VTT|construction vtable) for )?($classes)::" "$work/cxx" \
   >"$work/leaks" || true
