@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/landform_view.h"
 #include "tools/sample_file.h"
 #include "tools/session.h"
 #include "trackercomp/landform.h"
@@ -73,12 +74,9 @@ int adm(char** argv) {
 }
 
 int landform(char** argv) {
-  JSplineBLandform surface;
-  const std::string narrow = argv[2];
-  std::wstring wide(narrow.begin(), narrow.end());
   float lowLimit = 0.0f;
-  if (surface.Load(&wide[0], lowLimit) != 1) return 1;
-  surface.SetKnot();
+  const std::unique_ptr<JSplineBLandform> loaded = tctools::loadLandform(argv[2], lowLimit);
+  const JSplineBLandform& surface = *loaded;
   const std::vector<double> points = readAll<double>(argv[3]);
   std::vector<double> z(points.size() / 2);
   for (std::size_t i = 0; i < z.size(); ++i) {
