@@ -97,7 +97,7 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
       requireSeparateOutputs({{"--prm", files.prm},
                               {"--bspline", files.bspline},
                               {"--landform", files.landform},
-                              {"--xml", files.flyTable}},
+                              {"--xml", flyTable}},
                              {{"--out", options->out}});
       OutputFile out(options->out);
       std::unique_ptr<ToolTracker> tracker = openTracker(files);

@@ -228,6 +228,9 @@ TEST(Paths, AnOutputThatIsAnInputIsRefused) {
        "--out " + samples + " is the input --samples"},
       {{"fly", "fit", "--xml", table, "--samples", samples, "-o", dir.file("table-link.xml")},
        "is the input --xml"},
+      {{"simulate", "--prm", prm, "--xml", table, "--hours", "0.05", "-o",
+        dir.file("table-link.xml")},
+       "is the input --xml"},
       {{"fly", "fit", "--xml", table, "--samples", samples, "--prm", prm, "-o", prm},
        "is the input --prm"},
       {{"adm", "replay", "--prm", prm, "--xml", table, "--samples", samples, "-o", dir.path()},
@@ -237,12 +240,14 @@ TEST(Paths, AnOutputThatIsAnInputIsRefused) {
        "holds the input --examples"},
   };
   const std::string prmBefore = tcsupport::readFile(prm);
+  const std::string tableBefore = tcsupport::readFile(table);
   for (const Case& c : cases) {
     const tctest::Run r = run(c.arguments);
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(tcsupport::readFile(prm), prmBefore);
+  EXPECT_EQ(tcsupport::readFile(table), tableBefore);
   EXPECT_EQ(tcsupport::readFile(samples), kSamples);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"s.tsv", "same.prm", "t.prm", "table-link.xml",
                                                      "table.xml"}));
