@@ -2,7 +2,10 @@
 # Checks a built library's export table against the public API:
 #
 #   check-exports.sh so  <libtrackercomp.so>   <trackercomp_c.h>
-#   check-exports.sh dll <trackercomp.dll>     <trackercomp_c.h>
+#   check-exports.sh dll <trackercomp.dll>     <trackercomp_c.h> [<trackercomp.lib>]
+#
+# With the DLL's Microsoft-format import library, its import stubs must be
+# those of the same C functions, no more and no fewer.
 #
 # Every function the C header declares must be exported under its plain
 # name, no other plain name may be, and every C++ symbol must belong to the
@@ -10,7 +13,7 @@
 # internal helpers, test seams and standard-library instances stay hidden.
 set -euo pipefail
 
-kind=$1 library=$2 header=$3
+kind=$1 library=$2 header=$3 import_library=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -51,6 +54,17 @@ if [[ -s $work/leaks ]]; then
   echo "check-exports: $(wc -l <"$work/leaks") symbols outside the public API are exported:" >&2
   head -n 30 "$work/leaks" >&2
   status=1
+fi
+if [[ -n $import_library ]]; then
+  [[ -f $import_library ]] || { echo "check-exports: no import library $import_library" >&2; exit 1; }
+  llvm-nm "$import_library" 2>/dev/null | sed -n 's/.* T \(tc_.*\)/\1/p' | sort -u >"$work/imported"
+  if ! diff -u "$work/declared" "$work/imported" >"$work/lib.diff"; then
+    echo "check-exports: $(basename "$import_library") does not hold the C functions of trackercomp_c.h (- declared only, + in the library only):" >&2
+    grep '^[-+]tc_' "$work/lib.diff" >&2
+    status=1
+  else
+    echo "import library: the $(wc -l <"$work/imported") C functions"
+  fi
 fi
 if [[ $status -eq 0 ]]; then
   echo "exports: $(wc -l <"$work/declared") C functions by plain name, $(wc -l <"$work/cxx") C++ symbols of the public classes, nothing else"
