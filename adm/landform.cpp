@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "adm/landform_fast_paths.h"
@@ -230,9 +231,9 @@ bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gri
 // A UTF-8 byte-order mark (as Notepad writes) would be the start of the
 // first number; the stream stays where it was when there is none.
 void skipByteOrderMark(std::FILE* file) {
-  unsigned char head[3] = {};
+  char head[tcplat::kUtf8ByteOrderMark.size()] = {};
   const std::size_t got = std::fread(head, 1, sizeof head, file);
-  if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return;
+  if (tcplat::startsWithUtf8ByteOrderMark(std::string_view(head, got))) return;
   std::fseek(file, 0, SEEK_SET);
 }
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
-
 bool isDelimiter(char c) { return c == ',' || c == ' '; }
 
 // The first text node among the element's children, or null.
@@ -84,7 +82,7 @@ int CAdmParameterTable::Load(const char* path) {
     auto fresh = std::make_unique<TiXmlDocument>();
     std::string bytes;
     if (!tcplat::readWholeFile(nativePath, bytes)) return 0;
-    const bool byteOrderMark = bytes.compare(0, 3, kUtf8ByteOrderMark) == 0;
+    const bool byteOrderMark = tcplat::startsWithUtf8ByteOrderMark(bytes);
     const bool loaded = ParseXmlText(*fresh, bytes);
     if (!loaded) return 0;
     std::string remembered(nativePath);
@@ -105,7 +103,7 @@ int CAdmParameterTable::Save(const char* path) {
     TiXmlPrinter printer;
     document_->Accept(&printer);
     std::string bytes;
-    if (byteOrderMark_) bytes = kUtf8ByteOrderMark;
+    if (byteOrderMark_) bytes = tcplat::kUtf8ByteOrderMark;
     // The printer breaks lines with LF only; text and attribute values
     // carry no raw line breaks (the printer escapes control characters), so
     // the conversion touches only the printer's own line ends and those

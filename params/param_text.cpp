@@ -1,6 +1,7 @@
 #include "params/param_text.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -25,10 +26,6 @@ void appendConverted(std::string& out, const char* conversion, T value) {
   }
 }
 
-bool startsWithMark(const std::string& text) {
-  return text.compare(0, sizeof kUtf8ByteOrderMark - 1, kUtf8ByteOrderMark) == 0;
-}
-
 }  // namespace
 
 void appendNumber(std::string& out, const char* conversion, double value) {
@@ -46,8 +43,8 @@ bool readParameterFile(const std::string& nativePath, std::string& bytes, bool* 
     return false;
   }
   // Otherwise the mark would be the start of the first value.
-  const bool mark = startsWithMark(bytes);
-  if (mark) bytes.erase(0, sizeof kUtf8ByteOrderMark - 1);
+  const bool mark = tcplat::startsWithUtf8ByteOrderMark(bytes);
+  if (mark) bytes.erase(0, tcplat::kUtf8ByteOrderMark.size());
   if (hadMark != nullptr) *hadMark = mark;
   return true;
 }
@@ -61,8 +58,13 @@ bool replaceWithText(const std::string& nativePath, const std::string& text, boo
   // The rewrites drop the blanks before the first word, so a file without a
   // mark whose first word begins with the mark's bytes would come back with
   // a mark and read differently the next time; a line end keeps them apart.
-  const char* lead = mark ? kUtf8ByteOrderMark : startsWithMark(text) ? "\n" : "";
-  return tcplat::replaceFileAtomically(nativePath, tcplat::toCrLf(lead + text));
+  std::string_view lead;
+  if (mark) {
+    lead = tcplat::kUtf8ByteOrderMark;
+  } else if (tcplat::startsWithUtf8ByteOrderMark(text)) {
+    lead = "\n";
+  }
+  return tcplat::replaceFileAtomically(nativePath, tcplat::toCrLf(std::string(lead) + text));
 }
 
 }  // namespace tcparams

@@ -25,9 +25,6 @@ void appendNumber(std::string& out, const char* conversion, double value);
 void appendNumber(std::string& out, const char* conversion, int value);
 void appendNumber(std::string& out, const char* conversion, unsigned int value);
 
-// The UTF-8 byte-order mark some editors (Notepad) put before the text.
-constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
-
 // Reads a regular file whole (a directory or device is refused), without a
 // leading UTF-8 byte-order mark; `hadMark` says whether it had one. False
 // when the path has no native form or the file cannot be read.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "trackercomp/critical_section.h"
 
@@ -65,6 +66,14 @@ std::string directoryOf(const std::string& path);
 std::string currentDirFile(const std::string& name);
 
 // ---- files ----------------------------------------------------------------
+
+// The UTF-8 byte-order mark some editors (Notepad) put before the text; the
+// readers skip it, or it would be the start of the first value.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+constexpr bool startsWithUtf8ByteOrderMark(std::string_view bytes) {
+  return bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
+}
 
 // fopen in binary mode ("r", "w", "a" and "+" forms; a "b" is added when
 // missing). nullptr on failure.

@@ -27,6 +27,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/platform.h"
 #include "tools/errors.h"
 #include "tools/text.h"
 
@@ -197,12 +198,6 @@ std::istream* openInput(const fs::path& path, std::unique_ptr<std::istream>& own
   return owned.get();
 }
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-bool startsWithByteOrderMark(const std::string& bytes) {
-  return bytes.compare(0, 3, kByteOrderMark) == 0;
-}
-
 // ---- writing ----
 
 fs::path parentOrCurrent(const fs::path& path) {
@@ -302,7 +297,7 @@ std::string readInputFile(const fs::path& path) {
 
 std::string readInputText(const fs::path& path) {
   std::string text = readInputFile(path);
-  if (startsWithByteOrderMark(text)) text.erase(0, 3);
+  if (tcplat::startsWithUtf8ByteOrderMark(text)) text.erase(0, tcplat::kUtf8ByteOrderMark.size());
   return text;
 }
 
@@ -350,7 +345,9 @@ bool InputLines::next(std::string_view& line) {
     }
   }
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (lineNumber_++ == 0 && line.substr(0, 3) == kByteOrderMark) line.remove_prefix(3);
+  if (lineNumber_++ == 0 && tcplat::startsWithUtf8ByteOrderMark(line)) {
+    line.remove_prefix(tcplat::kUtf8ByteOrderMark.size());
+  }
   return true;
 }
 
