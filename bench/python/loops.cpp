@@ -15,6 +15,7 @@
 // both sides can be seen to compute the same thing.
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 
 #include "platform/platform.h"
 #include "trackercomp/trackercomp.h"
+#include "trackercomp/trackercomp_c.h"
 
 namespace {
 
@@ -41,10 +43,9 @@ long long since(Clock::time_point start) {
 
 int landform(char** argv) {
   JSplineBLandform surface;
-  const std::string narrow = argv[2];
-  std::wstring wide(narrow.begin(), narrow.end());
+  std::wstring wide;
   float lowLimit = 0.0f;
-  if (surface.Load(&wide[0], lowLimit) != 1) return 1;
+  if (!tcplat::utf8ToWide(argv[2], wide) || surface.Load(&wide[0], lowLimit) != 1) return 1;
   surface.SetKnot();
   const std::string bytes = readBytes(argv[3]);
   std::vector<double> points(bytes.size() / sizeof(double));
@@ -63,7 +64,8 @@ int landform(char** argv) {
   return 0;
 }
 
-// tc_adm_sample: the raw record (36 bytes), use_acc, ref, source, padding.
+// tc_adm_sample with the raw record as the driver's own type, so that the
+// loop hands it to setRawData as a driver does.
 struct Sample {
   ZORVIN::ADM_RAWINFO raw;
   std::int32_t useAcc;
@@ -71,7 +73,10 @@ struct Sample {
   std::uint8_t source;
   std::uint8_t padding[2];
 };
-static_assert(sizeof(Sample) == 44, "the C interface's sample record");
+static_assert(sizeof(Sample) == sizeof(tc_adm_sample) &&
+                  offsetof(Sample, useAcc) == offsetof(tc_adm_sample, use_acc) &&
+                  offsetof(Sample, source) == offsetof(tc_adm_sample, source),
+              "the C interface's sample record");
 
 // The driver's own class keeps the internal record current, as the tool's does.
 class LoopTracker : public ZORVIN::CTracker {
@@ -101,22 +106,14 @@ int adm(char** argv) {
   const std::string bytes = readBytes(argv[5]);
   std::vector<Sample> samples(bytes.size() / sizeof(Sample));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(Sample));
-  // Every stage of every sample, 64 bytes as the C interface's result
-  // record: what an analysis of the session keeps. Like the Python call,
-  // the loop makes its result array anew, so its pages are first written
-  // inside the timed region on both sides.
-  struct Result {
-    std::uint32_t timeMs;
-    std::int32_t ref, stage;
-    float intensity, temperature, raw, afterThermal, after2D, afterOffset, afterTrend,
-        afterLinear, compensated, rtOffset, orCoef0, orCoef1;
-    std::uint32_t flags;
-  };
-  static_assert(sizeof(Result) == 64, "the C interface's result record");
+  // Every stage of every sample in the C interface's result record: what
+  // an analysis of the session keeps. Like the Python call, the loop makes
+  // its result array anew, so its pages are first written inside the timed
+  // region on both sides.
   CADMModule& module = tracker.adm();
   tcplat::setTickSourceForTesting(&replayTick);
   const Clock::time_point start = Clock::now();
-  std::vector<Result> results(samples.size());
+  std::vector<tc_adm_result> results(samples.size());
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const Sample& sample = samples[i];
     gClock = sample.raw.timeStamp;
@@ -126,29 +123,32 @@ int adm(char** argv) {
     tracker.getRealtimeDataInternal(internal);
     ZORVIN::ADM_INFO info;
     module.getADMInfo(info);
-    Result& r = results[i];
-    r.timeMs = sample.raw.timeStamp;
+    tc_adm_result& r = results[i];
+    r.time_ms = sample.raw.timeStamp;
     r.ref = sample.ref;
     r.stage = module.getThermalStatus();
-    r.intensity = internal.intensity;
-    r.temperature = internal.temperature1;
-    r.raw = internal.rawDistance;
-    r.afterThermal = internal.afterThermal;
-    r.after2D = module.dataRow.after2D;
-    r.afterOffset = internal.afterOffset;
-    r.afterTrend = module.dataRow.afterTrend;
-    r.afterLinear = internal.afterLinear;
-    r.compensated = module.getADMDistance();
-    r.rtOffset = internal.rtOffset;
-    r.orCoef0 = static_cast<float>(module.orTrendCoef0);
-    r.orCoef1 = static_cast<float>(module.orTrendCoef1);
-    r.flags = (info.belowWarning ? 1u : 0u) | (info.noReading ? 2u : 0u) | (info.hwFail ? 4u : 0u);
+    r.intensity_v = internal.intensity;
+    r.temperature_v = internal.temperature1;
+    r.raw_mm = internal.rawDistance;
+    r.after_thermal_mm = internal.afterThermal;
+    r.after_2d_mm = module.dataRow.after2D;
+    r.after_offset_mm = internal.afterOffset;
+    r.after_trend_mm = module.dataRow.afterTrend;
+    r.after_linear_mm = internal.afterLinear;
+    r.compensated_mm = module.getADMDistance();
+    r.rt_offset_mm = internal.rtOffset;
+    r.or_coef0 = static_cast<float>(module.orTrendCoef0);
+    r.or_coef1 = static_cast<float>(module.orTrendCoef1);
+    r.flags = (info.belowWarning ? TC_ADM_BELOW_WARNING : 0u) |
+              (info.noReading ? TC_ADM_NO_READING : 0u) | (info.hwFail ? TC_ADM_HW_FAIL : 0u);
   }
   const long long ns = since(start);
   tcplat::setTickSourceForTesting(nullptr);
   double sum = 0.0;
-  for (const Result& r : results) {
-    if (std::isfinite(r.compensated)) sum += static_cast<double>(r.compensated) - r.afterThermal;
+  for (const tc_adm_result& r : results) {
+    if (std::isfinite(r.compensated_mm)) {
+      sum += static_cast<double>(r.compensated_mm) - r.after_thermal_mm;
+    }
   }
   std::printf("%lld %.17g\n", ns, sum);
   return 0;
