@@ -2,42 +2,11 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace tccapi {
 
 namespace {
-
-bool decodeUtf8(const unsigned char*& p, std::uint32_t& code) {
-  const unsigned char lead = *p++;
-  if (lead < 0x80) {
-    code = lead;
-    return true;
-  }
-  int extra = 0;
-  std::uint32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    code = lead & 0x1Fu;
-    least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    code = lead & 0x0Fu;
-    least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    code = lead & 0x07u;
-    least = 0x10000;
-  } else {
-    return false;
-  }
-  for (int i = 0; i < extra; ++i) {
-    // A terminator here fails this test too, so the walk stops at it.
-    if ((*p & 0xC0) != 0x80) return false;
-    code = (code << 6) | (*p++ & 0x3Fu);
-  }
-  if (code < least || code > 0x10FFFF) return false;
-  if (code >= 0xD800 && code <= 0xDFFF) return false;
-  return true;
-}
 
 // Lengths are checked against overflow by the caller.
 bool overlaps(const ArraySpan& a, const ArraySpan& b, std::size_t n) {
@@ -73,22 +42,7 @@ bool rangesOverlap(const void* a, std::size_t aBytes, const void* b, std::size_t
 }
 
 bool widenUtf8(const char* text, std::wstring& out) {
-  if (text == nullptr) return false;
-  std::wstring wide;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    std::uint32_t code = 0;
-    if (!decodeUtf8(p, code)) return false;
-    if (sizeof(wchar_t) == 2 && code >= 0x10000) {
-      code -= 0x10000;
-      wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
-      wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      wide.push_back(static_cast<wchar_t>(code));
-    }
-  }
-  out.swap(wide);
-  return true;
+  return text != nullptr && tcplat::utf8ToWide(text, out);
 }
 
 bool narrowToUtf8(const wchar_t* wide, std::string& out) {
