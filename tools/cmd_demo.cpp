@@ -318,8 +318,8 @@ std::string listOutputs(const DemoRun& run, OutputDir& out) {
 void runDemo(const DemoOptions& options, ToolContext& context) {
   const auto started = std::chrono::steady_clock::now();
   DemoRun run(options, context);
-  // Absolute: the session runs inside the staging folder, where the
-  // library writes its data files.
+  // Absolute, so that the summary names the folder the files came from in
+  // full.
   run.examplesDir =
       fs::absolute(options.examples.empty() ? context.examplesDir : fs::path(options.examples));
   run.examples = exampleFiles(run.examplesDir);
@@ -334,8 +334,11 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
   OutputDir out(options.out, options.force);
   copyInputs(run, out);
   {
-    ScopedCurrentDir inside(out.staging());
     std::unique_ptr<ToolTracker> tracker = openDemoTracker(run);
+    // The library's data-collection files go into the output folder.
+    if (tracker->setDataFileFolder(out.staging().u8string().c_str()) != ZORVIN::kResultOk) {
+      fail("the output folder " + displayPath(out.staging()) + " has no UTF-8 name");
+    }
     simulate(run, *tracker, out);
     compensate(run, *tracker);
     finishFlyCalibration(run, tracker->adm());

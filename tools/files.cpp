@@ -729,17 +729,6 @@ void OutputDir::commit() {
   }
 }
 
-ScopedCurrentDir::ScopedCurrentDir(const fs::path& dir) : previous_(fs::current_path()) {
-  std::error_code error;
-  fs::current_path(dir, error);
-  if (error) failIn(displayPath(dir), 0, "cannot change into the folder: " + error.message());
-}
-
-ScopedCurrentDir::~ScopedCurrentDir() {
-  std::error_code error;
-  fs::current_path(previous_, error);
-}
-
 void copyInputFile(const fs::path& source, const fs::path& target) {
   writeOutputFile(target, readInputFile(source));
 }

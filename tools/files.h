@@ -13,8 +13,8 @@
 // (an output folder) is collected in a staging folder and moved into place
 // at the end. A command that fails, or is interrupted, leaves the previous
 // outputs as they were and removes its temporary files. Temporary and
-// staged paths are absolute, so that they stay valid when a command changes
-// the current directory (the library writes its data-collection files there).
+// staged paths are absolute: they are named from the target's folder, which
+// a relative target such as "out" or "." leaves unsaid.
 //
 // The tool builds on POSIX systems only; this file holds its calls to them.
 #ifndef TRACKERCOMP_TOOLS_FILES_H
@@ -181,19 +181,6 @@ class OutputDir {
   bool targetExisted_ = false;
   unsigned folderMode_ = 0;
   bool committed_ = false;
-};
-
-// Makes `dir` the current directory for the scope: the library writes its
-// data-collection files there.
-class ScopedCurrentDir {
- public:
-  explicit ScopedCurrentDir(const fs::path& dir);
-  ~ScopedCurrentDir();
-  ScopedCurrentDir(const ScopedCurrentDir&) = delete;
-  ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
-
- private:
-  fs::path previous_;
 };
 
 // ": <what the system said>" after a failed open or write, or nothing when

@@ -139,7 +139,7 @@ TEST(Process, InterruptRemovesTheStagingFolder) {
     Child child({"adm", "replay", "--prm", tctest::fixture("tracker.prm"), "--samples", "-", "-o",
                  dir.file("replay")});
     ASSERT_TRUE(child.write("time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t1\t1\t1\n"));
-    // The replay waits for more samples inside its staging folder.
+    // The replay waits for more samples, its staging folder created.
     for (int wait = 0; wait < 1000 && dir.entries().empty(); ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

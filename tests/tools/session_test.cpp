@@ -137,10 +137,9 @@ TEST_F(Session, ReplayCompensatesAndWritesTheDataCollectionFiles) {
   EXPECT_NE(tcsupport::readFile(out + "/table.xml"), tableBefore);
 }
 
-TEST_F(Session, RelativeOutputFolderSurvivesTheChangeOfDirectory) {
-  // The replay works inside its staging folder (the library writes its
-  // data files into the current directory); relative names must still
-  // reach the table copy and the target.
+TEST_F(Session, RelativeOutputFolderHoldsTheTableCopyAndTheDataFiles) {
+  // The library gets the staging folder as its data-file folder; relative
+  // names must still reach the table copy, the data files and the target.
   tcsupport::CurrentDirGuard inside(dir_.path());
   const tctest::Run r = run(
       join({"adm", "replay", "--samples", "session.tsv", "-o", "out/"}, trackerFiles("table.xml")));
