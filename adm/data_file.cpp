@@ -15,12 +15,7 @@ CADMModule::DataFile openDataFile(const std::wstring& folder, const char* nameFo
       return CADMModule::DataFile(tcplat::openFile(tcplat::currentDirFile(name), "w+"));
     }
     // The name is ASCII, so it widens character by character.
-    std::wstring path = folder;
-    const wchar_t last = path.back();
-    if (last != L'/' && last != static_cast<wchar_t>(tcplat::kPathSeparator)) {
-      path += static_cast<wchar_t>(tcplat::kPathSeparator);
-    }
-    path.append(name.begin(), name.end());
+    const std::wstring path = tcplat::joinPath(folder, std::wstring(name.begin(), name.end()));
     return CADMModule::DataFile(tcplat::openFileWide(path.c_str(), "w+"));
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -58,6 +58,7 @@ bool utf8ToWide(const std::string& utf8, std::wstring& out);
 // dir + separator + name, without a second separator when dir already ends
 // with one (either separator counts on Windows). An empty dir gives name.
 std::string joinPath(const std::string& dir, const std::string& name);
+std::wstring joinPath(const std::wstring& dir, const std::wstring& name);
 
 // The directory part of a path ("." when there is none).
 std::string directoryOf(const std::string& path);

@@ -92,12 +92,22 @@ bool stepFails(RewriteStep step) {
   return faultHits(step);
 }
 
-bool isSeparator(char c) {
+// For narrow and wide characters alike, so that the narrow and the wide
+// paths split and join by the same rule.
+template <typename Char>
+bool isSeparator(Char c) {
 #if defined(_WIN32)
-  return c == '\\' || c == '/';
+  return c == Char('\\') || c == Char('/');
 #else
-  return c == '/';
+  return c == Char('/');
 #endif
+}
+
+template <typename String>
+String joinPathOf(const String& dir, const String& name) {
+  if (dir.empty()) return name;
+  if (isSeparator(dir.back())) return dir + name;
+  return dir + static_cast<typename String::value_type>(kPathSeparator) + name;
 }
 
 std::string vformat(const char* format, va_list args) {
@@ -175,9 +185,11 @@ bool utf8ToWide(const std::string& utf8, std::wstring& out) {
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (isSeparator(dir.back())) return dir + name;
-  return dir + kPathSeparator + name;
+  return joinPathOf(dir, name);
+}
+
+std::wstring joinPath(const std::wstring& dir, const std::wstring& name) {
+  return joinPathOf(dir, name);
 }
 
 std::string directoryOf(const std::string& path) {

@@ -54,6 +54,11 @@ TEST(Paths, JoinAddsOneSeparator) {
   EXPECT_EQ(tcplat::joinPath("dir", "svtcker.ini"), "dir" + sep + "svtcker.ini");
   EXPECT_EQ(tcplat::joinPath("dir" + sep, "svtcker.ini"), "dir" + sep + "svtcker.ini");
   EXPECT_EQ(tcplat::joinPath("", "svtcker.ini"), "svtcker.ini");
+  const std::wstring wideSep(1, static_cast<wchar_t>(tcplat::kPathSeparator));
+  EXPECT_EQ(tcplat::joinPath(L"dir", L"a.dat"), L"dir" + wideSep + L"a.dat");
+  EXPECT_EQ(tcplat::joinPath(L"dir" + wideSep, L"a.dat"), L"dir" + wideSep + L"a.dat");
+  EXPECT_EQ(tcplat::joinPath(L"dir/", L"a.dat"), L"dir/a.dat");
+  EXPECT_EQ(tcplat::joinPath(std::wstring(), L"a.dat"), L"a.dat");
   EXPECT_EQ(tcplat::directoryOf("a" + sep + "b.prm"), "a");
   EXPECT_EQ(tcplat::directoryOf("b.prm"), ".");
 }
