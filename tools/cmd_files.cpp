@@ -33,15 +33,6 @@ std::string list(const std::vector<double>& values) {
   return text;
 }
 
-// Fails when the file is of another kind than `expected`, naming it.
-void requireKind(const fs::path& path, FileKind expected) {
-  const FileKind found = fileKindOf(readInputText(path));
-  if (found != FileKind::kUnknown && found != expected) {
-    failIn(displayPath(path), 0,
-           std::string("this is ") + fileKindName(found) + ", not " + fileKindName(expected));
-  }
-}
-
 std::string jsonList(const std::vector<double>& values) {
   std::string text = "[";
   for (std::size_t i = 0; i < values.size(); ++i) text += (i > 0 ? ", " : "") + jsonNumber(values[i]);

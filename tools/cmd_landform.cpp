@@ -36,11 +36,7 @@ std::string countsThatFit(std::size_t numbers) {
 }  // namespace
 
 void checkLandformFile(const fs::path& path) {
-  const FileKind kind = fileKindOf(readInputText(path));
-  if (kind != FileKind::kUnknown && kind != FileKind::kLandform) {
-    failIn(displayPath(path), 0,
-           std::string("this is ") + fileKindName(kind) + ", not a landform file");
-  }
+  requireKind(path, FileKind::kLandform);
   const std::vector<std::string> lines = readInputLines(path);
   struct Token {
     std::string text;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "tools/errors.h"
+#include "tools/files.h"
 #include "tools/text.h"
 
 namespace tctools {
@@ -64,6 +66,18 @@ const char* fileKindName(FileKind kind) {
     case FileKind::kUnknown: break;
   }
   return "a file of no known kind";
+}
+
+void requireKind(const fs::path& path, const std::string& text, FileKind expected) {
+  const FileKind found = fileKindOf(text);
+  if (found != FileKind::kUnknown && found != expected) {
+    failIn(displayPath(path), 0,
+           std::string("this is ") + fileKindName(found) + ", not " + fileKindName(expected));
+  }
+}
+
+void requireKind(const fs::path& path, FileKind expected) {
+  requireKind(path, readInputText(path), expected);
 }
 
 }  // namespace tctools

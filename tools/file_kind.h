@@ -4,6 +4,7 @@
 #ifndef TRACKERCOMP_TOOLS_FILE_KIND_H
 #define TRACKERCOMP_TOOLS_FILE_KIND_H
 
+#include <filesystem>
 #include <string>
 
 namespace tctools {
@@ -16,6 +17,13 @@ enum class FileKind { kUnknown, kPrm, kBSpline, kLandform, kFlyTable, kSamples }
 FileKind fileKindOf(const std::string& text);
 // "a PRM file", "an XML ADM parameter table", ...
 const char* fileKindName(FileKind kind);
+
+// Fails, naming the file, when `text` (the file at `path`) is of a known
+// kind other than `expected`: "this is a landform file, not a PRM file".
+// A text of no known kind passes, for the reader to judge.
+void requireKind(const std::filesystem::path& path, const std::string& text, FileKind expected);
+// The same for a file not read yet.
+void requireKind(const std::filesystem::path& path, FileKind expected);
 
 }  // namespace tctools
 

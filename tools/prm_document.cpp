@@ -246,10 +246,7 @@ int prmLineCount(int n) { return tcparams::prmLine(n).count; }
 
 PrmDocument readPrmDocument(const std::filesystem::path& path, std::optional<bool> levelParams) {
   const std::string text = readInputText(path);
-  const FileKind kind = fileKindOf(text);
-  if (kind != FileKind::kUnknown && kind != FileKind::kPrm) {
-    failIn(displayPath(path), 0, std::string("this is ") + fileKindName(kind) + ", not a PRM file");
-  }
+  requireKind(path, text, FileKind::kPrm);
   const std::string name = displayPath(path);
   if (levelParams) return walk(name, text, *levelParams);
   // The library's reading of the layout; a file that does not show it is
