@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "adm/adm_reading.h"
 #include "adm/data_file.h"
 #include "platform/platform.h"
 #include "trackercomp/adm_module.h"
@@ -230,19 +231,10 @@ bool CADMModule::getADMInfo(ZORVIN::ADM_INFO& out) {
   out.aux4 = aux4;
   out.aux5 = aux5;
   out.distance = distance;
-  if (std::fabs(static_cast<double>(distance)) <= 1e-20 && intensity > warning) {
-    out.hwFail = true;
-    out.belowWarning = false;
-    out.noReading = false;
-  } else if (warning >= intensity) {
-    out.hwFail = false;
-    out.belowWarning = true;
-    out.noReading = true;
-  } else {
-    out.hwFail = false;
-    out.belowWarning = false;
-    out.noReading = false;
-  }
+  const tcadm::AdmReading reading = tcadm::classifyAdmReading(distance, intensity, warning);
+  out.hwFail = reading == tcadm::AdmReading::kHardwareFail;
+  out.belowWarning = reading == tcadm::AdmReading::kBelowWarning;
+  out.noReading = reading == tcadm::AdmReading::kBelowWarning;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "adm/adm_reading.h"
 #include "admfly/adm_fly_calibration.h"
 #include "capi/tracker_api.h"
 #include "trackercomp/clock.h"
@@ -106,16 +107,16 @@ void readStages(CADMModule& adm, const tc_adm_sample& sample, tc_adm_result& out
   out.rt_offset_mm = adm.abcOffset;
   out.or_coef0 = static_cast<float>(adm.orTrendCoef0);
   out.or_coef1 = static_cast<float>(adm.orTrendCoef1);
-  // The intensity tests of getADMInfo.
-  const float distance = adm.admDistance;
-  const float intensity = adm.admIntensity;
-  const float warning = adm.warningIntensity;
-  if (std::fabs(static_cast<double>(distance)) <= 1e-20 && intensity > warning) {
-    out.flags = TC_ADM_HW_FAIL;
-  } else if (warning >= intensity) {
-    out.flags = TC_ADM_BELOW_WARNING | TC_ADM_NO_READING;
-  } else {
-    out.flags = 0;
+  switch (tcadm::classifyAdmReading(adm.admDistance, adm.admIntensity, adm.warningIntensity)) {
+    case tcadm::AdmReading::kHardwareFail:
+      out.flags = TC_ADM_HW_FAIL;
+      break;
+    case tcadm::AdmReading::kBelowWarning:
+      out.flags = TC_ADM_BELOW_WARNING | TC_ADM_NO_READING;
+      break;
+    case tcadm::AdmReading::kValid:
+      out.flags = 0;
+      break;
   }
 }
 

@@ -498,6 +498,40 @@ TEST(CInterfaceAdm, TheBatchGivesEachSamplesStagesAsTheModuleHadThem) {
   }
 }
 
+TEST(CInterfaceAdm, TheBatchFlagsAreTheReadOutFlagsOfTheModule) {
+  struct Case {
+    const char* name;
+    float distanceMm;
+    float intensityCounts;
+    uint32_t flags;
+  };
+  // 13107.2 counts are one volt; the warning intensity is 0.15 V.
+  const Case cases[] = {
+      {"no distance with light is a hardware failure", 0.0f, 6553.6f, TC_ADM_HW_FAIL},
+      {"no distance without light is no reading", 0.0f, 1310.72f,
+       TC_ADM_BELOW_WARNING | TC_ADM_NO_READING},
+      {"exactly the warning intensity is no reading", 100.0f, 1966.08f,
+       TC_ADM_BELOW_WARNING | TC_ADM_NO_READING},
+      {"a distance with light is a reading", 100.0f, 6553.6f, 0u}};
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tc_adm_sample sample{};
+    sample.raw.distance_mm = c.distanceMm;
+    sample.raw.intensity_counts = c.intensityCounts;
+    sample.raw.temperature_v = 1.0f;
+    tc_adm_result result{};
+    ASSERT_EQ(tc_tracker_process_adm(tracker.p, &sample, &result, 1, 0), TC_OK);
+    EXPECT_EQ(result.flags, c.flags);
+    tc_adm_info info{};
+    ASSERT_EQ(tc_tracker_get_adm_info(tracker.p, &info), TC_OK);
+    EXPECT_EQ(info.hw_fail, (c.flags & TC_ADM_HW_FAIL) != 0);
+    EXPECT_EQ(info.below_warning, (c.flags & TC_ADM_BELOW_WARNING) != 0);
+    EXPECT_EQ(info.no_reading, (c.flags & TC_ADM_NO_READING) != 0);
+  }
+}
+
 // The data files opened now, by the clock tick in their names.
 std::vector<std::string> dataFilesIn(const tcsupport::TempDir& dir) {
   std::vector<std::string> names;
