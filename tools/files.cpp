@@ -406,13 +406,13 @@ std::wstring widePath(const fs::path& path) {
   return libraryPath(path).wstring();
 #else
   std::wstring wide;
-  if (!decodeUtf8(path.native(), wide) || sizeof(wchar_t) < 4) {
+  if (!tcplat::utf8ToWide(path.native(), wide) || sizeof(wchar_t) < 4) {
     failIn(displayPath(path), 0,
            "the name is not UTF-8 text; the library takes file names as UTF-8 (rename the file "
            "or give it through a link with such a name)");
   }
   const fs::path readable = libraryPath(path);
-  if (readable != path) decodeUtf8(readable.native(), wide);
+  if (readable != path) tcplat::utf8ToWide(readable.native(), wide);
   return wide;
 #endif
 }

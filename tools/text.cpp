@@ -110,20 +110,6 @@ std::size_t utf8Sequence(const std::string& text, std::size_t at, std::uint32_t&
   return length;
 }
 
-bool decodeUtf8(const std::string& text, std::wstring& out) {
-  std::wstring result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::uint32_t code = 0;
-    const std::size_t length = utf8Sequence(text, i, code);
-    if (length == 0) return false;
-    result += static_cast<wchar_t>(code);
-    i += length;
-  }
-  out.swap(result);
-  return true;
-}
-
 std::string printable(const std::string& text, std::size_t limit) {
   std::string out;
   std::size_t shown = 0;

@@ -46,8 +46,6 @@ std::string jsonString(const std::string& text);
 // 0 when the bytes there are not UTF-8 (a stray continuation byte, an
 // overlong form, a surrogate, past U+10FFFF, cut short).
 std::size_t utf8Sequence(const std::string& text, std::size_t at, std::uint32_t& code);
-// The code points of UTF-8 text; false when it is not UTF-8.
-bool decodeUtf8(const std::string& text, std::wstring& out);
 
 // Text from a file or the command line as a message may show it: control
 // characters and bytes that are not UTF-8 as \xNN escapes, and at most

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/platform.h"
 #include "tests/tools/tool_test_util.h"
 #include "tools/errors.h"
 #include "tools/files.h"
@@ -347,7 +348,7 @@ TEST(Echo, QuotedInputIsBoundedEscapedAndJsonStaysUtf8) {
   EXPECT_NE(shown.out.find("\\x1B[2J\\xFF"), std::string::npos) << shown.out.substr(0, 300);
   const tctest::Run json = run({"prm", "show", "--json", dir.file("odd.prm")});
   std::wstring decoded;
-  EXPECT_TRUE(tctools::decodeUtf8(json.out, decoded)) << json.out.substr(0, 300);
+  EXPECT_TRUE(tcplat::utf8ToWide(json.out, decoded)) << json.out.substr(0, 300);
   EXPECT_NE(json.out.find("\\u001b[2J\xEF\xBF\xBD"), std::string::npos) << json.out.substr(0, 300);
 }
 
