@@ -29,20 +29,6 @@ std::optional<long long> parseInteger(const std::string& token, long long minimu
   return value;
 }
 
-std::vector<std::string> splitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string::size_type start = 0;
-  while (true) {
-    const std::string::size_type tab = line.find('\t', start);
-    if (tab == std::string::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
-    }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-}
-
 std::vector<std::string> splitBlanks(const std::string& line) {
   std::vector<std::string> tokens;
   std::string current;

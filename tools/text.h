@@ -17,8 +17,6 @@ std::optional<double> parseNumber(const std::string& token);
 std::optional<long long> parseInteger(const std::string& token, long long minimum,
                                       long long maximum);
 
-// Splits at tabs (the sample files) keeping empty fields.
-std::vector<std::string> splitTabs(const std::string& line);
 // Splits at runs of blanks and tabs.
 std::vector<std::string> splitBlanks(const std::string& line);
 
