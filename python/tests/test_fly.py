@@ -4,7 +4,7 @@ import re
 import numpy as np
 import pytest
 
-from trackercomp import Tracker, read_samples
+from trackercomp import Tracker, TrackerCompError, read_samples
 
 
 def test_a_fly_fit_writes_the_table_the_tool_writes_and_returns_its_points_and_curve(
@@ -34,11 +34,17 @@ def test_a_fly_fit_writes_the_table_the_tool_writes_and_returns_its_points_and_c
     assert np.all(np.diff(fit.knots) > 0)
 
 
-def test_a_fly_fit_needs_a_table_and_interferometer_distances(examples, session_file):
+def test_a_fly_fit_needs_a_readable_table_and_interferometer_distances(
+    examples, session_file, tmp_path
+):
     tracker = Tracker(examples / "example.prm")
     samples = read_samples(session_file)
     with pytest.raises(ValueError, match="no XML ADM parameter table"):
         tracker.fly_fit(samples)
+    with pytest.raises(TrackerCompError) as unread:
+        tracker.fly_fit(samples, xml=tmp_path / "absent.xml", compensate=False)
+    assert unread.value.code == 301
+    assert unread.value.message.startswith(f"{tmp_path / 'absent.xml'}: cannot be read (")
     samples["ifm_mm"] = np.nan
     with pytest.raises(ValueError, match="interferometer distance"):
         tracker.fly_fit(samples, xml=examples / "adm_parameter_table.xml")

@@ -140,6 +140,10 @@ def test_files_the_library_refuses_raise_with_their_code_and_path(examples, tmp_
     with pytest.raises(TrackerCompError) as landform:
         Tracker(examples / "example.prm", landform=tmp_path / "absent.dat")
     assert "absent.dat" in str(landform.value)
+    with pytest.raises(TrackerCompError) as table:
+        Tracker(examples / "example.prm", xml=tmp_path / "absent.xml")
+    assert table.value.code == 301
+    assert table.value.message.startswith(f"{tmp_path / 'absent.xml'}: cannot be read (")
 
 
 def test_batch_calls_release_the_interpreter_lock_and_trackers_run_side_by_side(

@@ -139,13 +139,11 @@ class Tracker(Handle):
     def _table_copy(self, xml: PathLike) -> str:
         if self._scratch is None:
             self._scratch = tempfile.mkdtemp(prefix="trackercomp-fly-")
-        copy = os.path.join(self._scratch, os.path.basename(os.fspath(xml)) or "table.xml")
         try:
-            shutil.copyfile(xml, copy)
-        except OSError as exc:
+            return _copy_table(xml, self._scratch)
+        except TrackerCompError:
             self.close()
-            raise TrackerCompError(STATUS_FILE, f"{xml}: cannot be read ({exc.strerror})") from None
-        return copy
+            raise
 
     def close(self) -> None:
         """Frees the library's tracker once no other thread's call uses it (and
@@ -442,15 +440,22 @@ def _without_unused(samples: Any) -> Any:
     return samples
 
 
+def _copy_table(table: PathLike, folder: str) -> str:
+    """A copy of the fly table in `folder` under its own name, for the library
+    to read and rewrite instead of the caller's file."""
+    copy = os.path.join(folder, os.path.basename(os.fspath(table)) or "table.xml")
+    try:
+        shutil.copyfile(table, copy)
+    except OSError as exc:
+        raise TrackerCompError(STATUS_FILE, f"{table}: cannot be read ({exc.strerror})") from None
+    return copy
+
+
 def _run_fly(table: PathLike, fly: np.ndarray, out: Optional[PathLike]) -> FlyFit:
     """The calibration on a bare tracker whose only work is the fly table's copy."""
     scratch = tempfile.mkdtemp(prefix="trackercomp-fly-")
     try:
-        copy = os.path.join(scratch, os.path.basename(os.fspath(table)) or "table.xml")
-        try:
-            shutil.copyfile(table, copy)
-        except OSError as exc:
-            raise TrackerCompError(STATUS_FILE, f"{table}: cannot be read ({exc.strerror})") from None
+        copy = _copy_table(table, scratch)
         handle = ctypes.c_void_p()
         error = ctypes.c_int32()
         check(function("tc_tracker_create")(None, ctypes.byref(handle), ctypes.byref(error)),
