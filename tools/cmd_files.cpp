@@ -33,12 +33,6 @@ std::string list(const std::vector<double>& values) {
   return text;
 }
 
-std::string jsonList(const std::vector<double>& values) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) text += (i > 0 ? ", " : "") + jsonNumber(values[i]);
-  return text + "]";
-}
-
 void showTable(std::ostream& out, const fs::path& path, bool json) {
   requireKind(path, FileKind::kFlyTable);
   const FlyTableContent t = readFlyTable(path);

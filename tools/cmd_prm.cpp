@@ -24,19 +24,6 @@ namespace {
 
 using ZORVIN::CPrmManager;
 
-std::string jsonList(const float* values, int count) {
-  std::string text = "[";
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += ", ";
-    text += jsonNumber(values[i]);
-  }
-  return text + "]";
-}
-
-std::string jsonList(const std::vector<float>& values) {
-  return jsonList(values.data(), static_cast<int>(values.size()));
-}
-
 // Everything show prints, read through the manager's accessors.
 struct PrmView {
   float version = 0.0f;
@@ -374,7 +361,7 @@ void showJson(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
     const std::size_t n = v.levelCalibrated[i].size();
     std::string text = "{\"points\": " + std::to_string(n);
     if (v.levelRaw[i].size() >= 3) {
-      text += ", \"raw\": " + jsonList(v.levelRaw[i].data(), static_cast<int>(n));
+      text += ", \"raw\": " + jsonList(v.levelRaw[i].data(), n);
       text += ", \"calibrated\": " + jsonList(v.levelCalibrated[i]);
       text += ", \"limits\": " + jsonList(v.levelRaw[i].data() + n, 2);
       text += ", \"scale\": " + jsonNumber(v.levelRaw[i][n + 2]);
