@@ -61,6 +61,7 @@ def test_files_of_neither_kind_or_broken_rows_are_refused_naming_the_line(tmp_pa
     path.write_bytes(text.encode())
     with pytest.raises(TrackerCompError) as raised:
         read_data_file(path)
+    assert raised.value.code == trackercomp.STATUS_NOT_LOADED
     assert message in str(raised.value) and str(path) in str(raised.value)
 
 

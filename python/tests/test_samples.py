@@ -1,4 +1,6 @@
 """The sample file of the replay format, and the checks on samples given in memory."""
+import sys
+
 import numpy as np
 import pytest
 
@@ -75,6 +77,7 @@ def test_files_the_tool_refuses_are_refused_naming_file_line_and_column(tmp_path
     path = write(tmp_path, text)
     with pytest.raises(TrackerCompError) as raised:
         read_samples(path)
+    assert raised.value.code == trackercomp.STATUS_NOT_LOADED
     assert str(path) in str(raised.value)
     assert message in str(raised.value)
 
@@ -83,6 +86,17 @@ def test_a_missing_file_names_its_path(tmp_path):
     with pytest.raises(TrackerCompError) as raised:
         read_samples(tmp_path / "absent.tsv")
     assert raised.value.code == trackercomp.STATUS_FILE and "absent.tsv" in raised.value.message
+
+
+def test_frames_without_pandas_say_what_to_install(tmp_path, monkeypatch):
+    samples = write(tmp_path, HEADER + "\n1\t2\t3\t4\n")
+    data = write(tmp_path, "\t".join(trackercomp.DATA_COLUMNS) + "\r\n", "ADMSignalData_1.dat")
+    # Both files are valid, so only the missing pandas can refuse them.
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    for read, path in ((read_samples, samples), (trackercomp.read_data_file, data)):
+        with pytest.raises(ImportError) as raised:
+            read(path, as_frame=True)
+        assert str(raised.value) == "as_frame=True needs pandas (Debian: python3-pandas)"
 
 
 def test_samples_in_memory_convert_from_any_numeric_column_and_broadcast_scalars():

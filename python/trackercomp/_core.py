@@ -5,14 +5,13 @@ import ctypes
 import functools
 import os
 import threading
-from typing import Any, Optional, Tuple, TypeVar, Union
+from typing import Any, Optional, Tuple, TypeVar
 
 import numpy as np
 
 from . import _loader
-from ._errors import TrackerCompError
+from ._errors import PathLike, TrackerCompError
 
-PathLike = Union[str, "os.PathLike[str]"]
 TC_E_NOT_IMPLEMENTED = -7
 
 

@@ -11,13 +11,11 @@ library still writes it: a last line without its line end is left out.
 from __future__ import annotations
 
 import os
-from typing import Any, Dict, Optional, Union
+from typing import Any, Dict, Optional
 
 import numpy as np
 
-from ._errors import STATUS_NOT_LOADED, TrackerCompError, read_file
-
-PathLike = Union[str, "os.PathLike[str]"]
+from ._errors import PathLike, content_error, import_pandas, read_file
 
 # The header the library writes, as it stands: the field names of the
 # structured array.
@@ -80,7 +78,7 @@ def read_data_file(path: PathLike, as_frame: bool = False) -> Any:
     # of a line the library has not finished otherwise.
     lines = [line[:-1] if line.endswith("\r") else line for line in lines[:-1]]
     if not lines:
-        raise _fail(name, 0, "is empty (or its first line is not complete)")
+        raise content_error(name, 0, "is empty (or its first line is not complete)")
     if lines[0].split("\t") == list(DATA_COLUMNS):
         array = _read_rows(name, lines, 1, DATA_DTYPE)
         base = os.path.basename(name)
@@ -92,7 +90,7 @@ def read_data_file(path: PathLike, as_frame: bool = False) -> Any:
     elif lines[0].startswith("Frame#\t"):
         array = _read_trend(name, lines)
     else:
-        raise _fail(
+        raise content_error(
             name,
             1,
             "is neither an ADM data file (first line 'TimeStamp\\tRef_Flag\\t...') "
@@ -100,19 +98,12 @@ def read_data_file(path: PathLike, as_frame: bool = False) -> Any:
         )
     if not as_frame:
         return array
-    try:
-        import pandas
-    except ImportError:
-        raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from None
-    frame = pandas.DataFrame({field: np.asarray(array[field]) for field in array.dtype.names})
+    frame = import_pandas().DataFrame(
+        {field: np.asarray(array[field]) for field in array.dtype.names}
+    )
     frame.attrs["kind"] = array.kind
     frame.attrs.update(array.meta)
     return frame
-
-
-def _fail(name: str, line: int, message: str) -> TrackerCompError:
-    where = f"{name}:{line}" if line > 0 else name
-    return TrackerCompError(STATUS_NOT_LOADED, f"{where}: {message}")
 
 
 def _read_rows(name: str, lines: list, first: int, dtype: np.dtype) -> DataFileArray:
@@ -122,7 +113,7 @@ def _read_rows(name: str, lines: list, first: int, dtype: np.dtype) -> DataFileA
     for index in range(first, len(lines)):
         fields = lines[index].split("\t")
         if len(fields) != columns:
-            raise _fail(name, index + 1, f"{len(fields)} fields, not {columns}")
+            raise content_error(name, index + 1, f"{len(fields)} fields, not {columns}")
         rows.append(fields)
     out = np.zeros(len(rows), dtype=dtype).view(DataFileArray)
     if not rows:
@@ -136,7 +127,7 @@ def _read_rows(name: str, lines: list, first: int, dtype: np.dtype) -> DataFileA
                 try:
                     float(text)
                 except ValueError:
-                    raise _fail(
+                    raise content_error(
                         name, first + row + 1, f"{field}: '{text}' is not a number"
                     ) from None
             raise
@@ -151,12 +142,12 @@ def _read_trend(name: str, lines: list) -> DataFileArray:
     try:
         frame = int(lines[0].split("\t")[1])
     except (IndexError, ValueError):
-        raise _fail(name, 1, "'Frame#' is not followed by a whole number") from None
+        raise content_error(name, 1, "'Frame#' is not followed by a whole number") from None
     if len(lines) < 2 or lines[1] != "Time\tLength":
-        raise _fail(name, 2, "expected the header 'Time\\tLength'")
+        raise content_error(name, 2, "expected the header 'Time\\tLength'")
     rows = _read_rows(name, lines, 2, TREND_DTYPE)
     if rows.size == 0:
-        raise _fail(name, 0, "has no coefficient line (the library writes it last)")
+        raise content_error(name, 0, "has no coefficient line (the library writes it last)")
     array = rows[:-1].copy().view(DataFileArray)
     array.kind = "trend"
     array.meta = {

@@ -1,8 +1,12 @@
-"""The package's one exception and the result codes it carries."""
+"""The package's one exception, the result codes it carries, and what the
+file readers share: the path type, reading a file, the error for refused
+content and the optional pandas."""
 from __future__ import annotations
 
 import os
-from typing import Tuple, Union
+from typing import Any, Tuple, Union
+
+PathLike = Union[str, "os.PathLike[str]"]
 
 # The library's own result codes that the package's Python code raises as
 # well, so that a caller sees one code for one kind of failure whichever
@@ -30,7 +34,7 @@ class TrackerCompError(Exception):
         return f"{self.message} (code {self.code})"
 
 
-def read_file(path: Union[str, "os.PathLike[str]"]) -> Tuple[str, bytes]:
+def read_file(path: PathLike) -> Tuple[str, bytes]:
     """The file's name and bytes; TrackerCompError naming it when it cannot be read."""
     name = os.fspath(path)
     try:
@@ -38,3 +42,18 @@ def read_file(path: Union[str, "os.PathLike[str]"]) -> Tuple[str, bytes]:
             return name, f.read()
     except OSError as error:
         raise TrackerCompError(STATUS_FILE, f"{name}: cannot be read ({error.strerror})") from None
+
+
+def content_error(name: str, line: int, message: str) -> TrackerCompError:
+    """The error for a file whose content is refused, naming the line (0: the file as a whole)."""
+    where = f"{name}:{line}" if line > 0 else name
+    return TrackerCompError(STATUS_NOT_LOADED, f"{where}: {message}")
+
+
+def import_pandas() -> Any:
+    """pandas, which only the readers' as_frame=True needs."""
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from None
+    return pandas

@@ -16,13 +16,18 @@ from __future__ import annotations
 
 import os
 import re
-from typing import Any, Dict, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Mapping, Optional, Sequence, Tuple
 
 import numpy as np
 
-from ._errors import STATUS_FILE, STATUS_NOT_LOADED, TrackerCompError, read_file
-
-PathLike = Union[str, "os.PathLike[str]"]
+from ._errors import (
+    STATUS_FILE,
+    PathLike,
+    TrackerCompError,
+    content_error,
+    import_pandas,
+    read_file,
+)
 
 # Every column of the format, in the order the tool writes them, with the
 # type the library takes it in.
@@ -76,11 +81,6 @@ _TRAILING_BLANK = re.compile(r"[ \v\f](?:[\t\r]|$)", re.M)
 _ROWS_AT_ONCE = 65536
 
 
-def _fail(path: str, line: int, message: str) -> TrackerCompError:
-    where = f"{path}:{line}" if line > 0 else path
-    return TrackerCompError(STATUS_NOT_LOADED, f"{where}: {message}")
-
-
 def read_samples(path: PathLike, as_frame: bool = False) -> Any:
     """Read an ADM sample file of the replay format.
 
@@ -96,7 +96,8 @@ def read_samples(path: PathLike, as_frame: bool = False) -> Any:
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError as error:
-        raise _fail(name, data.count(b"\n", 0, error.start) + 1, "is not UTF-8 text") from None
+        line = data.count(b"\n", 0, error.start) + 1
+        raise content_error(name, line, "is not UTF-8 text") from None
 
     header: Optional[list] = None
     header_line = 0
@@ -112,7 +113,7 @@ def read_samples(path: PathLike, as_frame: bool = False) -> Any:
             header_line = number
             continue
         if line.count("\t") != len(header) - 1:
-            raise _fail(
+            raise content_error(
                 name,
                 number,
                 f"{line.count(chr(9)) + 1} fields, but the header names {len(header)} columns",
@@ -120,9 +121,9 @@ def read_samples(path: PathLike, as_frame: bool = False) -> Any:
         rows.append(line)
         line_numbers.append(number)
     if header is None:
-        raise _fail(name, 0, "is empty: no header line and no samples")
+        raise content_error(name, 0, "is empty: no header line and no samples")
     if not rows:
-        raise _fail(name, header_line, "has a header but no samples")
+        raise content_error(name, header_line, "has a header but no samples")
 
     out = np.zeros(len(rows), dtype=SAMPLE_DTYPE)
     for column in SAMPLE_COLUMNS:
@@ -140,7 +141,7 @@ def read_samples(path: PathLike, as_frame: bool = False) -> Any:
         for index, column in enumerate(header):
             out[column][start:stop] = _parse_column(name, lines, column, table[:, index], strict)
     _check_time_order(
-        out["time_ms"], lambda i, message: _fail(name, int(line_numbers[i]), message)
+        out["time_ms"], lambda i, message: content_error(name, int(line_numbers[i]), message)
     )
     return _frame(out) if as_frame else out
 
@@ -151,19 +152,19 @@ def _read_header(name: str, number: int, fields: Sequence[str]) -> list:
         column = field.strip()
         if column not in SAMPLE_COLUMNS:
             if _NUMBER.match(column):
-                raise _fail(
+                raise content_error(
                     name,
                     number,
                     "expected the header line naming the columns "
                     "(time_ms, intensity_counts, ...), found a data row",
                 )
-            raise _fail(name, number, f"unknown column '{column}'")
+            raise content_error(name, number, f"unknown column '{column}'")
         if column in header:
-            raise _fail(name, number, f"column '{column}' appears twice")
+            raise content_error(name, number, f"column '{column}' appears twice")
         header.append(column)
     for column in REQUIRED_COLUMNS:
         if column not in header:
-            raise _fail(name, number, f"required column '{column}' is missing")
+            raise content_error(name, number, f"required column '{column}' is missing")
     return header
 
 
@@ -179,7 +180,7 @@ def _parse_column(
     """
 
     def bad(index: int, expected: str) -> TrackerCompError:
-        return _fail(
+        return content_error(
             name, int(lines[index]), f"column {column}: '{fields[index]}' is not {expected}"
         )
 
@@ -243,11 +244,7 @@ def _check_time_order(times: np.ndarray, fail: Any) -> None:
 
 
 def _frame(array: np.ndarray) -> Any:
-    try:
-        import pandas
-    except ImportError:
-        raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from None
-    return pandas.DataFrame({name: array[name] for name in array.dtype.names})
+    return import_pandas().DataFrame({name: array[name] for name in array.dtype.names})
 
 
 def _is_frame(samples: Any) -> bool:
