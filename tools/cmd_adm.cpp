@@ -125,12 +125,12 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         }
         OutputFile compensated(out.file("compensated.tsv"));
         compensated.append(compensatedHeader());
-        std::string rows;
-        const RowHook writeRow = [&compensated, &rows](const ReplayRow& replayed) {
-          appendCompensatedRow(rows, replayed);
-          if (rows.size() < (1 << 16)) return;
-          compensated.append(rows);
-          rows.clear();
+        // One row's text at a time: the output file buffers the writes.
+        std::string row;
+        const RowHook writeRow = [&compensated, &row](const ReplayRow& replayed) {
+          row.clear();
+          appendCompensatedRow(row, replayed);
+          compensated.append(row);
         };
         Progress progress(context.err, context.interactive, "replay", 0);
         CADMModule& module = tracker->adm();
@@ -143,7 +143,6 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         result = replayStream(
             *tracker, [&input](AdmSample& sample) { return input.next(sample); }, replayOptions,
             &progress, hook, writeRow);
-        compensated.append(rows);
         compensated.commit();
         if (!tableCopy.empty()) {
           // Without a stable point there is nothing new to save: the copy

@@ -134,9 +134,8 @@ ReplayResult replayStream(ToolTracker& tracker, const SampleSource& next,
     clock.set(sample.timeMs);
     const std::uint32_t indexBefore = adm.trendIndex;
     const std::uint32_t frameBefore = adm.trendFrame;
-    const float compensated = tracker.feed(sample);
-    ZORVIN::REALTIMEINFOINTERNAL internal = {};
-    tracker.getRealtimeDataInternal(internal);
+    ZORVIN::REALTIMEINFOINTERNAL internal;
+    const float compensated = tracker.feed(sample, &internal);
     ReplayRow row;
     row.timeMs = sample.timeMs;
     row.reference = sample.reference;

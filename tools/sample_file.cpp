@@ -98,7 +98,11 @@ struct RowReader {
   }
 
   double bounded(int column, double limit, const char* what) const {
-    const auto value = fieldNumber(field(column));
+    return within(column, fieldNumber(field(column)), limit, what);
+  }
+
+  // A value read from the column: finite as a float and within the limit.
+  double within(int column, std::optional<double> value, double limit, const char* what) const {
     if (!value || !std::isfinite(static_cast<float>(*value))) bad(column, "a finite number");
     if (std::abs(*value) > limit) bad(column, format("%s (-%g to %g)", what, limit, limit));
     return *value;
@@ -118,7 +122,7 @@ struct RowReader {
     const auto value = fieldNumber(field(column));
     if (!value) bad(column, "a number");
     if (std::isnan(*value)) return static_cast<float>(*value);
-    return static_cast<float>(bounded(column, kDistanceLimitMm, "a distance in mm"));
+    return static_cast<float>(within(column, value, kDistanceLimitMm, "a distance in mm"));
   }
 
   bool flag(int column, bool fallback) const {

@@ -142,7 +142,7 @@ void ToolTracker::setTrackerAir(float temperature, float pressure, float humidit
   realtimeInfo.humidity = humidity;
 }
 
-float ToolTracker::feed(const AdmSample& sample) {
+float ToolTracker::feed(const AdmSample& sample, ZORVIN::REALTIMEINFOINTERNAL* internal) {
   ZORVIN::ADM_RAWINFO raw = {};
   raw.intensityCounts = sample.intensityCounts;
   raw.temperature1 = sample.temperatureV;
@@ -156,6 +156,7 @@ float ToolTracker::feed(const AdmSample& sample) {
   {
     tcplat::ScopedLock guard(realtimeLock);
     admModule.getADMInfoInternal(realtimeInfoInternal);
+    if (internal != nullptr) *internal = realtimeInfoInternal;
   }
   return admModule.getADMDistance();
 }

@@ -50,8 +50,10 @@ class ToolTracker : public ZORVIN::CTracker {
   // The library's raw-to-corrected chain.
   CorrectedAngles correctAngles(const AngleSample& sample);
   // One recorded sample through the ADM module with its flags; returns
-  // the module's distance.
-  float feed(const AdmSample& sample);
+  // the module's distance. The internal record is kept current, as a
+  // driver's measurement thread keeps it; `internal`, when given, receives
+  // the same copy (one copy under the lock instead of a second read).
+  float feed(const AdmSample& sample, ZORVIN::REALTIMEINFOINTERNAL* internal = nullptr);
   int thermalStage() const { return admModule.getThermalStatus(); }
   // The tracker's kinematic block (24 floats, angles in radians).
   void kinematicBlock(float* out);
