@@ -271,8 +271,18 @@ int JSplineBLandform::LoadFrom(std::FILE* file) {
   if (file == nullptr) return 0;
   const int first = std::fgetc(file);
   if (first == EOF) return 0;
-  std::ungetc(first, file);
+  // A UTF-8 byte-order mark is skipped as Load skips it. A stream cannot
+  // always go back more than one byte, but bytes that only begin like the
+  // mark are no number either: such a stream fails as it always did.
+  bool markLike = false;
+  if (first == static_cast<unsigned char>(tcplat::kUtf8ByteOrderMark[0])) {
+    markLike = std::fgetc(file) != static_cast<unsigned char>(tcplat::kUtf8ByteOrderMark[1]) ||
+               std::fgetc(file) != static_cast<unsigned char>(tcplat::kUtf8ByteOrderMark[2]);
+  } else {
+    std::ungetc(first, file);
+  }
   Reset();
+  if (markLike) return 0;
   TokenReader reader(file);
   bool ok = false;
   try {

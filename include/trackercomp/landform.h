@@ -43,7 +43,8 @@ class TRACKERCOMP_API JSplineBLandform {
   /// counts, a missing or unreadable number leave it reset. The last number
   /// need not be followed by a line end. SetKnot must follow before Zxy.
   int Load(const wchar_t* path, float& maxFirstX);
-  /// The same from an open stream (read as bytes from its current position).
+  /// The same from an open stream (read as bytes from its current position,
+  /// where a UTF-8 byte-order mark is skipped as Load skips it).
   /// 0 and the surface unchanged when the stream is null or has nothing left
   /// to read; 0 and the surface reset on bad counts or a missing or
   /// unreadable grid value or coefficient.

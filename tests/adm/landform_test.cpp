@@ -114,6 +114,7 @@ TEST_F(LandformFileTest, LoadAcceptsCompleteFilesAndRefusesDamagedOnes) {
       {"no line end after the last number", noFinalLineEnd, 1},
       {"a UTF-8 byte-order mark before the text", "\xEF\xBB\xBF" + crlf, 1},
       {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + unit, 0},
+      {"the first two bytes of a mark", "\xEF\xBB" + unit, 0},
       {"nx is -1", "-1 1\n0 0 1 0\n", 0},
       {"counts beyond any real grid", "3000000 1\n0 0\n", 0},
       {"a coefficient missing", missingCoefficient, 0},
@@ -126,6 +127,13 @@ TEST_F(LandformFileTest, LoadAcceptsCompleteFilesAndRefusesDamagedOnes) {
     JSplineBLandform s;
     float maxFirstX = 9.0f;
     EXPECT_EQ(load(s, test.content, maxFirstX), test.result);
+    // An open stream of the same bytes reads alike.
+    std::FILE* stream = tcplat::openFile(write("stream.dat", test.content), "rb");
+    ASSERT_NE(stream, nullptr);
+    JSplineBLandform streamed;
+    EXPECT_EQ(streamed.LoadFrom(stream), test.result);
+    std::fclose(stream);
+    EXPECT_EQ(streamed.coefs, s.coefs);
     if (test.result == 1) {
       EXPECT_EQ(s.nx, 1);
       EXPECT_EQ(s.coefs.size(), 16u);
