@@ -37,7 +37,7 @@ class StartUp {
 
   bool record(const char* name, int result) {
     const bool ok = result == kResultOk;
-    report_.steps.push_back({name, result, ok});
+    report_.steps.push_back({name, result, ok, {}});
     if (!ok) report_.ok = false;
     return ok;
   }
@@ -247,7 +247,7 @@ LoadReport loadTrackerFiles(CTracker& tracker, const TrackerFiles& files) {
   try {
     if (tracker.prmManager == nullptr) {
       report.ok = false;
-      report.steps.push_back({"parameter manager", kResultNoStorage, false});
+      report.steps.push_back({"parameter manager", kResultNoStorage, false, {}});
       return report;
     }
     StartUp startUp(tracker, *tracker.prmManager, tracker.admModule, report);

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "trackercomp/export.h"
+#include "trackercomp/load_finding.h"
 #include "trackercomp/tracker.h"
 
 namespace ZORVIN {
@@ -57,6 +58,10 @@ struct TrackerFiles {
   /// parameter pairs; 0: they do not; -1 (or any negative value): read it
   /// from the file (detectLevelParamsInFile).
   int levelParams = -1;
+  /// true: a step whose findings hold an "error" fails (LoadStep::ok false)
+  /// even where the reader's lenient load succeeded; false: the steps keep
+  /// the readers' results, and the findings are filled all the same.
+  bool strict = true;
 };
 
 /// What one step of the start-up did.
@@ -64,6 +69,9 @@ struct LoadStep {
   std::string name;  ///< the step, as listed in this header
   int result;        ///< the library's result code (0 success; -1 from AdmFlyInit)
   bool ok;           ///< the step succeeded
+  /// What the step's reader found in its file, in file order (empty for
+  /// the steps that read no file, and for a file that loaded cleanly).
+  std::vector<LoadFinding> findings;
 };
 
 /// Every step of one start-up, in order.

@@ -6,6 +6,7 @@
 #include "trackercomp/export.h"
 #include "trackercomp/result_codes.h"
 #include "trackercomp/records.h"
+#include "trackercomp/load_finding.h"
 #include "trackercomp/critical_section.h"
 #include "trackercomp/encoder.h"
 #include "trackercomp/level.h"
