@@ -1,13 +1,10 @@
 #include "tools/sample_file.h"
 
-#include <charconv>
 #include <cmath>
-#include <map>
 #include <optional>
-#include <string_view>
 
 #include "tools/errors.h"
-#include "tools/files.h"
+#include "tools/text_table.h"
 #include "tools/text.h"
 
 namespace tctools {
@@ -61,44 +58,26 @@ constexpr double kVoltLimit = 100.0;
 constexpr double kDistanceLimitMm = 1e6;
 constexpr double kAgeLimitMs = 4294967295.0;
 
-// The whole field as a number; from_chars first (fast), strtod for what it
-// does not take (a leading '+', blanks), so that both accept the same.
-std::optional<double> fieldNumber(std::string_view field) {
-  double value = 0.0;
-  const char* end = field.data() + field.size();
-  const auto result = std::from_chars(field.data(), end, value);
-  if (result.ec == std::errc() && result.ptr == end) return value;
-  return parseNumber(std::string(field));
-}
-
-std::optional<long long> fieldInteger(std::string_view field, long long low, long long high) {
-  long long value = 0;
-  const char* end = field.data() + field.size();
-  const auto result = std::from_chars(field.data(), end, value);
-  if (result.ec == std::errc() && result.ptr == end) {
-    if (value < low || value > high) return std::nullopt;
-    return value;
-  }
-  return parseInteger(std::string(field), low, high);
+const TableKind& sampleTable() {
+  static const TableKind kind = [] {
+    TableKind k{{}, "time_ms, intensity_counts, ...", "samples"};
+    for (int c = 0; c < kColumnCount; ++c) k.columns.push_back({kNames[c], isRequired(c)});
+    return k;
+  }();
+  return kind;
 }
 
 struct RowReader {
-  const std::string& file;
-  long line;
-  const std::vector<std::string_view>& fields;
-  const std::vector<int>& position;  // field index of each column, -1 when absent
+  const TableReader& table;
 
-  bool present(int column) const { return position[column] >= 0; }
-  std::string_view field(int column) const { return fields[position[column]]; }
+  bool present(int column) const { return table.present(column); }
 
   [[noreturn]] void bad(int column, const std::string& expected) const {
-    failIn(file, line,
-           std::string("column ") + kNames[column] + ": " + quotedToken(std::string(field(column))) +
-               " is not " + expected);
+    table.bad(column, expected);
   }
 
   double bounded(int column, double limit, const char* what) const {
-    return within(column, fieldNumber(field(column)), limit, what);
+    return within(column, table.number(column), limit, what);
   }
 
   // A value read from the column: finite as a float and within the limit.
@@ -111,7 +90,7 @@ struct RowReader {
   float finiteFloat(int column, float fallback, double limit = 0.0, const char* what = "") const {
     if (!present(column)) return fallback;
     if (limit > 0.0) return static_cast<float>(bounded(column, limit, what));
-    const auto value = fieldNumber(field(column));
+    const auto value = table.number(column);
     // The library takes floats: a double beyond their range is no number.
     if (!value || !std::isfinite(static_cast<float>(*value))) bad(column, "a finite number");
     return static_cast<float>(*value);
@@ -119,7 +98,7 @@ struct RowReader {
 
   // NaN is allowed for the distance: a lost ADM reading arrives as one.
   float distance(int column) const {
-    const auto value = fieldNumber(field(column));
+    const auto value = table.number(column);
     if (!value) bad(column, "a number");
     if (std::isnan(*value)) return static_cast<float>(*value);
     return static_cast<float>(within(column, value, kDistanceLimitMm, "a distance in mm"));
@@ -127,35 +106,20 @@ struct RowReader {
 
   bool flag(int column, bool fallback) const {
     if (!present(column)) return fallback;
-    const auto value = fieldInteger(field(column), 0, 1);
+    const auto value = table.integer(column, 0, 1);
     if (!value) bad(column, "0 or 1");
     return *value == 1;
   }
 
   bool optionalDouble(int column, double& out, double limit, const char* what) const {
-    if (!present(column) || field(column) == "-") return false;
-    const auto value = fieldNumber(field(column));
+    if (!present(column) || table.field(column) == "-") return false;
+    const auto value = table.number(column);
     if (!value || !std::isfinite(*value)) bad(column, "a finite number or '-'");
     if (std::abs(*value) > limit) bad(column, format("%s (-%g to %g)", what, limit, limit));
     out = *value;
     return true;
   }
 };
-
-void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
-  // One pass over the characters: the fields are short, a search call per
-  // field would cost more than it saves.
-  const char* const begin = line.data();
-  const char* const end = begin + line.size();
-  const char* start = begin;
-  for (const char* c = begin; c != end; ++c) {
-    if (*c != '\t') continue;
-    fields.emplace_back(start, static_cast<std::size_t>(c - start));
-    start = c + 1;
-  }
-  fields.emplace_back(start, static_cast<std::size_t>(end - start));
-}
 
 }  // namespace
 
@@ -165,90 +129,36 @@ const std::vector<std::string>& sampleColumns() {
 }
 
 struct SampleReader::State {
-  explicit State(const std::filesystem::path& path) : file(displayPath(path)), lines(path) {}
-  std::string file;
-  InputLines lines;
-  std::string_view text;
-  std::vector<std::string_view> fields;
-  std::vector<int> position = std::vector<int>(kColumnCount, -1);
-  std::size_t fieldCount = 0;
+  explicit State(const std::filesystem::path& path) : table(path, sampleTable()) {}
+  TableReader table;
   std::size_t samples = 0;
   std::uint32_t lastTime = 0;
 };
 
 SampleReader::SampleReader(const std::filesystem::path& path)
-    : state_(std::make_unique<State>(path)) {
-  State& s = *state_;
-  while (s.lines.next(s.text)) {
-    if (trim(std::string(s.text)).empty() || s.text[0] == '#') continue;
-    const long lineNumber = s.lines.lineNumber();
-    splitFields(s.text, s.fields);
-    std::map<std::string, int> known;
-    for (int c = 0; c < kColumnCount; ++c) known[kNames[c]] = c;
-    for (std::size_t f = 0; f < s.fields.size(); ++f) {
-      const std::string name = trim(std::string(s.fields[f]));
-      const auto found = known.find(name);
-      if (found == known.end()) {
-        if (parseNumber(name)) {
-          failIn(s.file, lineNumber,
-                 "expected the header line naming the columns "
-                 "(time_ms, intensity_counts, ...), found a data row");
-        }
-        failIn(s.file, lineNumber, "unknown column " + quotedToken(name));
-      }
-      if (s.position[found->second] >= 0) {
-        failIn(s.file, lineNumber, "column '" + name + "' appears twice");
-      }
-      s.position[found->second] = static_cast<int>(f);
-    }
-    for (int c = 0; c < kColumnCount; ++c) {
-      if (isRequired(c) && s.position[c] < 0) {
-        failIn(s.file, lineNumber, std::string("required column '") + kNames[c] + "' is missing");
-      }
-    }
-    s.fieldCount = s.fields.size();
-    return;
-  }
-  failIn(s.file, 0, "is empty: no header line and no samples");
-}
+    : state_(std::make_unique<State>(path)) {}
 
 SampleReader::~SampleReader() = default;
 
-long SampleReader::lineNumber() const { return state_->lines.lineNumber(); }
-bool SampleReader::hasIfm() const { return state_->position[kIfm] >= 0; }
-bool SampleReader::hasTruth() const { return state_->position[kTrue] >= 0; }
+long SampleReader::lineNumber() const { return state_->table.lineNumber(); }
+bool SampleReader::hasIfm() const { return state_->table.present(kIfm); }
+bool SampleReader::hasTruth() const { return state_->table.present(kTrue); }
 
 bool SampleReader::next(AdmSample& sample) {
   State& s = *state_;
-  while (true) {
-    if (!s.lines.next(s.text)) {
-      if (s.samples == 0) failIn(s.file, 0, "has a header but no samples");
-      return false;
-    }
-    if (!s.text.empty() && s.text[0] == '#') continue;
-    if (s.text.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
-    break;
-  }
-  const long lineNumber = s.lines.lineNumber();
-  splitFields(s.text, s.fields);
-  if (s.fields.size() != s.fieldCount) {
-    failIn(s.file, lineNumber,
-           std::to_string(s.fields.size()) + " fields, but the header names " +
-               std::to_string(s.fieldCount) + " columns");
-  }
-  const RowReader row{s.file, lineNumber, s.fields, s.position};
+  if (!s.table.next()) return false;
+  const RowReader row{s.table};
   sample = AdmSample();
-  const auto time = fieldInteger(row.field(kTime), 0, 4294967295LL);
+  const auto time = s.table.integer(kTime, 0, 4294967295LL);
   if (!time) row.bad(kTime, "a whole number of milliseconds (0 to 4294967295)");
   sample.timeMs = static_cast<std::uint32_t>(*time);
   if (s.samples > 0 && sample.timeMs < s.lastTime) {
-    failIn(s.file, lineNumber,
-           "time_ms goes backwards (" + std::to_string(sample.timeMs) + " after " +
-               std::to_string(s.lastTime) + ")");
+    s.table.failHere("time_ms goes backwards (" + std::to_string(sample.timeMs) + " after " +
+                     std::to_string(s.lastTime) + ")");
   }
   sample.reference = row.flag(kRef, false);
   if (row.present(kSource)) {
-    const auto source = fieldInteger(row.field(kSource), 0, 255);
+    const auto source = s.table.integer(kSource, 0, 255);
     if (!source) row.bad(kSource, "a whole number from 0 to 255");
     sample.source = static_cast<unsigned char>(*source);
   }

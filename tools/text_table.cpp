@@ -1,0 +1,126 @@
+#include "tools/text_table.h"
+
+#include <charconv>
+#include <map>
+
+#include "tools/errors.h"
+#include "tools/text.h"
+
+namespace tctools {
+
+namespace {
+
+void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  // One pass over the characters: the fields are short, a search call per
+  // field would cost more than it saves.
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* start = begin;
+  for (const char* c = begin; c != end; ++c) {
+    if (*c != '\t') continue;
+    fields.emplace_back(start, static_cast<std::size_t>(c - start));
+    start = c + 1;
+  }
+  fields.emplace_back(start, static_cast<std::size_t>(end - start));
+}
+
+bool isBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+TableReader::TableReader(const fs::path& path, const TableKind& kind)
+    : kind_(kind),
+      file_(displayPath(path)),
+      lines_(path),
+      position_(kind.columns.size(), -1) {
+  while (lines_.next(text_)) {
+    if (isBlank(text_) || text_[0] == '#') continue;
+    const long line = lines_.lineNumber();
+    splitFields(text_, fields_);
+    std::map<std::string, int> known;
+    for (std::size_t c = 0; c < kind_.columns.size(); ++c) {
+      known[kind_.columns[c].name] = static_cast<int>(c);
+    }
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+      const std::string name = trim(std::string(fields_[f]));
+      const auto found = known.find(name);
+      if (found == known.end()) {
+        if (parseNumber(name)) {
+          failIn(file_, line,
+                 std::string("expected the header line naming the columns (") + kind_.headerHint +
+                     "), found a data row");
+        }
+        failIn(file_, line, "unknown column " + quotedToken(name));
+      }
+      if (position_[found->second] >= 0) {
+        failIn(file_, line, "column '" + name + "' appears twice");
+      }
+      position_[found->second] = static_cast<int>(f);
+    }
+    for (std::size_t c = 0; c < kind_.columns.size(); ++c) {
+      if (kind_.columns[c].required && position_[c] < 0) {
+        failIn(file_, line,
+               std::string("required column '") + kind_.columns[c].name + "' is missing");
+      }
+    }
+    fieldCount_ = fields_.size();
+    return;
+  }
+  failIn(file_, 0, std::string("is empty: no header line and no ") + kind_.rows);
+}
+
+bool TableReader::next() {
+  while (true) {
+    if (!lines_.next(text_)) {
+      if (rows_ == 0) failIn(file_, 0, std::string("has a header but no ") + kind_.rows);
+      return false;
+    }
+    if (!text_.empty() && text_[0] == '#') continue;
+    if (isBlank(text_)) continue;
+    break;
+  }
+  splitFields(text_, fields_);
+  if (fields_.size() != fieldCount_) {
+    failHere(std::to_string(fields_.size()) + " fields, but the header names " +
+             std::to_string(fieldCount_) + " columns");
+  }
+  ++rows_;
+  return true;
+}
+
+// from_chars first (fast), the general parser for what it does not take (a
+// leading '+', blanks), so that both accept the same.
+std::optional<double> TableReader::number(int column) const {
+  const std::string_view text = field(column);
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (result.ec == std::errc() && result.ptr == end) return value;
+  return parseNumber(std::string(text));
+}
+
+std::optional<long long> TableReader::integer(int column, long long low, long long high) const {
+  const std::string_view text = field(column);
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (result.ec == std::errc() && result.ptr == end) {
+    if (value < low || value > high) return std::nullopt;
+    return value;
+  }
+  return parseInteger(std::string(text), low, high);
+}
+
+void TableReader::bad(int column, const std::string& expected) const {
+  failHere(std::string("column ") + kind_.columns[column].name + ": " +
+           quotedToken(std::string(field(column))) + " is not " + expected);
+}
+
+void TableReader::failHere(const std::string& message) const {
+  failIn(file_, lineNumber(), message);
+}
+
+}  // namespace tctools
