@@ -32,6 +32,13 @@ constexpr int kResultFileNameCopyFailed = 303;
 constexpr int kResultNotLoaded = 304;
 /// The ADM B-spline file does not carry the identifier the PRM file names.
 constexpr int kResultBSplineIdMismatch = 812;
+/// Field check: the survey has no observations, or too few targets measured
+/// in both faces.
+constexpr int kResultFieldSurveyTooSmall = 401;
+/// Field check: the survey's layout cannot separate some of the six values.
+constexpr int kResultFieldSurveyInseparable = 402;
+/// Field check: the least-squares iteration did not settle.
+constexpr int kResultFieldCheckNotConverged = 403;
 
 }  // namespace ZORVIN
 

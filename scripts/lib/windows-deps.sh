@@ -11,7 +11,7 @@
 # configure, or the build silently leaves that library out.
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine64 googletest cmake ninja-build dpkg-dev llvm
+  wine64 googletest cmake ninja-build dpkg-dev llvm libeigen3-dev
 )
 
 # Installs what the cross-build needs and the machine lacks.
