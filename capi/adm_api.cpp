@@ -128,210 +128,272 @@ int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8, const char* b
                         const char* landform_utf8, const char* xml_table_utf8,
                         int32_t level_params, tc_load_step* steps, size_t capacity,
                         size_t* step_count) {
-  if (prm_utf8 == nullptr) return TC_E_NULL_ARGUMENT;
-  if (steps == nullptr && capacity > 0) return TC_E_NULL_ARGUMENT;
-  if (level_params != 0 && level_params != 1 && level_params != TC_LEVEL_PARAMS_AUTO) {
-    return TC_E_INVALID_ARGUMENT;
-  }
-  if (steps != nullptr && tccapi::misaligned(steps)) return TC_E_MISALIGNED;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    ZORVIN::TrackerFiles files;
-    std::wstring checked;
-    for (auto [path, field] : {std::pair<const char*, std::string*>{prm_utf8, &files.prm},
-                               {bspline_utf8, &files.bspline},
-                               {landform_utf8, &files.landform},
-                               {xml_table_utf8, &files.flyTable}}) {
-      if (path == nullptr) continue;
-      if (!tccapi::widenUtf8(path, checked)) return TC_E_INVALID_UTF8;
-      *field = path;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (prm_utf8 == nullptr) return TC_E_NULL_ARGUMENT;
+    if (steps == nullptr && capacity > 0) return TC_E_NULL_ARGUMENT;
+    if (level_params != 0 && level_params != 1 && level_params != TC_LEVEL_PARAMS_AUTO) {
+      return TC_E_INVALID_ARGUMENT;
     }
-    files.levelParams = level_params;
-    const ZORVIN::LoadReport report = ZORVIN::loadTrackerFiles(t, files);
-    int32_t first = TC_OK;
-    for (const ZORVIN::LoadStep& step : report.steps) {
-      // The fly table's -1 is a failure without a code of its own.
-      if (!step.ok && first == TC_OK) first = step.result > 0 ? step.result : TC_E_FAILED;
-    }
-    if (!report.ok && first == TC_OK) first = TC_E_OUT_OF_MEMORY;  // a report cut short
-    const size_t shown = std::min(capacity, report.steps.size());
-    for (size_t i = 0; i < shown; ++i) {
-      tc_load_step& out = steps[i];
-      std::memset(&out, 0, sizeof out);
-      const std::string& name = report.steps[i].name;
-      std::memcpy(out.name, name.data(), std::min(name.size(), sizeof out.name - 1));
-      out.result = report.steps[i].result;
-      out.ok = report.steps[i].ok ? 1 : 0;
-    }
-    if (step_count != nullptr) *step_count = report.steps.size();
-    return first;
+    if (steps != nullptr && tccapi::misaligned(steps)) return TC_E_MISALIGNED;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      ZORVIN::TrackerFiles files;
+      std::wstring checked;
+      for (auto [path, field] : {std::pair<const char*, std::string*>{prm_utf8, &files.prm},
+                                 {bspline_utf8, &files.bspline},
+                                 {landform_utf8, &files.landform},
+                                 {xml_table_utf8, &files.flyTable}}) {
+        if (path == nullptr) continue;
+        if (!tccapi::widenUtf8(path, checked)) return TC_E_INVALID_UTF8;
+        *field = path;
+      }
+      files.levelParams = level_params;
+      const ZORVIN::LoadReport report = ZORVIN::loadTrackerFiles(t, files);
+      int32_t first = TC_OK;
+      for (const ZORVIN::LoadStep& step : report.steps) {
+        // The fly table's -1 is a failure without a code of its own.
+        if (!step.ok && first == TC_OK) first = step.result > 0 ? step.result : TC_E_FAILED;
+      }
+      if (!report.ok && first == TC_OK) first = TC_E_OUT_OF_MEMORY;  // a report cut short
+      const size_t shown = std::min(capacity, report.steps.size());
+      for (size_t i = 0; i < shown; ++i) {
+        tc_load_step& out = steps[i];
+        std::memset(&out, 0, sizeof out);
+        const std::string& name = report.steps[i].name;
+        std::memcpy(out.name, name.data(), std::min(name.size(), sizeof out.name - 1));
+        out.result = report.steps[i].result;
+        out.ok = report.steps[i].ok ? 1 : 0;
+      }
+      if (step_count != nullptr) *step_count = report.steps.size();
+      return first;
+    });
   });
 }
 
 // ---- ADM parameters -------------------------------------------------------------
 
 int32_t tc_tracker_adm_birdbath_calib_switch(tc_tracker* tracker, int32_t on) {
-  return setOnly(tracker, [&](tc_tracker& t) { t.AdmBirdbathCalibSwitch(on != 0); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return setOnly(tracker, [&](tc_tracker& t) { t.AdmBirdbathCalibSwitch(on != 0); });
+  });
 }
 
 int32_t tc_tracker_disable_trend_comp(tc_tracker* tracker, int32_t disable) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.disableTrendComp(disable != 0); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.disableTrendComp(disable != 0); });
+  });
 }
 
 int32_t tc_tracker_get_current_trend_window_size(tc_tracker* tracker, int32_t* size) {
-  return withTrackerOut(tracker, size, [](tc_tracker& t, int32_t& o) -> int32_t {
-    o = t.getCurrentTrendWindowSize();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, size, [](tc_tracker& t, int32_t& o) -> int32_t {
+      o = t.getCurrentTrendWindowSize();
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_kx2_homing_switch_on(tc_tracker* tracker, int32_t* on) {
-  return withTrackerOut(tracker, on, [](tc_tracker& t, int32_t& o) -> int32_t {
-    o = t.getKX2HomingSwitchOn() ? 1 : 0;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, on, [](tc_tracker& t, int32_t& o) -> int32_t {
+      o = t.getKX2HomingSwitchOn() ? 1 : 0;
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_set_kx2_homing_switch_on(tc_tracker* tracker, int32_t on) {
-  return setOnly(tracker, [&](tc_tracker& t) { t.setKX2HomingSwitchOn(on != 0); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return setOnly(tracker, [&](tc_tracker& t) { t.setKX2HomingSwitchOn(on != 0); });
+  });
 }
 
 int32_t tc_tracker_initialize_or_trend_buffers(tc_tracker* tracker, const double* times,
                                                const double* lengths, const double* temperatures,
                                                const double* intensities, const uint32_t* valid,
                                                size_t count, int32_t frame) {
-  if (count > 0 && tccapi::anyNull({times, lengths, temperatures, intensities, valid})) {
-    return TC_E_NULL_ARGUMENT;
-  }
-  if (!tccapi::fitsInt(count)) return TC_E_RANGE;
-  return withTracker(tracker, [&](tc_tracker& t) {
-    // The module copies the points in; its parameters are not const.
-    return t.initializeORTrendBuffers(const_cast<double*>(times), const_cast<double*>(lengths),
-                                      const_cast<double*>(temperatures),
-                                      const_cast<double*>(intensities),
-                                      const_cast<unsigned int*>(valid), static_cast<int>(count),
-                                      frame);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (count > 0 && tccapi::anyNull({times, lengths, temperatures, intensities, valid})) {
+      return TC_E_NULL_ARGUMENT;
+    }
+    if (!tccapi::fitsInt(count)) return TC_E_RANGE;
+    return withTracker(tracker, [&](tc_tracker& t) {
+      // The module copies the points in; its parameters are not const.
+      return t.initializeORTrendBuffers(const_cast<double*>(times), const_cast<double*>(lengths),
+                                        const_cast<double*>(temperatures),
+                                        const_cast<double*>(intensities),
+                                        const_cast<unsigned int*>(valid), static_cast<int>(count),
+                                        frame);
+    });
   });
 }
 
 int32_t tc_tracker_set_abc_initial_offset(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setABCInitialOffset(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setABCInitialOffset(value); });
+  });
 }
 
 int32_t tc_tracker_set_abc_offset(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setABCOffset(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setABCOffset(value); });
+  });
 }
 
 int32_t tc_tracker_set_adm_cutoff_intensity(tc_tracker* tracker, float value) {
-  return setOnly(tracker, [&](tc_tracker& t) { t.setADMCutoffIntensity(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return setOnly(tracker, [&](tc_tracker& t) { t.setADMCutoffIntensity(value); });
+  });
 }
 
 int32_t tc_tracker_set_adm_dist_param(tc_tracker* tracker, const float* factors, size_t count) {
-  return setArray(tracker, factors, count,
-                  [&](tc_tracker& t, int n) { return t.setADMDistParam(factors, n); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return setArray(tracker, factors, count,
+                    [&](tc_tracker& t, int n) { return t.setADMDistParam(factors, n); });
+  });
 }
 
 int32_t tc_tracker_set_adm_init_done_flag(tc_tracker* tracker, int32_t done) {
-  return setOnly(tracker, [&](tc_tracker& t) { t.setADMInitDoneFlag(done != 0); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return setOnly(tracker, [&](tc_tracker& t) { t.setADMInitDoneFlag(done != 0); });
+  });
 }
 
 int32_t tc_tracker_set_adm_intensity_param(tc_tracker* tracker, const float* factors,
                                            size_t count) {
-  return setArray(tracker, factors, count,
-                  [&](tc_tracker& t, int n) { return t.setADMIntensityParam(factors, n); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return setArray(tracker, factors, count,
+                    [&](tc_tracker& t, int n) { return t.setADMIntensityParam(factors, n); });
+  });
 }
 
 int32_t tc_tracker_set_adm_linear_param(tc_tracker* tracker, float a, float b) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setADMLinearParam(a, b); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setADMLinearParam(a, b); });
+  });
 }
 
 int32_t tc_tracker_set_adm_min_intensity(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setADMMinIntensity(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setADMMinIntensity(value); });
+  });
 }
 
 int32_t tc_tracker_set_adm_piecewise_polyfit_factors(tc_tracker* tracker, size_t segments,
                                                      const float* breakpoints,
                                                      const float* coefficients) {
-  if (breakpoints == nullptr || coefficients == nullptr) return TC_E_NULL_ARGUMENT;
-  if (segments == 0) return TC_E_INVALID_ARGUMENT;
-  if (segments > 0x7fffffffu / 4) return TC_E_RANGE;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    // The module itself: the tracker's forwarder drops its result.
-    const int result = t.adm().setADMPiecewisePolyfitFactors(
-        static_cast<int>(segments), const_cast<float*>(breakpoints),
-        const_cast<float*>(coefficients));
-    return result;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (breakpoints == nullptr || coefficients == nullptr) return TC_E_NULL_ARGUMENT;
+    if (segments == 0) return TC_E_INVALID_ARGUMENT;
+    if (segments > 0x7fffffffu / 4) return TC_E_RANGE;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      // The module itself: the tracker's forwarder drops its result.
+      const int result = t.adm().setADMPiecewisePolyfitFactors(
+          static_cast<int>(segments), const_cast<float*>(breakpoints),
+          const_cast<float*>(coefficients));
+      return result;
+    });
   });
 }
 
 int32_t tc_tracker_set_adm_rot_coefs(tc_tracker* tracker, const float* coefs, size_t count) {
-  return setArray(tracker, coefs, count,
-                  [&](tc_tracker& t, int n) { return t.setADMRotCoefs(coefs, n); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return setArray(tracker, coefs, count,
+                    [&](tc_tracker& t, int n) { return t.setADMRotCoefs(coefs, n); });
+  });
 }
 
 int32_t tc_tracker_set_adm_thermal_param(tc_tracker* tracker, float f1, float f2) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setADMThermalParam(f1, f2); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setADMThermalParam(f1, f2); });
+  });
 }
 
 int32_t tc_tracker_set_thermal_factors(tc_tracker* tracker, float f1, float f2) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setThermalFactors(f1, f2); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setThermalFactors(f1, f2); });
+  });
 }
 
 int32_t tc_tracker_set_adm_warning_intensity(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setADMWarningIntensity(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setADMWarningIntensity(value); });
+  });
 }
 
 int32_t tc_tracker_set_acc_adm_offset(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setAccADMOffset(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setAccADMOffset(value); });
+  });
 }
 
 int32_t tc_tracker_set_intn_breakpts(tc_tracker* tracker, float b1, float b2) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setIntnBreakpts(b1, b2); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setIntnBreakpts(b1, b2); });
+  });
 }
 
 int32_t tc_tracker_set_max_wait_time(tc_tracker* tracker, float hours) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setMaxWaitTime(hours); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setMaxWaitTime(hours); });
+  });
 }
 
 int32_t tc_tracker_set_or_trend_comp(tc_tracker* tracker, int32_t on) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setORTrendComp(on != 0); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setORTrendComp(on != 0); });
+  });
 }
 
 int32_t tc_tracker_set_optical_ref_parameters(tc_tracker* tracker, const float p[8]) {
-  if (p == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) {
-    float copy[8];
-    std::memcpy(copy, p, sizeof copy);
-    return t.setOpticalRefParameters(copy);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (p == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) {
+      float copy[8];
+      std::memcpy(copy, p, sizeof copy);
+      return t.setOpticalRefParameters(copy);
+    });
   });
 }
 
 int32_t tc_tracker_set_smr_adm_offset(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setSMRADMOffset(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setSMRADMOffset(value); });
+  });
 }
 
 int32_t tc_tracker_set_temp_threshold(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setTempThreshold(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setTempThreshold(value); });
+  });
 }
 
 int32_t tc_tracker_set_therm_rate_bk(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setThermRateBK(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setThermRateBK(value); });
+  });
 }
 
 int32_t tc_tracker_set_thermal_comp(tc_tracker* tracker, int32_t on) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setThermalComp(on != 0); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setThermalComp(on != 0); });
+  });
 }
 
 int32_t tc_tracker_set_data_file(tc_tracker* tracker, int32_t on, uint32_t interval_ms,
                                  int32_t write_trend_file) {
-  return setOnly(tracker, [&](tc_tracker& t) {
-    t.setDataFile(on != 0, interval_ms, write_trend_file != 0);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return setOnly(tracker, [&](tc_tracker& t) {
+      t.setDataFile(on != 0, interval_ms, write_trend_file != 0);
+    });
   });
 }
 
 int32_t tc_tracker_get_data_file(tc_tracker* tracker, int32_t* on) {
-  return withTrackerOut(tracker, on, [](tc_tracker& t, int32_t& o) -> int32_t {
-    o = t.getDataFile() ? 1 : 0;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, on, [](tc_tracker& t, int32_t& o) -> int32_t {
+      o = t.getDataFile() ? 1 : 0;
+      return TC_OK;
+    });
   });
 }
 
@@ -339,68 +401,80 @@ int32_t tc_tracker_get_data_file(tc_tracker* tracker, int32_t* on) {
 
 int32_t tc_tracker_set_raw_data(tc_tracker* tracker, const tc_adm_raw* raw, int32_t use_acc,
                                 int32_t ref, uint8_t source) {
-  if (raw == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    const ZORVIN::ADM_RAWINFO record = toCpp(*raw);
-    const int result = t.adm().setRawData(&record, use_acc, ref != 0, source);
-    if (result != ZORVIN::kResultOk) return result;
-    t.refreshInternalRecord();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (raw == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      const ZORVIN::ADM_RAWINFO record = toCpp(*raw);
+      const int result = t.adm().setRawData(&record, use_acc, ref != 0, source);
+      if (result != ZORVIN::kResultOk) return result;
+      t.refreshInternalRecord();
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_adm_info(tc_tracker* tracker, tc_adm_info* out) {
-  return withTrackerOut(tracker, out, [](tc_tracker& t, tc_adm_info& o) -> int32_t {
-    ZORVIN::ADM_INFO info = {};
-    info.word0 = o.word0;
-    info.word1 = o.word1;
-    info.word8 = o.word8;
-    t.adm().getADMInfo(info);
-    o.intensity_v = info.intensity;
-    o.temperature_v = info.temperature1;
-    o.aux3 = info.aux3;
-    o.aux4_v = info.aux4;
-    o.aux5 = info.aux5;
-    o.distance_mm = info.distance;
-    o.below_warning = info.belowWarning ? 1 : 0;
-    o.no_reading = info.noReading ? 1 : 0;
-    o.hw_fail = info.hwFail ? 1 : 0;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, out, [](tc_tracker& t, tc_adm_info& o) -> int32_t {
+      ZORVIN::ADM_INFO info = {};
+      info.word0 = o.word0;
+      info.word1 = o.word1;
+      info.word8 = o.word8;
+      t.adm().getADMInfo(info);
+      o.intensity_v = info.intensity;
+      o.temperature_v = info.temperature1;
+      o.aux3 = info.aux3;
+      o.aux4_v = info.aux4;
+      o.aux5 = info.aux5;
+      o.distance_mm = info.distance;
+      o.below_warning = info.belowWarning ? 1 : 0;
+      o.no_reading = info.noReading ? 1 : 0;
+      o.hw_fail = info.hwFail ? 1 : 0;
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_adm_info_internal(tc_tracker* tracker, tc_realtime_internal* out) {
-  return withTrackerOut(tracker, out, [](tc_tracker& t, tc_realtime_internal& o) -> int32_t {
-    ZORVIN::REALTIMEINFOINTERNAL record;
-    std::memcpy(&record, &o, sizeof record);
-    t.adm().getADMInfoInternal(record);
-    std::memcpy(&o, &record, sizeof o);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, out, [](tc_tracker& t, tc_realtime_internal& o) -> int32_t {
+      ZORVIN::REALTIMEINFOINTERNAL record;
+      std::memcpy(&record, &o, sizeof record);
+      t.adm().getADMInfoInternal(record);
+      std::memcpy(&o, &record, sizeof o);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_adm_distance(tc_tracker* tracker, float* distance_mm) {
-  return withTrackerOut(tracker, distance_mm, [](tc_tracker& t, float& o) -> int32_t {
-    o = t.adm().getADMDistance();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, distance_mm, [](tc_tracker& t, float& o) -> int32_t {
+      o = t.adm().getADMDistance();
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_adm_intensity(tc_tracker* tracker, float* intensity_v) {
-  return withTrackerOut(tracker, intensity_v, [](tc_tracker& t, float& o) -> int32_t {
-    o = t.adm().getADMIntensity();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, intensity_v, [](tc_tracker& t, float& o) -> int32_t {
+      o = t.adm().getADMIntensity();
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_or_trend(tc_tracker* tracker, double* coef0, double* coef1) {
-  if (coef0 == nullptr || coef1 == nullptr) return TC_E_NULL_ARGUMENT;
-  if (coef0 == coef1) return TC_E_OVERLAP;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    tcplat::ScopedLock guard(t.adm().admLock);
-    *coef0 = t.adm().orTrendCoef0;
-    *coef1 = t.adm().orTrendCoef1;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (coef0 == nullptr || coef1 == nullptr) return TC_E_NULL_ARGUMENT;
+    if (coef0 == coef1) return TC_E_OVERLAP;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      tcplat::ScopedLock guard(t.adm().admLock);
+      *coef0 = t.adm().orTrendCoef0;
+      *coef1 = t.adm().orTrendCoef1;
+      return TC_OK;
+    });
   });
 }
 
@@ -415,7 +489,7 @@ void tc_set_tick_source(uint32_t (*source)(void* user), void* user) {
   }
 }
 
-int32_t tc_tracker_process_adm(tc_tracker* tracker, const tc_adm_sample* samples,
+static int32_t processAdmBatch(tc_tracker* tracker, const tc_adm_sample* samples,
                                tc_adm_result* results, size_t n, uint32_t flags) {
   if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
   if ((flags & ~TC_ADM_DRIVE_CLOCK) != 0) return TC_E_INVALID_ARGUMENT;
@@ -438,134 +512,159 @@ int32_t tc_tracker_process_adm(tc_tracker* tracker, const tc_adm_sample* samples
   });
 }
 
+int32_t tc_tracker_process_adm(tc_tracker* tracker, const tc_adm_sample* samples,
+                               tc_adm_result* results, size_t n, uint32_t flags) {
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return processAdmBatch(tracker, samples, results, n, flags);
+  });
+}
+
 // ---- fly calibration -----------------------------------------------------------------
 
 int32_t tc_tracker_fly_init(tc_tracker* tracker, const char* xml_table_utf8) {
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    std::wstring path;
-    const int32_t status = tccapi::pathArgument(xml_table_utf8, path);
-    if (status != TC_OK) return status;
-    return t.adm().AdmFlyInit(&path[0]) == 0 ? TC_OK : TC_E_FAILED;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      std::wstring path;
+      const int32_t status = tccapi::pathArgument(xml_table_utf8, path);
+      if (status != TC_OK) return status;
+      return t.adm().AdmFlyInit(&path[0]) == 0 ? TC_OK : TC_E_FAILED;
+    });
   });
 }
 
 int32_t tc_tracker_fly_set(tc_tracker* tracker, const tc_fly_sample* sample, int32_t* fitted) {
-  if (sample == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    const int result = t.adm().AdmFlySet(sample->elapsed_ms, sample->home_age_ms, sample->ifm_mm,
-                                         sample->intensity_v, sample->adm_mm, sample->valid != 0);
-    if (fitted != nullptr) *fitted = result == 0 ? 1 : 0;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (sample == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      const int result = t.adm().AdmFlySet(sample->elapsed_ms, sample->home_age_ms, sample->ifm_mm,
+                                           sample->intensity_v, sample->adm_mm, sample->valid != 0);
+      if (fitted != nullptr) *fitted = result == 0 ? 1 : 0;
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_fly_set_n(tc_tracker* tracker, const tc_fly_sample* samples, size_t n,
                              size_t* fits) {
-  if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
-  if (n > 0) {
-    const int32_t status = tccapi::checkArrays(n, {tccapi::inSpan(samples)});
-    if (status != TC_OK) return status;
-  }
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const tc_fly_sample& s = samples[i];
-      if (t.adm().AdmFlySet(s.elapsed_ms, s.home_age_ms, s.ifm_mm, s.intensity_v, s.adm_mm,
-                            s.valid != 0) == 0) {
-        ++count;
-      }
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
+    if (n > 0) {
+      const int32_t status = tccapi::checkArrays(n, {tccapi::inSpan(samples)});
+      if (status != TC_OK) return status;
     }
-    if (fits != nullptr) *fits = count;
-    return TC_OK;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      size_t count = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const tc_fly_sample& s = samples[i];
+        if (t.adm().AdmFlySet(s.elapsed_ms, s.home_age_ms, s.ifm_mm, s.intensity_v, s.adm_mm,
+                              s.valid != 0) == 0) {
+          ++count;
+        }
+      }
+      if (fits != nullptr) *fits = count;
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_fly_update(tc_tracker* tracker) {
-  return withTracker(tracker, [](tc_tracker& t) -> int32_t {
-    return t.adm().AdmFlyUpdate() == 0 ? TC_OK : TC_E_FAILED;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [](tc_tracker& t) -> int32_t {
+      return t.adm().AdmFlyUpdate() == 0 ? TC_OK : TC_E_FAILED;
+    });
   });
 }
 
 int32_t tc_tracker_fly_purge(tc_tracker* tracker) {
-  return withTracker(tracker, [](tc_tracker& t) -> int32_t {
-    return t.adm().AdmFlyPurge() == 0 ? TC_OK : TC_E_FAILED;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [](tc_tracker& t) -> int32_t {
+      return t.adm().AdmFlyPurge() == 0 ? TC_OK : TC_E_FAILED;
+    });
   });
 }
 
 int32_t tc_tracker_fly_disable(tc_tracker* tracker, int32_t mode) {
-  return setOnly(tracker, [&](tc_tracker& t) { t.adm().AdmFlyDisable(mode); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return setOnly(tracker, [&](tc_tracker& t) { t.adm().AdmFlyDisable(mode); });
+  });
 }
 
 int32_t tc_tracker_fly_exit(tc_tracker* tracker) {
-  return withTracker(tracker, [](tc_tracker& t) -> int32_t {
-    return t.adm().AdmFlyExit() == 0 ? TC_OK : TC_E_FAILED;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [](tc_tracker& t) -> int32_t {
+      return t.adm().AdmFlyExit() == 0 ? TC_OK : TC_E_FAILED;
+    });
   });
 }
 
 int32_t tc_tracker_fly_points(tc_tracker* tracker, tc_fly_point* out, size_t capacity,
                               size_t* count) {
-  if (count == nullptr) return TC_E_NULL_ARGUMENT;
-  if (out == nullptr && capacity > 0) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    CADMModule& adm = t.adm();
-    tcplat::ScopedLock guard(adm.flyPointsLock);
-    if (!adm.flyCalibration || !adm.flyCalibration->initialised()) return TC_E_NOT_AVAILABLE;
-    const std::vector<FlyPoint>& points = adm.flyCalibration->pointsSet().points();
-    if (out == nullptr) {
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (count == nullptr) return TC_E_NULL_ARGUMENT;
+    if (out == nullptr && capacity > 0) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      CADMModule& adm = t.adm();
+      tcplat::ScopedLock guard(adm.flyPointsLock);
+      if (!adm.flyCalibration || !adm.flyCalibration->initialised()) return TC_E_NOT_AVAILABLE;
+      const std::vector<FlyPoint>& points = adm.flyCalibration->pointsSet().points();
+      if (out == nullptr) {
+        *count = points.size();
+        return TC_OK;
+      }
+      if (capacity < points.size()) {
+        *count = points.size();
+        return TC_E_BUFFER_TOO_SMALL;
+      }
+      for (size_t i = 0; i < points.size(); ++i) {
+        out[i].ifm_mm = points[i].ifmDistance;
+        out[i].adm_mm = points[i].admDistance;
+        out[i].relative_error = points[i].relativeError;
+        out[i].bin = points[i].bin;
+        out[i].padding = 0;
+      }
       *count = points.size();
       return TC_OK;
-    }
-    if (capacity < points.size()) {
-      *count = points.size();
-      return TC_E_BUFFER_TOO_SMALL;
-    }
-    for (size_t i = 0; i < points.size(); ++i) {
-      out[i].ifm_mm = points[i].ifmDistance;
-      out[i].adm_mm = points[i].admDistance;
-      out[i].relative_error = points[i].relativeError;
-      out[i].bin = points[i].bin;
-      out[i].padding = 0;
-    }
-    *count = points.size();
-    return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_fly_curve(tc_tracker* tracker, double* knots, size_t knot_capacity,
                              double* coefficients, size_t coefficient_capacity,
                              int32_t* intervals) {
-  if (intervals == nullptr) return TC_E_NULL_ARGUMENT;
-  const bool sizeQuery = knots == nullptr && coefficients == nullptr && knot_capacity == 0 &&
-                         coefficient_capacity == 0;
-  if (!sizeQuery && (knots == nullptr || coefficients == nullptr)) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    CADMModule& adm = t.adm();
-    FlyCurve curve;
-    {
-      tcplat::ScopedLock guard(adm.flyPointsLock);
-      if (!adm.flyCalibration || adm.flyCalibration->ExportCurve(curve) != 1) {
-        return TC_E_NOT_AVAILABLE;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (intervals == nullptr) return TC_E_NULL_ARGUMENT;
+    const bool sizeQuery = knots == nullptr && coefficients == nullptr && knot_capacity == 0 &&
+                           coefficient_capacity == 0;
+    if (!sizeQuery && (knots == nullptr || coefficients == nullptr)) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      CADMModule& adm = t.adm();
+      FlyCurve curve;
+      {
+        tcplat::ScopedLock guard(adm.flyPointsLock);
+        if (!adm.flyCalibration || adm.flyCalibration->ExportCurve(curve) != 1) {
+          return TC_E_NOT_AVAILABLE;
+        }
       }
-    }
-    const size_t nKnots = curve.knots.size();
-    const size_t nCoefs = curve.coefficients.size();
-    if (sizeQuery) {
+      const size_t nKnots = curve.knots.size();
+      const size_t nCoefs = curve.coefficients.size();
+      if (sizeQuery) {
+        *intervals = curve.n;
+        return TC_OK;
+      }
+      if (knot_capacity < nKnots || coefficient_capacity < nCoefs) {
+        *intervals = curve.n;
+        return TC_E_BUFFER_TOO_SMALL;
+      }
+      if (tccapi::misaligned(knots) || tccapi::misaligned(coefficients)) return TC_E_MISALIGNED;
+      if (tccapi::rangesOverlap(knots, nKnots * sizeof(double), coefficients,
+                                nCoefs * sizeof(double))) {
+        return TC_E_OVERLAP;
+      }
+      std::copy(curve.knots.begin(), curve.knots.end(), knots);
+      std::copy(curve.coefficients.begin(), curve.coefficients.end(), coefficients);
       *intervals = curve.n;
       return TC_OK;
-    }
-    if (knot_capacity < nKnots || coefficient_capacity < nCoefs) {
-      *intervals = curve.n;
-      return TC_E_BUFFER_TOO_SMALL;
-    }
-    if (tccapi::misaligned(knots) || tccapi::misaligned(coefficients)) return TC_E_MISALIGNED;
-    if (tccapi::rangesOverlap(knots, nKnots * sizeof(double), coefficients,
-                              nCoefs * sizeof(double))) {
-      return TC_E_OVERLAP;
-    }
-    std::copy(curve.knots.begin(), curve.knots.end(), knots);
-    std::copy(curve.coefficients.begin(), curve.coefficients.end(), coefficients);
-    *intervals = curve.n;
-    return TC_OK;
+    });
   });
 }
 

@@ -1,5 +1,6 @@
 #include "capi/boundary.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -33,7 +34,72 @@ std::int32_t check(std::size_t n, std::initializer_list<ArraySpan> arrays, bool 
   return TC_OK;
 }
 
+// The calling thread's last failure. Plain data, so that no destructor is
+// registered per thread (the DLL's threads may end in any order).
+struct LastError {
+  const char* function;
+  bool set;
+  char text[1024];
+};
+
+thread_local LastError gLastError = {"", false, {'\0'}};
+
+// Copies text whole or cut at a character boundary of its UTF-8.
+void keepText(const char* a, std::size_t aLength, const char* b, std::size_t bLength) noexcept {
+  char* out = gLastError.text;
+  const std::size_t room = sizeof gLastError.text - 1;
+  std::size_t n = std::min(aLength, room);
+  std::memcpy(out, a, n);
+  const std::size_t more = std::min(bLength, room - n);
+  std::memcpy(out + n, b, more);
+  n += more;
+  if (aLength + bLength > room) {
+    while (n > 0 && (static_cast<unsigned char>(out[n - 1]) & 0xC0) == 0x80) --n;
+    if (n > 0 && (static_cast<unsigned char>(out[n - 1]) & 0x80) != 0) --n;
+  }
+  out[n] = '\0';
+  gLastError.set = true;
+}
+
+// "<function>: <text>".
+void keepWithFunction(const char* text, std::size_t length) noexcept {
+  char prefix[128];
+  const std::size_t n = std::min(std::strlen(gLastError.function), sizeof prefix - 2);
+  std::memcpy(prefix, gLastError.function, n);
+  std::memcpy(prefix + n, ": ", 2);
+  keepText(prefix, n + 2, text, length);
+}
+
 }  // namespace
+
+void beginCall(const char* function) noexcept {
+  gLastError.function = function;
+  gLastError.set = false;
+  gLastError.text[0] = '\0';
+}
+
+std::int32_t endCall(std::int32_t status) noexcept {
+  if (status == TC_OK) {
+    gLastError.set = false;
+    gLastError.text[0] = '\0';
+  } else if (!gLastError.set) {
+    const char* what = tc_status_string(status);
+    keepWithFunction(what, std::strlen(what));
+  }
+  return status;
+}
+
+std::int32_t refuse(std::int32_t status, const std::string& why) noexcept {
+  if (!gLastError.set) keepWithFunction(why.data(), why.size());
+  return status;
+}
+
+std::int32_t refuseWithText(std::int32_t status, const std::string& text) noexcept {
+  if (!gLastError.set) keepText(text.data(), text.size(), "", 0);
+  return status;
+}
+
+const char* lastErrorMessage() noexcept { return gLastError.text; }
 
 bool rangesOverlap(const void* a, std::size_t aBytes, const void* b, std::size_t bBytes) {
   const auto aBegin = reinterpret_cast<std::uintptr_t>(a);

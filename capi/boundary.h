@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "trackercomp/trackercomp_c.h"
 
@@ -68,6 +69,34 @@ std::int32_t guarded(Body&& body) noexcept {
     return TC_E_INTERNAL;
   }
 }
+
+// ---- the calling thread's last error (tc_last_error_message) ----------------
+//
+// Every exported function that can fail runs its body through call(): the
+// text is emptied when the call starts, a refusal inside it may say why
+// (refuse), and a failure that said nothing is named by its status. So a
+// success always leaves "" and a failure never leaves another call's text.
+
+// Starts a call of `function` (static storage) on this thread.
+void beginCall(const char* function) noexcept;
+// Ends it: status TC_OK empties the text; a failure without a text of its
+// own gets "<function>: <status text>".
+std::int32_t endCall(std::int32_t status) noexcept;
+
+template <typename Body>
+std::int32_t call(const char* function, Body&& body) noexcept {
+  beginCall(function);
+  return endCall(guarded(std::forward<Body>(body)));
+}
+
+// Sets the text of the running call's failure, "<function>: <why>", and
+// returns status. The first text of a call stays: it is the cause.
+std::int32_t refuse(std::int32_t status, const std::string& why) noexcept;
+// The same for a text that already names its place (a file's "path:line:
+// ..."), without the function's name in front.
+std::int32_t refuseWithText(std::int32_t status, const std::string& text) noexcept;
+// The text for tc_last_error_message.
+const char* lastErrorMessage() noexcept;
 
 inline bool anyNull(std::initializer_list<const void*> pointers) {
   for (const void* p : pointers) {

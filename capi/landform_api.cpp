@@ -45,36 +45,43 @@ const char* tc_status_string(int32_t status) {
   }
 }
 
+const char* tc_last_error_message(void) { return tccapi::lastErrorMessage(); }
+
 int32_t tc_air_factor_n(const float* pressure_mmhg, const float* temperature_c,
                         const float* humidity_pct, double* factor, size_t n) {
-  if (n == 0) return TC_OK;
-  const int32_t status =
-      tccapi::checkArrays(n, {tccapi::inSpan(pressure_mmhg), tccapi::inSpan(temperature_c),
-                              tccapi::inSpan(humidity_pct), tccapi::outSpan(factor)});
-  if (status != TC_OK) return status;
-  for (size_t i = 0; i < n; ++i) {
-    factor[i] = ZORVIN::geometry::envCompFactor(pressure_mmhg[i], temperature_c[i], humidity_pct[i]);
-  }
-  return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (n == 0) return TC_OK;
+    const int32_t status =
+        tccapi::checkArrays(n, {tccapi::inSpan(pressure_mmhg), tccapi::inSpan(temperature_c),
+                                tccapi::inSpan(humidity_pct), tccapi::outSpan(factor)});
+    if (status != TC_OK) return status;
+    for (size_t i = 0; i < n; ++i) {
+      factor[i] =
+          ZORVIN::geometry::envCompFactor(pressure_mmhg[i], temperature_c[i], humidity_pct[i]);
+    }
+    return TC_OK;
+  });
 }
 
 int32_t tc_landform_load(const char* path_utf8, tc_landform** out) {
-  if (out == nullptr) return TC_E_NULL_ARGUMENT;
-  std::wstring path;
-  const int32_t status = tccapi::pathArgument(path_utf8, path);
-  if (status != TC_OK) return status;
-  return tccapi::guarded([&]() -> int32_t {
-    // Load answers 0 for a file that does not open and for one it refuses;
-    // the caller is told which.
-    std::FILE* probe = tcplat::openFileWide(path.c_str(), "r");
-    if (probe == nullptr) return TC_E_FILE_OPEN;
-    std::fclose(probe);
-    std::unique_ptr<tc_landform> landform(new tc_landform);
-    float maxFirstX = 0.0f;
-    if (landform->surface.Load(path.c_str(), maxFirstX) != 1) return TC_E_BAD_FILE;
-    landform->surface.SetKnot();
-    *out = landform.release();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (out == nullptr) return TC_E_NULL_ARGUMENT;
+    std::wstring path;
+    const int32_t status = tccapi::pathArgument(path_utf8, path);
+    if (status != TC_OK) return status;
+    return tccapi::guarded([&]() -> int32_t {
+      // Load answers 0 for a file that does not open and for one it refuses;
+      // the caller is told which.
+      std::FILE* probe = tcplat::openFileWide(path.c_str(), "r");
+      if (probe == nullptr) return TC_E_FILE_OPEN;
+      std::fclose(probe);
+      std::unique_ptr<tc_landform> landform(new tc_landform);
+      float maxFirstX = 0.0f;
+      if (landform->surface.Load(path.c_str(), maxFirstX) != 1) return TC_E_BAD_FILE;
+      landform->surface.SetKnot();
+      *out = landform.release();
+      return TC_OK;
+    });
   });
 }
 
@@ -82,74 +89,84 @@ void tc_landform_free(tc_landform* landform) { delete landform; }
 
 int32_t tc_landform_eval(const tc_landform* landform, const double* x, const double* y, double* z,
                          size_t n, size_t* evaluated) {
-  if (landform == nullptr || evaluated == nullptr) return TC_E_NULL_ARGUMENT;
-  if (n == 0) {
-    *evaluated = 0;
-    return TC_OK;
-  }
-  const int32_t status =
-      tccapi::checkArrays(n, {tccapi::inSpan(x), tccapi::inSpan(y), tccapi::outSpan(z)});
-  if (status != TC_OK) return status;
-  if (tccapi::rangesOverlap(evaluated, sizeof *evaluated, z, n * sizeof *z)) return TC_E_OVERLAP;
-  const JSplineBLandform& surface = landform->surface;
-  constexpr double kNoCell = std::numeric_limits<double>::quiet_NaN();
-  size_t found = 0;
-  for (size_t i = 0; i < n; ++i) {
-    double point[3] = {x[i], y[i], 0.0};
-    if (surface.Zxy(point) == 1) {
-      z[i] = point[2];
-      ++found;
-    } else {
-      z[i] = kNoCell;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (landform == nullptr || evaluated == nullptr) return TC_E_NULL_ARGUMENT;
+    if (n == 0) {
+      *evaluated = 0;
+      return TC_OK;
     }
-  }
-  *evaluated = found;
-  return TC_OK;
+    const int32_t status =
+        tccapi::checkArrays(n, {tccapi::inSpan(x), tccapi::inSpan(y), tccapi::outSpan(z)});
+    if (status != TC_OK) return status;
+    if (tccapi::rangesOverlap(evaluated, sizeof *evaluated, z, n * sizeof *z)) return TC_E_OVERLAP;
+    const JSplineBLandform& surface = landform->surface;
+    constexpr double kNoCell = std::numeric_limits<double>::quiet_NaN();
+    size_t found = 0;
+    for (size_t i = 0; i < n; ++i) {
+      double point[3] = {x[i], y[i], 0.0};
+      if (surface.Zxy(point) == 1) {
+        z[i] = point[2];
+        ++found;
+      } else {
+        z[i] = kNoCell;
+      }
+    }
+    *evaluated = found;
+    return TC_OK;
+  });
 }
 
 int32_t tc_landform_shape(const tc_landform* landform, int32_t* nx, int32_t* ny) {
-  if (landform == nullptr || nx == nullptr || ny == nullptr) return TC_E_NULL_ARGUMENT;
-  if (nx == ny) return TC_E_OVERLAP;
-  *nx = landform->surface.nx;
-  *ny = landform->surface.ny;
-  return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (landform == nullptr || nx == nullptr || ny == nullptr) return TC_E_NULL_ARGUMENT;
+    if (nx == ny) return TC_E_OVERLAP;
+    *nx = landform->surface.nx;
+    *ny = landform->surface.ny;
+    return TC_OK;
+  });
 }
 
 int32_t tc_landform_grid(const tc_landform* landform, double* x, double* y, size_t n) {
-  if (landform == nullptr) return TC_E_NULL_ARGUMENT;
-  const JSplineBLandform& s = landform->surface;
-  if (n != s.gridX.size() || n != s.gridY.size()) return TC_E_BUFFER_TOO_SMALL;
-  if (n == 0) return TC_OK;
-  const int32_t status = tccapi::checkArrays(n, {tccapi::outSpan(x), tccapi::outSpan(y)});
-  if (status != TC_OK) return status;
-  std::copy(s.gridX.begin(), s.gridX.end(), x);
-  std::copy(s.gridY.begin(), s.gridY.end(), y);
-  return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (landform == nullptr) return TC_E_NULL_ARGUMENT;
+    const JSplineBLandform& s = landform->surface;
+    if (n != s.gridX.size() || n != s.gridY.size()) return TC_E_BUFFER_TOO_SMALL;
+    if (n == 0) return TC_OK;
+    const int32_t status = tccapi::checkArrays(n, {tccapi::outSpan(x), tccapi::outSpan(y)});
+    if (status != TC_OK) return status;
+    std::copy(s.gridX.begin(), s.gridX.end(), x);
+    std::copy(s.gridY.begin(), s.gridY.end(), y);
+    return TC_OK;
+  });
 }
 
 int32_t tc_landform_coefficients(const tc_landform* landform, double* coefficients, size_t n) {
-  if (landform == nullptr) return TC_E_NULL_ARGUMENT;
-  const JSplineBLandform& s = landform->surface;
-  if (n != s.coefs.size()) return TC_E_BUFFER_TOO_SMALL;
-  if (n == 0) return TC_OK;
-  const int32_t status = tccapi::checkArrays(n, {tccapi::outSpan(coefficients)});
-  if (status != TC_OK) return status;
-  std::copy(s.coefs.begin(), s.coefs.end(), coefficients);
-  return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (landform == nullptr) return TC_E_NULL_ARGUMENT;
+    const JSplineBLandform& s = landform->surface;
+    if (n != s.coefs.size()) return TC_E_BUFFER_TOO_SMALL;
+    if (n == 0) return TC_OK;
+    const int32_t status = tccapi::checkArrays(n, {tccapi::outSpan(coefficients)});
+    if (status != TC_OK) return status;
+    std::copy(s.coefs.begin(), s.coefs.end(), coefficients);
+    return TC_OK;
+  });
 }
 
 int32_t tc_landform_write(const tc_landform* landform, const char* path_utf8) {
-  if (landform == nullptr) return TC_E_NULL_ARGUMENT;
-  std::wstring path;
-  const int32_t status = tccapi::pathArgument(path_utf8, path);
-  if (status != TC_OK) return status;
-  if (landform->surface.nx < 1 || landform->surface.ny < 1) return TC_E_NOT_AVAILABLE;
-  return tccapi::guarded([&]() -> int32_t {
-    std::FILE* file = tcplat::openFileWide(path.c_str(), "w");
-    if (file == nullptr) return TC_E_FILE_OPEN;
-    const bool written = landform->surface.WriteBack(file) == 1;
-    const bool closed = std::fclose(file) == 0;
-    return written && closed ? TC_OK : TC_E_FILE_OPEN;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (landform == nullptr) return TC_E_NULL_ARGUMENT;
+    std::wstring path;
+    const int32_t status = tccapi::pathArgument(path_utf8, path);
+    if (status != TC_OK) return status;
+    if (landform->surface.nx < 1 || landform->surface.ny < 1) return TC_E_NOT_AVAILABLE;
+    return tccapi::guarded([&]() -> int32_t {
+      std::FILE* file = tcplat::openFileWide(path.c_str(), "w");
+      if (file == nullptr) return TC_E_FILE_OPEN;
+      const bool written = landform->surface.WriteBack(file) == 1;
+      const bool closed = std::fclose(file) == 0;
+      return written && closed ? TC_OK : TC_E_FILE_OPEN;
+    });
   });
 }
 

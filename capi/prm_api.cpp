@@ -231,42 +231,46 @@ int32_t headerToken(const tc_prm* prm, int index, char* text, size_t capacity) {
 extern "C" {
 
 int32_t tc_prm_detect_level_params(const char* path_utf8, int32_t* level_params) {
-  if (level_params == nullptr) return TC_E_NULL_ARGUMENT;
-  std::wstring path;
-  const int32_t status = tccapi::pathArgument(path_utf8, path);
-  if (status != TC_OK) return status;
-  return tccapi::guarded([&]() -> int32_t {
-    int detected = -1;
-    const int result = ZORVIN::detectLevelParamsInFile(path.c_str(), detected);
-    if (result == ZORVIN::kResultOk) *level_params = detected;
-    return result;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (level_params == nullptr) return TC_E_NULL_ARGUMENT;
+    std::wstring path;
+    const int32_t status = tccapi::pathArgument(path_utf8, path);
+    if (status != TC_OK) return status;
+    return tccapi::guarded([&]() -> int32_t {
+      int detected = -1;
+      const int result = ZORVIN::detectLevelParamsInFile(path.c_str(), detected);
+      if (result == ZORVIN::kResultOk) *level_params = detected;
+      return result;
+    });
   });
 }
 
 int32_t tc_prm_open(const char* path_utf8, int32_t level_params, tc_prm** out) {
-  if (out == nullptr) return TC_E_NULL_ARGUMENT;
-  if (level_params != 0 && level_params != 1 && level_params != TC_LEVEL_PARAMS_AUTO) {
-    return TC_E_INVALID_ARGUMENT;
-  }
-  std::wstring path;
-  const int32_t status = tccapi::pathArgument(path_utf8, path);
-  if (status != TC_OK) return status;
-  return tccapi::guarded([&]() -> int32_t {
-    int levelParams = level_params;
-    if (level_params == TC_LEVEL_PARAMS_AUTO) {
-      const int detected = ZORVIN::detectLevelParamsInFile(path.c_str(), levelParams);
-      if (detected != ZORVIN::kResultOk) return detected;
-      // A file that does not show its layout is read without the pairs, as
-      // the start-up sequence reads it.
-      if (levelParams < 0) levelParams = 0;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (out == nullptr) return TC_E_NULL_ARGUMENT;
+    if (level_params != 0 && level_params != 1 && level_params != TC_LEVEL_PARAMS_AUTO) {
+      return TC_E_INVALID_ARGUMENT;
     }
-    std::unique_ptr<tc_prm> prm(new tc_prm);
-    prm->owned.reset(new CPrmManager);
-    prm->manager = prm->owned.get();
-    const int result = prm->manager->OpenFile(path.c_str(), levelParams == 1);
-    if (result != ZORVIN::kResultOk) return result;
-    *out = prm.release();
-    return TC_OK;
+    std::wstring path;
+    const int32_t status = tccapi::pathArgument(path_utf8, path);
+    if (status != TC_OK) return status;
+    return tccapi::guarded([&]() -> int32_t {
+      int levelParams = level_params;
+      if (level_params == TC_LEVEL_PARAMS_AUTO) {
+        const int detected = ZORVIN::detectLevelParamsInFile(path.c_str(), levelParams);
+        if (detected != ZORVIN::kResultOk) return detected;
+        // A file that does not show its layout is read without the pairs, as
+        // the start-up sequence reads it.
+        if (levelParams < 0) levelParams = 0;
+      }
+      std::unique_ptr<tc_prm> prm(new tc_prm);
+      prm->owned.reset(new CPrmManager);
+      prm->manager = prm->owned.get();
+      const int result = prm->manager->OpenFile(path.c_str(), levelParams == 1);
+      if (result != ZORVIN::kResultOk) return result;
+      *out = prm.release();
+      return TC_OK;
+    });
   });
 }
 
@@ -280,189 +284,245 @@ void tc_prm_free(tc_prm* prm) {
 }
 
 int32_t tc_prm_open_bspline(tc_prm* prm, const char* path_utf8) {
-  return withPrm(prm, [&](CPrmManager& m) -> int32_t {
-    std::wstring path;
-    const int32_t status = tccapi::pathArgument(path_utf8, path);
-    if (status != TC_OK) return status;
-    return m.OpenBSplineFile(path.c_str());
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) -> int32_t {
+      std::wstring path;
+      const int32_t status = tccapi::pathArgument(path_utf8, path);
+      if (status != TC_OK) return status;
+      return m.OpenBSplineFile(path.c_str());
+    });
   });
 }
 
 int32_t tc_prm_get(const tc_prm* prm, int32_t item, float* values, size_t capacity,
                    size_t* count) {
-  if (count == nullptr) return TC_E_NULL_ARGUMENT;
-  return withPrm(prm, [&](CPrmManager& m) -> int32_t {
-    std::vector<float> data;
-    const int result = fetch(m, item, data);
-    if (result != ZORVIN::kResultOk) return result;
-    return handOut(data, values, capacity, count);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (count == nullptr) return TC_E_NULL_ARGUMENT;
+    return withPrm(prm, [&](CPrmManager& m) -> int32_t {
+      std::vector<float> data;
+      const int result = fetch(m, item, data);
+      if (result != ZORVIN::kResultOk) return result;
+      return handOut(data, values, capacity, count);
+    });
   });
 }
 
 int32_t tc_prm_line_values(const tc_prm* prm, int32_t line, float* values, size_t capacity,
                            size_t* count) {
-  if (count == nullptr) return TC_E_NULL_ARGUMENT;
-  if (line < 1 || line > 53) return TC_E_RANGE;
-  return withPrm(prm, [&](CPrmManager& m) -> int32_t {
-    float buffer[11];
-    int n = 0;
-    const int result = m.getLineValues(line, buffer, n);
-    if (result != ZORVIN::kResultOk) return result;
-    return handOut(std::vector<float>(buffer, buffer + n), values, capacity, count);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (count == nullptr) return TC_E_NULL_ARGUMENT;
+    if (line < 1 || line > 53) return TC_E_RANGE;
+    return withPrm(prm, [&](CPrmManager& m) -> int32_t {
+      float buffer[11];
+      int n = 0;
+      const int result = m.getLineValues(line, buffer, n);
+      if (result != ZORVIN::kResultOk) return result;
+      return handOut(std::vector<float>(buffer, buffer + n), values, capacity, count);
+    });
   });
 }
 
 int32_t tc_prm_cte(const tc_prm* prm, double* cte) {
-  if (cte == nullptr) return TC_E_NULL_ARGUMENT;
-  return withPrm(prm, [&](CPrmManager& m) -> int32_t {
-    *cte = m.getCTE();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (cte == nullptr) return TC_E_NULL_ARGUMENT;
+    return withPrm(prm, [&](CPrmManager& m) -> int32_t {
+      *cte = m.getCTE();
+      return TC_OK;
+    });
   });
 }
 
 
 int32_t tc_prm_device(const tc_prm* prm, char* text, size_t capacity) {
-  return headerToken(prm, 3, text, capacity);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return headerToken(prm, 3, text, capacity);
+  });
 }
 
 int32_t tc_prm_bspline_id(const tc_prm* prm, char* text, size_t capacity) {
-  return headerToken(prm, 4, text, capacity);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return headerToken(prm, 4, text, capacity);
+  });
 }
 
 int32_t tc_prm_file_name(const tc_prm* prm, char* text, size_t capacity) {
-  if (text == nullptr) return TC_E_NULL_ARGUMENT;
-  return withPrm(prm, [&](CPrmManager& m) -> int32_t {
-    wchar_t name[255];
-    const int result = m.getFileName(name);
-    if (result != ZORVIN::kResultOk) return result;
-    std::string utf8;
-    if (!tccapi::narrowToUtf8(name, utf8)) return TC_E_INVALID_UTF8;
-    return tccapi::copyText(utf8, text, capacity);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (text == nullptr) return TC_E_NULL_ARGUMENT;
+    return withPrm(prm, [&](CPrmManager& m) -> int32_t {
+      wchar_t name[255];
+      const int result = m.getFileName(name);
+      if (result != ZORVIN::kResultOk) return result;
+      std::string utf8;
+      if (!tccapi::narrowToUtf8(name, utf8)) return TC_E_INVALID_UTF8;
+      return tccapi::copyText(utf8, text, capacity);
+    });
   });
 }
 
 int32_t tc_prm_update_rzt(tc_prm* prm, const float* values, size_t count) {
-  if (values == nullptr) return TC_E_NULL_ARGUMENT;
-  if (count == 0 || count > 7) return TC_E_INVALID_ARGUMENT;
-  return withPrm(prm, [&](CPrmManager& m) { return m.updateRzt(values, static_cast<int>(count)); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    if (count == 0 || count > 7) return TC_E_INVALID_ARGUMENT;
+    return withPrm(prm,
+                   [&](CPrmManager& m) { return m.updateRzt(values, static_cast<int>(count)); });
+  });
 }
 
 int32_t tc_prm_update_one_point_rzt(tc_prm* prm, const float values[2]) {
-  if (values == nullptr) return TC_E_NULL_ARGUMENT;
-  return withPrm(prm, [&](CPrmManager& m) { return m.updateOnePointRZT(values); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    return withPrm(prm, [&](CPrmManager& m) { return m.updateOnePointRZT(values); });
+  });
 }
 
 int32_t tc_prm_default_rzt_recovery(tc_prm* prm) {
-  return withPrm(prm, [](CPrmManager& m) { return m.DefaultRZTRecovery(); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [](CPrmManager& m) { return m.DefaultRZTRecovery(); });
+  });
 }
 
 int32_t tc_prm_update_adm_dist_param(tc_prm* prm, const float values[14]) {
-  if (values == nullptr) return TC_E_NULL_ARGUMENT;
-  return withPrm(prm, [&](CPrmManager& m) {
-    float copy[14];
-    std::copy(values, values + 14, copy);
-    return m.updateADMDistParam(copy);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    return withPrm(prm, [&](CPrmManager& m) {
+      float copy[14];
+      std::copy(values, values + 14, copy);
+      return m.updateADMDistParam(copy);
+    });
   });
 }
 
 int32_t tc_prm_update_adm_user_param(tc_prm* prm, const float values[4]) {
-  if (values == nullptr) return TC_E_NULL_ARGUMENT;
-  return withPrm(prm, [&](CPrmManager& m) {
-    float copy[4];
-    std::copy(values, values + 4, copy);
-    return m.updateAdmUserParam(copy);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    return withPrm(prm, [&](CPrmManager& m) {
+      float copy[4];
+      std::copy(values, values + 4, copy);
+      return m.updateAdmUserParam(copy);
+    });
   });
 }
 
 int32_t tc_prm_update_birdbath_calib(tc_prm* prm, float value, int32_t index) {
-  return withPrm(prm, [&](CPrmManager& m) { return m.updateBirdBathCalib(value, index); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) { return m.updateBirdBathCalib(value, index); });
+  });
 }
 
 int32_t tc_prm_update_birdbath_calib_temp(tc_prm* prm, float value, int32_t index) {
-  return withPrm(prm, [&](CPrmManager& m) { return m.updateBirdBathCalibTemp(value, index); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) { return m.updateBirdBathCalibTemp(value, index); });
+  });
 }
 
 int32_t tc_prm_update_birdbath_offset(tc_prm* prm, float value) {
-  return withPrm(prm, [&](CPrmManager& m) { return m.updateBirdBathOffset(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) { return m.updateBirdBathOffset(value); });
+  });
 }
 
 int32_t tc_prm_set_adm_target_offset(tc_prm* prm, float value) {
-  return withPrm(prm, [&](CPrmManager& m) { return m.setAdmTargetOffset(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) { return m.setAdmTargetOffset(value); });
+  });
 }
 
 int32_t tc_prm_set_level_x_parameters(tc_prm* prm, float first, float second) {
-  return withPrm(prm, [&](CPrmManager& m) { return m.setLevelXParameters(first, second); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) { return m.setLevelXParameters(first, second); });
+  });
 }
 
 int32_t tc_prm_set_level_y_parameters(tc_prm* prm, float first, float second) {
-  return withPrm(prm, [&](CPrmManager& m) { return m.setLevelYParameters(first, second); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) { return m.setLevelYParameters(first, second); });
+  });
 }
 
 int32_t tc_prm_set_kx_birdbath_offset(tc_prm* prm, float value) {
-  return withPrm(prm, [&](CPrmManager& m) { return m.setKXBirdbathOffset(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) { return m.setKXBirdbathOffset(value); });
+  });
 }
 
 int32_t tc_prm_set_rzt_comp_slope_values(tc_prm* prm, int32_t flag, float first, float second) {
-  return withPrm(prm,
-                 [&](CPrmManager& m) { return m.setRZTCompSlopeValues(flag != 0, first, second); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) {
+      return m.setRZTCompSlopeValues(flag != 0, first, second);
+    });
+  });
 }
 
 int32_t tc_prm_set_home_angle_offset(tc_prm* prm, tc_fvec2 value, int32_t index) {
-  return withPrm(prm,
-                 [&](CPrmManager& m) { return m.setHomeAngleOffset({value.x, value.y}, index); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm,
+                   [&](CPrmManager& m) { return m.setHomeAngleOffset({value.x, value.y}, index); });
+  });
 }
 
 int32_t tc_prm_get_home_angle_offset(tc_prm* prm, int32_t index, tc_fvec2* value) {
-  if (value == nullptr) return TC_E_NULL_ARGUMENT;
-  return withPrm(prm, [&](CPrmManager& m) -> int32_t {
-    ZORVIN::F_VECTOR2 v = {};
-    const int result = m.getHomeAngleOffset(v, index);
-    if (result == ZORVIN::kResultOk) *value = {v.x, v.y};
-    return result;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (value == nullptr) return TC_E_NULL_ARGUMENT;
+    return withPrm(prm, [&](CPrmManager& m) -> int32_t {
+      ZORVIN::F_VECTOR2 v = {};
+      const int result = m.getHomeAngleOffset(v, index);
+      if (result == ZORVIN::kResultOk) *value = {v.x, v.y};
+      return result;
+    });
   });
 }
 
 int32_t tc_prm_set_psd_gain_params(tc_prm* prm, float first, float second, float third) {
-  return withPrm(prm, [&](CPrmManager& m) -> int32_t {
-    m.SetPsdGainParams(first, second, third);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withPrm(prm, [&](CPrmManager& m) -> int32_t {
+      m.SetPsdGainParams(first, second, third);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_prm_read_new_ini_file(tc_prm* prm, const char* directory_utf8) {
-  return withDirectory(prm, directory_utf8,
-                       [](CPrmManager& m, wchar_t* dir) { return m.ReadNewIniFile(dir); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withDirectory(prm, directory_utf8,
+                         [](CPrmManager& m, wchar_t* dir) { return m.ReadNewIniFile(dir); });
+  });
 }
 
 int32_t tc_prm_update_psd_gain_in_ini_file(tc_prm* prm, const char* directory_utf8) {
-  return withDirectory(prm, directory_utf8, [](CPrmManager& m, wchar_t* dir) {
-    return m.UpdatePsdGainParamsInIniFile(dir);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withDirectory(prm, directory_utf8, [](CPrmManager& m, wchar_t* dir) {
+      return m.UpdatePsdGainParamsInIniFile(dir);
+    });
   });
 }
 
 int32_t tc_prm_set_system_params(tc_prm* prm, const float block[4], int32_t selector,
                                  const char* directory_utf8, int32_t tracker_type) {
-  if (block == nullptr) return TC_E_NULL_ARGUMENT;
-  return withDirectory(prm, directory_utf8, [&](CPrmManager& m, wchar_t* dir) {
-    ZORVIN::PIDBLK copy;
-    std::copy(block, block + 4, copy.value);
-    // Every type other than the keyed ones selects the positional form; a
-    // number outside the enumeration's range is passed as one of those.
-    const ZORVIN::TRACKER_TYPE type = tracker_type >= 0 && tracker_type <= 63
-                                          ? static_cast<ZORVIN::TRACKER_TYPE>(tracker_type)
-                                          : ZORVIN::TRACKER_TYPE_1;
-    return m.SetSystemParams(&copy, selector, dir, type);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (block == nullptr) return TC_E_NULL_ARGUMENT;
+    return withDirectory(prm, directory_utf8, [&](CPrmManager& m, wchar_t* dir) {
+      ZORVIN::PIDBLK copy;
+      std::copy(block, block + 4, copy.value);
+      // Every type other than the keyed ones selects the positional form; a
+      // number outside the enumeration's range is passed as one of those.
+      const ZORVIN::TRACKER_TYPE type = tracker_type >= 0 && tracker_type <= 63
+                                            ? static_cast<ZORVIN::TRACKER_TYPE>(tracker_type)
+                                            : ZORVIN::TRACKER_TYPE_1;
+      return m.SetSystemParams(&copy, selector, dir, type);
+    });
   });
 }
 
 int32_t tc_prm_get_system_params(tc_prm* prm, int32_t selector, float block[4]) {
-  if (block == nullptr) return TC_E_NULL_ARGUMENT;
-  return withPrm(prm, [&](CPrmManager& m) -> int32_t {
-    ZORVIN::PIDBLK copy;
-    std::copy(block, block + 4, copy.value);
-    m.GetSystemParams(&copy, selector);
-    std::copy(copy.value, copy.value + 4, block);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (block == nullptr) return TC_E_NULL_ARGUMENT;
+    return withPrm(prm, [&](CPrmManager& m) -> int32_t {
+      ZORVIN::PIDBLK copy;
+      std::copy(block, block + 4, copy.value);
+      m.GetSystemParams(&copy, selector);
+      std::copy(copy.value, copy.value + 4, block);
+      return TC_OK;
+    });
   });
 }
 

@@ -58,28 +58,30 @@ int32_t tableLoad(tc_tracker* tracker, std::initializer_list<const void*> arrays
 extern "C" {
 
 int32_t tc_tracker_create(const tc_tracker_hooks* hooks, tc_tracker** out, int32_t* error) {
-  if (out == nullptr) return TC_E_NULL_ARGUMENT;
-  tc_tracker_hooks table = {};
-  if (hooks != nullptr) {
-    if (hooks->struct_size < TC_TRACKER_HOOKS_MIN_SIZE || hooks->struct_size > sizeof table) {
-      return TC_E_STRUCT_SIZE;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (out == nullptr) return TC_E_NULL_ARGUMENT;
+    tc_tracker_hooks table = {};
+    if (hooks != nullptr) {
+      if (hooks->struct_size < TC_TRACKER_HOOKS_MIN_SIZE || hooks->struct_size > sizeof table) {
+        return TC_E_STRUCT_SIZE;
+      }
+      // An older table ends earlier: the hooks it lacks stay null.
+      std::memcpy(&table, hooks, hooks->struct_size);
     }
-    // An older table ends earlier: the hooks it lacks stay null.
-    std::memcpy(&table, hooks, hooks->struct_size);
-  }
-  table.struct_size = sizeof table;
-  return tccapi::guarded([&]() -> int32_t {
-    std::unique_ptr<tc_tracker> tracker(new (std::nothrow) tc_tracker(table));
-    if (!tracker) return TC_E_OUT_OF_MEMORY;
-    int code = 0;
-    if (!tracker->create(code)) {
-      if (error != nullptr) *error = code;
-      return TC_E_FAILED;
-    }
-    if (tracker->parameters() == nullptr) return TC_E_OUT_OF_MEMORY;
-    tracker->prmView.manager = tracker->parameters();
-    *out = tracker.release();
-    return TC_OK;
+    table.struct_size = sizeof table;
+    return tccapi::guarded([&]() -> int32_t {
+      std::unique_ptr<tc_tracker> tracker(new (std::nothrow) tc_tracker(table));
+      if (!tracker) return TC_E_OUT_OF_MEMORY;
+      int code = 0;
+      if (!tracker->create(code)) {
+        if (error != nullptr) *error = code;
+        return TC_E_FAILED;
+      }
+      if (tracker->parameters() == nullptr) return TC_E_OUT_OF_MEMORY;
+      tracker->prmView.manager = tracker->parameters();
+      *out = tracker.release();
+      return TC_OK;
+    });
   });
 }
 
@@ -92,84 +94,108 @@ void tc_tracker_free(tc_tracker* tracker) {
 }
 
 int32_t tc_tracker_prm(tc_tracker* tracker, tc_prm** out) {
-  return withTrackerOut(tracker, out, [](tc_tracker& t, tc_prm*& prm) -> int32_t {
-    if (t.prmView.manager == nullptr) return TC_E_NOT_AVAILABLE;
-    prm = &t.prmView;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, out, [](tc_tracker& t, tc_prm*& prm) -> int32_t {
+      if (t.prmView.manager == nullptr) return TC_E_NOT_AVAILABLE;
+      prm = &t.prmView;
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_load_landform(tc_tracker* tracker, const char* path_utf8, float* low_limit) {
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    std::wstring path;
-    const int32_t status = tccapi::pathArgument(path_utf8, path);
-    if (status != TC_OK) return status;
-    float limit = 0.0f;
-    t.loadADM2DCompPrm(&path[0], limit);
-    if (t.adm().landformLoaded != 1) return TC_E_BAD_FILE;
-    if (low_limit != nullptr) *low_limit = limit;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      std::wstring path;
+      const int32_t status = tccapi::pathArgument(path_utf8, path);
+      if (status != TC_OK) return status;
+      float limit = 0.0f;
+      t.loadADM2DCompPrm(&path[0], limit);
+      if (t.adm().landformLoaded != 1) return TC_E_BAD_FILE;
+      if (low_limit != nullptr) *low_limit = limit;
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_set_data_file_folder(tc_tracker* tracker, const char* folder_utf8) {
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    if (folder_utf8 != nullptr) {
-      std::wstring checked;
-      if (!tccapi::widenUtf8(folder_utf8, checked)) return TC_E_INVALID_UTF8;
-    }
-    return t.setDataFileFolder(folder_utf8);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      if (folder_utf8 != nullptr) {
+        std::wstring checked;
+        if (!tccapi::widenUtf8(folder_utf8, checked)) return TC_E_INVALID_UTF8;
+      }
+      return t.setDataFileFolder(folder_utf8);
+    });
   });
 }
 
 // ---- snapshots -------------------------------------------------------------
 
 int32_t tc_tracker_get_realtime_info(tc_tracker* tracker, tc_realtime_info* out) {
-  return copySnapshot<ZORVIN::REALTIME_INFO_STRUCT>(tracker, out, &tc_tracker::getRealtimeData);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return copySnapshot<ZORVIN::REALTIME_INFO_STRUCT>(tracker, out, &tc_tracker::getRealtimeData);
+  });
 }
 
 int32_t tc_tracker_get_realtime_internal(tc_tracker* tracker, tc_realtime_internal* out) {
-  return copySnapshot<ZORVIN::REALTIMEINFOINTERNAL>(tracker, out,
-                                                     &tc_tracker::getRealtimeDataInternal);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return copySnapshot<ZORVIN::REALTIMEINFOINTERNAL>(tracker, out,
+                                                       &tc_tracker::getRealtimeDataInternal);
+  });
 }
 
 int32_t tc_tracker_get_realtime_raw(tc_tracker* tracker, tc_realtime_raw* out) {
-  return copySnapshot<ZORVIN::REALTIME_RAWINFO>(tracker, out, &tc_tracker::getRealtimeRawData);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return copySnapshot<ZORVIN::REALTIME_RAWINFO>(tracker, out, &tc_tracker::getRealtimeRawData);
+  });
 }
 
 int32_t tc_tracker_set_realtime_info(tc_tracker* tracker, const tc_realtime_info* in) {
-  return replaceSnapshot<ZORVIN::REALTIME_INFO_STRUCT>(tracker, in);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return replaceSnapshot<ZORVIN::REALTIME_INFO_STRUCT>(tracker, in);
+  });
 }
 
 int32_t tc_tracker_set_realtime_internal(tc_tracker* tracker, const tc_realtime_internal* in) {
-  return replaceSnapshot<ZORVIN::REALTIMEINFOINTERNAL>(tracker, in);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return replaceSnapshot<ZORVIN::REALTIMEINFOINTERNAL>(tracker, in);
+  });
 }
 
 int32_t tc_tracker_set_realtime_raw(tc_tracker* tracker, const tc_realtime_raw* in) {
-  return replaceSnapshot<ZORVIN::REALTIME_RAWINFO>(tracker, in);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return replaceSnapshot<ZORVIN::REALTIME_RAWINFO>(tracker, in);
+  });
 }
 
 int32_t tc_tracker_set_air(tc_tracker* tracker, float temperature_c, float pressure_mmhg,
                            float humidity_pct) {
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.setAirValues(temperature_c, pressure_mmhg, humidity_pct);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.setAirValues(temperature_c, pressure_mmhg, humidity_pct);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_calib_factors(tc_tracker* tracker, float out[24]) {
-  return withTrackerOut(tracker, out, [](tc_tracker& t, float& o) -> int32_t {
-    t.calibFactorsOut(&o);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, out, [](tc_tracker& t, float& o) -> int32_t {
+      t.calibFactorsOut(&o);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_home_offset(tc_tracker* tracker, tc_fvec2* out) {
-  return withTrackerOut(tracker, out, [](tc_tracker& t, tc_fvec2& o) -> int32_t {
-    const ZORVIN::F_VECTOR2 v = t.homeOffsetValue();
-    o.x = v.x;
-    o.y = v.y;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, out, [](tc_tracker& t, tc_fvec2& o) -> int32_t {
+      const ZORVIN::F_VECTOR2 v = t.homeOffsetValue();
+      o.x = v.x;
+      o.y = v.y;
+      return TC_OK;
+    });
   });
 }
 
@@ -177,89 +203,111 @@ int32_t tc_tracker_get_home_offset(tc_tracker* tracker, tc_fvec2* out) {
 
 int32_t tc_tracker_calibration_procedure(tc_tracker* tracker, float* distance, double* azimuth,
                                          double* elevation, float params[24], int32_t face) {
-  if (tccapi::anyNull({distance, azimuth, elevation, params})) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.calibrate(distance, azimuth, elevation, params, face != 0);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (tccapi::anyNull({distance, azimuth, elevation, params})) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.calibrate(distance, azimuth, elevation, params, face != 0);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_base_calibration_procedure(tc_tracker* tracker, float* distance,
                                               double* azimuth, double* elevation,
                                               float params[24], int32_t face) {
-  if (tccapi::anyNull({distance, azimuth, elevation, params})) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.calibrateBase(distance, azimuth, elevation, params, face != 0);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (tccapi::anyNull({distance, azimuth, elevation, params})) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.calibrateBase(distance, azimuth, elevation, params, face != 0);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_update_raw_data(tc_tracker* tracker, const tc_essential_data* data,
                                    int32_t mode, int32_t flag) {
-  if (data == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    ZORVIN::TCKESSENTIALDATA_STRUCT record;
-    std::memcpy(&record, data, sizeof record);
-    t.updateRawData(record, mode, flag != 0);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (data == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      ZORVIN::TCKESSENTIALDATA_STRUCT record;
+      std::memcpy(&record, data, sizeof record);
+      t.updateRawData(record, mode, flag != 0);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_is_adm_module_available(tc_tracker* tracker, int32_t* available) {
-  return withTrackerOut(tracker, available, [](tc_tracker& t, int32_t& o) -> int32_t {
-    o = t.IsADMModuleAvailable() ? 1 : 0;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, available, [](tc_tracker& t, int32_t& o) -> int32_t {
+      o = t.IsADMModuleAvailable() ? 1 : 0;
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_thermal_status(tc_tracker* tracker, int32_t* status) {
-  return withTrackerOut(tracker, status, [](tc_tracker& t, int32_t& o) -> int32_t {
-    o = t.GetThermalStatus();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, status, [](tc_tracker& t, int32_t& o) -> int32_t {
+      o = t.GetThermalStatus();
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_update_one_point_rzt(tc_tracker* tracker, const float values[2]) {
-  if (values == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.UpdateOnePointRZT(values);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.UpdateOnePointRZT(values);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_base_update_one_point_rzt(tc_tracker* tracker, const float values[2]) {
-  if (values == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.CTracker::UpdateOnePointRZT(values);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.CTracker::UpdateOnePointRZT(values);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_update_birdbath_calib(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.UpdateBirdBathCalib(value);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.UpdateBirdBathCalib(value);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_base_update_birdbath_calib(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.CTracker::UpdateBirdBathCalib(value);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.CTracker::UpdateBirdBathCalib(value);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_ref_index(tc_tracker* tracker, double* factor) {
-  return withTrackerOut(tracker, factor, [](tc_tracker& t, double& o) -> int32_t {
-    o = t.GetRefIndex();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, factor, [](tc_tracker& t, double& o) -> int32_t {
+      o = t.GetRefIndex();
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_base_get_ref_index(tc_tracker* tracker, double* factor) {
-  return withTrackerOut(tracker, factor, [](tc_tracker& t, double& o) -> int32_t {
-    o = t.CTracker::GetRefIndex();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, factor, [](tc_tracker& t, double& o) -> int32_t {
+      o = t.CTracker::GetRefIndex();
+      return TC_OK;
+    });
   });
 }
 
@@ -267,56 +315,68 @@ int32_t tc_tracker_base_get_ref_index(tc_tracker* tracker, double* factor) {
 
 int32_t tc_tracker_env_comp_factor(tc_tracker* tracker, float pressure_mmhg, float temperature_c,
                                    float humidity_pct, double* factor) {
-  return withTrackerOut(tracker, factor, [&](tc_tracker& t, double& o) -> int32_t {
-    o = t.EnvCompFactor(pressure_mmhg, temperature_c, humidity_pct);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, factor, [&](tc_tracker& t, double& o) -> int32_t {
+      o = t.EnvCompFactor(pressure_mmhg, temperature_c, humidity_pct);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_calc_laser_dis(tc_tracker* tracker, const tc_reset_cartesian* observations,
                                   float separation, double* distance) {
-  if (observations == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTrackerOut(tracker, distance, [&](tc_tracker& t, double& o) -> int32_t {
-    ZORVIN::RESET_CARTESIAN record;
-    std::memcpy(&record, observations, sizeof record);
-    o = t.CalcLaserDis(&record, separation);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (observations == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTrackerOut(tracker, distance, [&](tc_tracker& t, double& o) -> int32_t {
+      ZORVIN::RESET_CARTESIAN record;
+      std::memcpy(&record, observations, sizeof record);
+      o = t.CalcLaserDis(&record, separation);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_raw_angles(tc_tracker* tracker, double* elevation, double* azimuth,
                                   float distance) {
-  if (elevation == nullptr || azimuth == nullptr) return TC_E_NULL_ARGUMENT;
-  if (elevation == azimuth) return TC_E_OVERLAP;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    double el = *elevation;
-    double az = *azimuth;
-    const int result = t.GetRawAngles(el, az, distance);
-    if (result != ZORVIN::kResultOk) return result;
-    *elevation = el;
-    *azimuth = az;
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (elevation == nullptr || azimuth == nullptr) return TC_E_NULL_ARGUMENT;
+    if (elevation == azimuth) return TC_E_OVERLAP;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      double el = *elevation;
+      double az = *azimuth;
+      const int result = t.GetRawAngles(el, az, distance);
+      if (result != ZORVIN::kResultOk) return result;
+      *elevation = el;
+      *azimuth = az;
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_reset_distance(tc_tracker* tracker, float distance) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.ResetDistance(distance, false); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.ResetDistance(distance, false); });
+  });
 }
 
 int32_t tc_tracker_get_reset_distance(tc_tracker* tracker, double* distance) {
-  return withTrackerOut(tracker, distance, [](tc_tracker& t, double& o) -> int32_t {
-    double value = 0.0;
-    const int result = t.getResetDistance(value);
-    if (result == ZORVIN::kResultOk) o = value;
-    return result;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, distance, [](tc_tracker& t, double& o) -> int32_t {
+      double value = 0.0;
+      const int result = t.getResetDistance(value);
+      if (result == ZORVIN::kResultOk) o = value;
+      return result;
+    });
   });
 }
 
 int32_t tc_tracker_set_reset_distance_ambient(tc_tracker* tracker, float temperature_c,
                                               float pressure_mmhg, float humidity_pct) {
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.setResetDistanceAmbient(temperature_c, pressure_mmhg, humidity_pct);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.setResetDistanceAmbient(temperature_c, pressure_mmhg, humidity_pct);
+      return TC_OK;
+    });
   });
 }
 
@@ -324,162 +384,206 @@ int32_t tc_tracker_correct_angles_n(tc_tracker* tracker, const double* az_deg,
                                     const double* el_deg, const float* distance_mm, int32_t face,
                                     double* az_out, double* el_out, float* distance_out,
                                     size_t n) {
-  if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
-  if (n == 0) return TC_OK;
-  if (az_out == nullptr || el_out == nullptr) return TC_E_NULL_ARGUMENT;
-  // The distance output is optional.
-  const int32_t status =
-      checkArraysAllowingNull(n, {inSpan(az_deg), inSpan(el_deg), inSpan(distance_mm),
-                                  outSpan(az_out), outSpan(el_out), outSpan(distance_out)});
-  if (status != TC_OK) return status;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    for (size_t i = 0; i < n; ++i) {
-      double az = az_deg[i];
-      double el = el_deg[i];
-      float distance = distance_mm[i];
-      t.GetCorrectedAngles(el, az, distance, face != 0);
-      az_out[i] = az;
-      el_out[i] = el;
-      if (distance_out != nullptr) distance_out[i] = distance;
-    }
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
+    if (n == 0) return TC_OK;
+    if (az_out == nullptr || el_out == nullptr) return TC_E_NULL_ARGUMENT;
+    // The distance output is optional.
+    const int32_t status =
+        checkArraysAllowingNull(n, {inSpan(az_deg), inSpan(el_deg), inSpan(distance_mm),
+                                    outSpan(az_out), outSpan(el_out), outSpan(distance_out)});
+    if (status != TC_OK) return status;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      for (size_t i = 0; i < n; ++i) {
+        double az = az_deg[i];
+        double el = el_deg[i];
+        float distance = distance_mm[i];
+        t.GetCorrectedAngles(el, az, distance, face != 0);
+        az_out[i] = az;
+        el_out[i] = el;
+        if (distance_out != nullptr) distance_out[i] = distance;
+      }
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_raw_angles_n(tc_tracker* tracker, const double* az_deg, const double* el_deg,
                                 const float* distance_mm, double* az_out, double* el_out,
                                 size_t n) {
-  if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
-  if (n == 0) return TC_OK;
-  const int32_t status = checkArrays(n, {inSpan(az_deg), inSpan(el_deg), inSpan(distance_mm),
-                                         outSpan(az_out), outSpan(el_out)});
-  if (status != TC_OK) return status;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    for (size_t i = 0; i < n; ++i) {
-      double az = az_deg[i];
-      double el = el_deg[i];
-      t.GetRawAngles(el, az, distance_mm[i]);
-      az_out[i] = az;
-      el_out[i] = el;
-    }
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
+    if (n == 0) return TC_OK;
+    const int32_t status = checkArrays(n, {inSpan(az_deg), inSpan(el_deg), inSpan(distance_mm),
+                                           outSpan(az_out), outSpan(el_out)});
+    if (status != TC_OK) return status;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      for (size_t i = 0; i < n; ++i) {
+        double az = az_deg[i];
+        double el = el_deg[i];
+        t.GetRawAngles(el, az, distance_mm[i]);
+        az_out[i] = az;
+        el_out[i] = el;
+      }
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_update_rotation_matrix(tc_tracker* tracker, tc_dvec3 translation,
                                           const double matrix[9]) {
-  if (matrix == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.UpdateRotationMatrix({translation.x, translation.y, translation.z}, matrix);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (matrix == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.UpdateRotationMatrix({translation.x, translation.y, translation.z}, matrix);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_set_virtual_level_matrix(tc_tracker* tracker, const double matrix[9]) {
-  if (matrix == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) {
-    double copy[9];
-    std::memcpy(copy, matrix, sizeof copy);
-    return t.SetVirtualLevelMtx(3, copy);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (matrix == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) {
+      double copy[9];
+      std::memcpy(copy, matrix, sizeof copy);
+      return t.SetVirtualLevelMtx(3, copy);
+    });
   });
 }
 
 int32_t tc_tracker_apply_virtual_level(tc_tracker* tracker, int32_t on) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.applyVirtualLevel(on != 0); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.applyVirtualLevel(on != 0); });
+  });
 }
 
 int32_t tc_tracker_set_cte(tc_tracker* tracker, double value) {
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.SetCte(value);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.SetCte(value);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_set_home_offset(tc_tracker* tracker, tc_fvec2 offset) {
-  return withTracker(tracker, [&](tc_tracker& t) {
-    ZORVIN::F_VECTOR2 v = toCpp(offset);
-    return t.setHomeOffset(v);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) {
+      ZORVIN::F_VECTOR2 v = toCpp(offset);
+      return t.setHomeOffset(v);
+    });
   });
 }
 
 int32_t tc_tracker_set_photo_factor(tc_tracker* tracker, tc_fvec2 factor) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setPhotoFactor(toCpp(factor)); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setPhotoFactor(toCpp(factor)); });
+  });
 }
 
 int32_t tc_tracker_set_photo_factors(tc_tracker* tracker, tc_fvec4 factors) {
-  return withTracker(tracker, [&](tc_tracker& t) {
-    return t.setPhotoFactors({factors.x, factors.y, factors.z, factors.w});
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) {
+      return t.setPhotoFactors({factors.x, factors.y, factors.z, factors.w});
+    });
   });
 }
 
 int32_t tc_tracker_get_az_calib(tc_tracker* tracker, float angle, float* out) {
-  return withTrackerOut(tracker, out, [&](tc_tracker& t, float& o) -> int32_t {
-    o = t.getAzCalib(angle);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, out, [&](tc_tracker& t, float& o) -> int32_t {
+      o = t.getAzCalib(angle);
+      return TC_OK;
+    });
   });
 }
 
 int32_t tc_tracker_get_el_calib(tc_tracker* tracker, float angle, float* out) {
-  return withTrackerOut(tracker, out, [&](tc_tracker& t, float& o) -> int32_t {
-    o = t.getElCalib(angle);
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTrackerOut(tracker, out, [&](tc_tracker& t, float& o) -> int32_t {
+      o = t.getElCalib(angle);
+      return TC_OK;
+    });
   });
 }
 
 // ---- field updates -----------------------------------------------------------------
 
 int32_t tc_tracker_set_calib_factors(tc_tracker* tracker, const float* factors, size_t count) {
-  if (factors == nullptr) return TC_E_NULL_ARGUMENT;
-  if (count != 24) return TC_E_INVALID_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setCalibFactors(factors, 24); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (factors == nullptr) return TC_E_NULL_ARGUMENT;
+    if (count != 24) return TC_E_INVALID_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) { return t.setCalibFactors(factors, 24); });
+  });
 }
 
 int32_t tc_tracker_update_rzt(tc_tracker* tracker, const float values[6]) {
-  if (values == nullptr) return TC_E_NULL_ARGUMENT;
-  return withTracker(tracker, [&](tc_tracker& t) { return t.updateRzt(values); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    return withTracker(tracker, [&](tc_tracker& t) { return t.updateRzt(values); });
+  });
 }
 
 int32_t tc_tracker_set_rzt_comp_slope_values(tc_tracker* tracker, float above, float below) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.setRZTCompSlopeValues(above, below); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker,
+                       [&](tc_tracker& t) { return t.setRZTCompSlopeValues(above, below); });
+  });
 }
 
 int32_t tc_tracker_reset_rzt_comp_slope_values(tc_tracker* tracker, int32_t zero) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.resetRZTCompSlopeValues(zero != 0); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker,
+                       [&](tc_tracker& t) { return t.resetRZTCompSlopeValues(zero != 0); });
+  });
 }
 
 
 int32_t tc_tracker_update_az_param(tc_tracker* tracker, const float* table, size_t pairs) {
-  return tableLoad(tracker, {table}, pairs,
-                   [&](tc_tracker& t, int n) { return t.updateAzParam(table, n); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return tableLoad(tracker, {table}, pairs,
+                     [&](tc_tracker& t, int n) { return t.updateAzParam(table, n); });
+  });
 }
 
 int32_t tc_tracker_update_el_param(tc_tracker* tracker, const float* table, size_t pairs) {
-  return tableLoad(tracker, {table}, pairs,
-                   [&](tc_tracker& t, int n) { return t.updateElParam(table, n); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return tableLoad(tracker, {table}, pairs,
+                     [&](tc_tracker& t, int n) { return t.updateElParam(table, n); });
+  });
 }
 
 int32_t tc_tracker_update_level_x_param(tc_tracker* tracker, const float* raw,
                                         const float* calibrated, size_t points) {
-  return tableLoad(tracker, {raw, calibrated}, points, [&](tc_tracker& t, int n) {
-    return t.updateLevelXParam(raw, calibrated, n);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return tableLoad(tracker, {raw, calibrated}, points, [&](tc_tracker& t, int n) {
+      return t.updateLevelXParam(raw, calibrated, n);
+    });
   });
 }
 
 int32_t tc_tracker_update_level_y_param(tc_tracker* tracker, const float* raw,
                                         const float* calibrated, size_t points) {
-  return tableLoad(tracker, {raw, calibrated}, points, [&](tc_tracker& t, int n) {
-    return t.updateLevelYParam(raw, calibrated, n);
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return tableLoad(tracker, {raw, calibrated}, points, [&](tc_tracker& t, int n) {
+      return t.updateLevelYParam(raw, calibrated, n);
+    });
   });
 }
 
 int32_t tc_tracker_reset_bb_distance(tc_tracker* tracker, float value) {
-  return withTracker(tracker, [&](tc_tracker& t) { return t.resetBBDistance(value); });
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) { return t.resetBBDistance(value); });
+  });
 }
 
 int32_t tc_tracker_reset_distance_error(tc_tracker* tracker) {
-  return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    t.resetDistanceError();
-    return TC_OK;
+  return tccapi::call(__func__, [&]() -> int32_t {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      t.resetDistanceError();
+      return TC_OK;
+    });
   });
 }
 

@@ -13,7 +13,9 @@
  * - Every function that can fail returns an int32_t status: 0 (@ref TC_OK)
  *   on success, otherwise one of the library's own result codes (positive,
  *   the same numbers the C++ API returns) or one of the negative `TC_E_...`
- *   codes of this layer. tc_status_string() names each of them.
+ *   codes of this layer. tc_status_string() names each of them, and
+ *   tc_last_error_message() says why the last failing call on the thread
+ *   failed (the file and line of a refused file).
  * - Results go through pointers and are written only on success: a failing
  *   call leaves every output as it was. No exception and no abort crosses
  *   this boundary.
@@ -116,6 +118,17 @@ TC_API const char* tc_version_string(void);
 /** A short English text for a status code; an unknown code gives
  * "unknown status". Never NULL; static storage. */
 TC_API const char* tc_status_string(int32_t status);
+/** Why the calling thread's last failing call failed, UTF-8: which argument
+ * or value was refused, and for a refused file its path and line
+ * ("example.prm:130: azimuth encoder table: 'O750.000000' is not a
+ * number"); otherwise the function's name and its status text. "" after a
+ * call that succeeded: every function of this header that returns a status
+ * sets or empties it (tc_version(), tc_version_string(), tc_status_string()
+ * and this function leave it alone). Thread-local: a call on another thread
+ * never changes it. Never NULL; valid until the next call of this header on
+ * the same thread; at most 1023 bytes (a longer text is cut at a character
+ * boundary). */
+TC_API const char* tc_last_error_message(void);
 /** @} */
 
 /* ------------------------------------------------------------------------ */
