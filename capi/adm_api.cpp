@@ -124,51 +124,6 @@ void readStages(CADMModule& adm, const tc_adm_sample& sample, tc_adm_result& out
 
 extern "C" {
 
-int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8, const char* bspline_utf8,
-                        const char* landform_utf8, const char* xml_table_utf8,
-                        int32_t level_params, tc_load_step* steps, size_t capacity,
-                        size_t* step_count) {
-  return tccapi::call(__func__, [&]() -> int32_t {
-    if (prm_utf8 == nullptr) return TC_E_NULL_ARGUMENT;
-    if (steps == nullptr && capacity > 0) return TC_E_NULL_ARGUMENT;
-    if (level_params != 0 && level_params != 1 && level_params != TC_LEVEL_PARAMS_AUTO) {
-      return TC_E_INVALID_ARGUMENT;
-    }
-    if (steps != nullptr && tccapi::misaligned(steps)) return TC_E_MISALIGNED;
-    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-      ZORVIN::TrackerFiles files;
-      std::wstring checked;
-      for (auto [path, field] : {std::pair<const char*, std::string*>{prm_utf8, &files.prm},
-                                 {bspline_utf8, &files.bspline},
-                                 {landform_utf8, &files.landform},
-                                 {xml_table_utf8, &files.flyTable}}) {
-        if (path == nullptr) continue;
-        if (!tccapi::widenUtf8(path, checked)) return TC_E_INVALID_UTF8;
-        *field = path;
-      }
-      files.levelParams = level_params;
-      const ZORVIN::LoadReport report = ZORVIN::loadTrackerFiles(t, files);
-      int32_t first = TC_OK;
-      for (const ZORVIN::LoadStep& step : report.steps) {
-        // The fly table's -1 is a failure without a code of its own.
-        if (!step.ok && first == TC_OK) first = step.result > 0 ? step.result : TC_E_FAILED;
-      }
-      if (!report.ok && first == TC_OK) first = TC_E_OUT_OF_MEMORY;  // a report cut short
-      const size_t shown = std::min(capacity, report.steps.size());
-      for (size_t i = 0; i < shown; ++i) {
-        tc_load_step& out = steps[i];
-        std::memset(&out, 0, sizeof out);
-        const std::string& name = report.steps[i].name;
-        std::memcpy(out.name, name.data(), std::min(name.size(), sizeof out.name - 1));
-        out.result = report.steps[i].result;
-        out.ok = report.steps[i].ok ? 1 : 0;
-      }
-      if (step_count != nullptr) *step_count = report.steps.size();
-      return first;
-    });
-  });
-}
-
 // ---- ADM parameters -------------------------------------------------------------
 
 int32_t tc_tracker_adm_birdbath_calib_switch(tc_tracker* tracker, int32_t on) {

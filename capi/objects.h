@@ -28,6 +28,9 @@ struct tc_tracker final : public ZORVIN::CTracker {
 
   tc_tracker_hooks hooks;
   tc_prm prmView;
+  // The report of the last tc_tracker_load, which the steps and findings
+  // views hand out (their strings stay valid until the next load).
+  ZORVIN::LoadReport lastLoad;
 
   // The operations the C layer reaches that the base class keeps protected.
   bool create(int& error) { return CreateTracker(error); }

@@ -300,12 +300,37 @@ typedef struct tc_fly_point {
   int32_t padding;        /**< unused */
 } tc_fly_point;
 
-/** One step of tc_tracker_load() and its result. */
+/** One step of tc_tracker_load() and its result.
+ *
+ * `result` is a status of this header with its one meaning:
+ * - @ref TC_OK: the step succeeded;
+ * - @ref TC_E_BAD_FILE: the file opened but its content was refused (the
+ *   step's findings of kind "error" say where; tc_tracker_load_findings());
+ * - @ref TC_E_FAILED: the step failed without a code of its own and without
+ *   a finding (the fly calibration table's -1 of AdmFlyInit is this);
+ * - any other code is the library's own result of the step, as
+ *   tc_status_string() names it: @ref TC_E_FILE_OPEN (the file does not
+ *   open), @ref TC_E_FILE_NAME, @ref TC_E_INVALID_ARGUMENT (a path that is
+ *   not UTF-8), @ref TC_E_NO_STORAGE, @ref TC_E_NOT_LOADED, @ref
+ *   TC_E_BSPLINE_ID and the table codes of the setters.
+ * No step result is negative other than these two. */
 typedef struct tc_load_step {
   char name[48];    /**< the step's name, UTF-8, zero-terminated */
-  int32_t result;   /**< the library's result code of the step */
+  int32_t result;   /**< the step's status, as above */
   int32_t ok;       /**< 1 when the step succeeded */
 } tc_load_step;
+
+/** One finding of a file's reader during tc_tracker_load(): a value that
+ * could not be read or content refused ("error"), a value replaced by the
+ * reader's rule ("repair"), or a note. The strings belong to the tracker:
+ * valid until the next tc_tracker_load() on it or tc_tracker_free(). */
+typedef struct tc_load_finding {
+  const char* file;     /**< the file as it was named, UTF-8 */
+  const char* kind;     /**< "error", "repair" or "note" */
+  const char* message;  /**< what was found, naming the item and the value, UTF-8 */
+  int32_t line;         /**< 1-based line of the file; 0 when no line applies */
+  int32_t step;         /**< index of the finding's step in the load's steps */
+} tc_load_finding;
 /** @} */
 
 /* Layout checks, the same as the C++ side makes against its records. */
@@ -337,6 +362,8 @@ TC_STATIC_ASSERT(sizeof(tc_adm_result) == 64, "tc_adm_result is sixteen 32-bit f
 TC_STATIC_ASSERT(sizeof(tc_fly_sample) == 48, "tc_fly_sample is 48 bytes");
 TC_STATIC_ASSERT(sizeof(tc_fly_point) == 32, "tc_fly_point is 32 bytes");
 TC_STATIC_ASSERT(sizeof(tc_load_step) == 56, "tc_load_step is 56 bytes");
+TC_STATIC_ASSERT(sizeof(tc_load_finding) == 3 * sizeof(void*) + 8,
+                 "tc_load_finding is three pointers and two 32-bit fields");
 #endif
 
 /* ------------------------------------------------------------------------ */
@@ -600,15 +627,43 @@ TC_API int32_t tc_tracker_prm(tc_tracker* tracker, tc_prm** out);
  * file (required) and every value pushed on to the tracker, the sensors and
  * the ADM module; then the optional ADM B-spline file, landform and XML ADM
  * parameter table (NULL or "" skips one). level_params as in tc_prm_open().
- * The steps and their results go to steps[0 .. *step_count) when steps is
- * not NULL (at most `capacity`; *step_count is the number of steps taken).
- * Returns TC_OK when every step succeeded, else the first failing step's
- * result code. The XML table is the fly calibration's working file: it is
- * written back at tc_tracker_fly_exit(). */
+ * The start-up is the strict one: a step whose file's reader found an
+ * "error" (a malformed or missing value, a file cut short, content refused)
+ * fails with @ref TC_E_BAD_FILE even where the lenient load went on;
+ * repairs and notes do not fail a step.
+ * The first steps and their results go to steps[0 .. *step_count) when
+ * steps is not NULL: *step_count (may be NULL) is the number written, never
+ * more than `capacity`; tc_tracker_load_steps() gives the total and every
+ * step afterwards. Returns TC_OK when every step succeeded, else the first
+ * failing step's result (see tc_load_step), and tc_last_error_message()
+ * names its file and line. The report stays with the tracker until its next
+ * load (tc_tracker_load_steps(), tc_tracker_load_findings()). The XML table
+ * is the fly calibration's working file: it is written back at
+ * tc_tracker_fly_exit(). Not thread-safe with other calls on the tracker. */
 TC_API int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8,
                                const char* bspline_utf8, const char* landform_utf8,
                                const char* xml_table_utf8, int32_t level_params,
                                tc_load_step* steps, size_t capacity, size_t* step_count);
+/** The steps of the tracker's last tc_tracker_load(), in the size protocol:
+ * with steps NULL and capacity 0 only *count (the number of steps) is set;
+ * a smaller capacity gives @ref TC_E_BUFFER_TOO_SMALL with *count set and
+ * nothing written; otherwise steps[0 .. *count). Before any load *count is
+ * 0. */
+TC_API int32_t tc_tracker_load_steps(tc_tracker* tracker, tc_load_step* steps, size_t capacity,
+                                     size_t* count);
+/** The findings of the tracker's last tc_tracker_load(), every step's in
+ * step order, in the size protocol of tc_tracker_load_steps(). The strings
+ * of out[i] belong to the tracker (see tc_load_finding). */
+TC_API int32_t tc_tracker_load_findings(tc_tracker* tracker, tc_load_finding* out,
+                                        size_t capacity, size_t* count);
+/** Finding `index` of the tracker's last load as one line of text in the
+ * caller's buffer, "file:line: kind: message" (without ":line" when no
+ * line applies), UTF-8, zero-terminated: for callers that cannot follow
+ * the pointers of tc_load_finding (LabVIEW). @ref TC_E_RANGE for an index
+ * at or beyond the count, @ref TC_E_BUFFER_TOO_SMALL (nothing written) when
+ * the text and its terminator do not fit. */
+TC_API int32_t tc_tracker_load_finding_text(tc_tracker* tracker, size_t index, char* text,
+                                            size_t capacity);
 /** loadADM2DCompPrm: loads the ADM module's landform surface; *low_limit
  * (may be NULL) receives the mapping intensity low limit. TC_E_BAD_FILE when
  * the module did not take the file. */

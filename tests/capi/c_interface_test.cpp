@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "admfly/fly_tables.h"
@@ -429,18 +430,75 @@ TEST(CInterfaceLoad, StepsAreReportedAndTheFirstFailureIsTheStatus) {
   EXPECT_STREQ(steps[count - 1].name, "landform surface");
   EXPECT_EQ(steps[count - 1].ok, 0);
   EXPECT_EQ(steps[0].ok, 1);
-  // Fewer places than steps: the first ones, and the number of all.
+  const std::string why = tc_last_error_message();
+  EXPECT_NE(why.find("landform surface"), std::string::npos) << why;
+  // Fewer places than steps: the first ones; the total comes afterwards.
   size_t again = 0;
   EXPECT_EQ(tc_tracker_load(tracker.p, kPrm.c_str(), nullptr, nullptr, nullptr, 1, steps, 2,
                             &again),
             TC_OK);
-  EXPECT_GT(again, 2u);
+  EXPECT_STREQ(tc_last_error_message(), "");
+  EXPECT_EQ(again, 2u);
+  size_t total = 0;
+  ASSERT_EQ(tc_tracker_load_steps(tracker.p, nullptr, 0, &total), TC_OK);
+  EXPECT_GT(total, 2u);
+  std::vector<tc_load_step> all(total);
+  EXPECT_EQ(tc_tracker_load_steps(tracker.p, all.data(), total - 1, &again),
+            TC_E_BUFFER_TOO_SMALL);
+  EXPECT_EQ(again, total);
+  ASSERT_EQ(tc_tracker_load_steps(tracker.p, all.data(), total, &again), TC_OK);
+  EXPECT_EQ(std::memcmp(all.data(), steps, 2 * sizeof steps[0]), 0);
   EXPECT_EQ(tc_tracker_load(tracker.p, "\xff", nullptr, nullptr, nullptr, 1, nullptr, 0,
                             nullptr),
             TC_E_INVALID_UTF8);
   EXPECT_EQ(tc_tracker_load(tracker.p, kPrm.c_str(), nullptr, nullptr, nullptr, 2, nullptr, 0,
                             nullptr),
             TC_E_INVALID_ARGUMENT);
+}
+
+TEST(CInterfaceLoad, AStepResultIsAStatusOfTheHeaderWithItsOwnMeaning) {
+  tcsupport::TempDir dir;
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  const std::string table = dir.file("absent.xml");
+  tc_load_step steps[64];
+  size_t count = 0;
+  // AdmFlyInit answers -1, which is TC_E_NULL_ARGUMENT's number in C.
+  EXPECT_EQ(tc_tracker_load(tracker.p, kPrm.c_str(), nullptr, nullptr, table.c_str(),
+                            TC_LEVEL_PARAMS_AUTO, steps, 64, &count),
+            TC_E_FAILED);
+  ASSERT_GT(count, 0u);
+  EXPECT_STREQ(steps[count - 1].name, "fly calibration table");
+  EXPECT_EQ(steps[count - 1].result, TC_E_FAILED);
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_TRUE(steps[i].ok ? steps[i].result == TC_OK : steps[i].result != TC_OK) << i;
+    EXPECT_NE(steps[i].result, TC_E_NULL_ARGUMENT) << steps[i].name;
+  }
+}
+
+TEST(CInterfaceErrors, TheTextIsTheCallingThreadsAndASuccessEmptiesIt) {
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  EXPECT_STREQ(tc_last_error_message(), "");
+  tc_landform* landform = nullptr;
+  EXPECT_EQ(tc_landform_load(nullptr, &landform), TC_E_NULL_ARGUMENT);
+  const std::string text = tc_last_error_message();
+  EXPECT_EQ(text.rfind("tc_landform_load: ", 0), 0u) << text;
+  // Another thread has a text of its own, and its calls leave this one's.
+  std::string other = "unset";
+  std::thread([&] {
+    other = tc_last_error_message();
+    double factor = 0.0;
+    tc_tracker_get_ref_index(nullptr, &factor);
+  }).join();
+  EXPECT_EQ(other, "");
+  EXPECT_EQ(tc_last_error_message(), text);
+  // A function that cannot fail leaves it; one that succeeds empties it.
+  tc_status_string(TC_E_RANGE);
+  EXPECT_EQ(tc_last_error_message(), text);
+  double factor = 0.0;
+  ASSERT_EQ(tc_tracker_get_ref_index(tracker.p, &factor), TC_OK);
+  EXPECT_STREQ(tc_last_error_message(), "");
 }
 
 // ---- the ADM sample path --------------------------------------------------------
