@@ -38,6 +38,17 @@ std::string commandPath(const CLI::App& app) {
   return path;
 }
 
+// The exit code of a run whose output is complete once flushed.
+int flushedOrFailed(std::ostream& out, std::ostream& err) {
+  try {
+    flushStandardOutput(out);
+  } catch (const ToolError& e) {
+    if (e.kind() != ErrorKind::kOutputClosed) err << "trackercomp: " << e.what() << "\n";
+    return e.exitCode();
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 std::filesystem::path defaultExamplesDir() {
@@ -123,13 +134,13 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
     out << app.help();
-    return kExitOk;
+    return flushedOrFailed(out, err);
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All);
-    return kExitOk;
+    return flushedOrFailed(out, err);
   } catch (const CLI::CallForVersion& e) {
     out << e.what() << "\n";
-    return kExitOk;
+    return flushedOrFailed(out, err);
   } catch (const CLI::ParseError& e) {
     const std::string command = commandPath(app);
     err << command << ": " << e.what() << " (see '" << command << " --help')\n";
@@ -141,7 +152,9 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
   }
   try {
     context.action();
+    flushStandardOutput(out);
   } catch (const ToolError& e) {
+    if (e.kind() == ErrorKind::kOutputClosed) return e.exitCode();
     const std::string command = commandPath(app);
     err << command << ": " << e.what();
     if (e.kind() == ErrorKind::kUsage) err << " (see '" << command << " --help')";

@@ -4,7 +4,8 @@
 // (app.cpp) catches it, prints exactly one line on the error stream and
 // turns the kind into the exit code: 2 for a usage error (the command line
 // itself is wrong), 1 for a failure (a file is missing, malformed or cannot
-// be written, or the library refused an operation). Nothing else leaves a
+// be written, or the library refused an operation), 141 without a message
+// when the output was a pipe that its reader closed. Nothing else leaves a
 // command.
 #ifndef TRACKERCOMP_TOOLS_ERRORS_H
 #define TRACKERCOMP_TOOLS_ERRORS_H
@@ -17,15 +18,25 @@ namespace tctools {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// The reader of the output went away (a closed pipe): the exit of a program
+// ended by SIGPIPE, 128 + 13, without a message.
+constexpr int kExitOutputClosed = 141;
 
-enum class ErrorKind { kUsage, kFailure };
+enum class ErrorKind { kUsage, kFailure, kOutputClosed };
 
 class ToolError : public std::runtime_error {
  public:
   ToolError(ErrorKind kind, const std::string& message)
       : std::runtime_error(message), kind_(kind) {}
   ErrorKind kind() const { return kind_; }
-  int exitCode() const { return kind_ == ErrorKind::kUsage ? kExitUsage : kExitFailure; }
+  int exitCode() const {
+    switch (kind_) {
+      case ErrorKind::kUsage: return kExitUsage;
+      case ErrorKind::kOutputClosed: return kExitOutputClosed;
+      case ErrorKind::kFailure: break;
+    }
+    return kExitFailure;
+  }
 
  private:
   ErrorKind kind_;
@@ -45,6 +56,12 @@ class ToolError : public std::runtime_error {
 
 [[noreturn]] inline void usageError(const std::string& message) {
   throw ToolError(ErrorKind::kUsage, message);
+}
+
+// A write to a pipe whose reader is gone: the command stops as one ended
+// by SIGPIPE would, its temporaries removed.
+[[noreturn]] inline void outputClosed() {
+  throw ToolError(ErrorKind::kOutputClosed, "the reader of the output went away");
 }
 
 }  // namespace tctools

@@ -7,6 +7,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -101,6 +103,11 @@ struct Temporary {
   std::string path;
   bool folder;
   std::string shownAs;  // a staging folder: the target's name in messages
+  // An old folder moved aside at commit: put back when the new one has not
+  // taken its place yet.
+  std::string restoreTo;
+  // A staging folder's hold (Windows keeps a held folder from removal).
+  std::intptr_t hold = -1;
 };
 
 std::mutex& temporariesLock() {
@@ -113,9 +120,18 @@ std::vector<Temporary>& temporaries() {
   return list;
 }
 
-void remember(const fs::path& path, bool folder, const fs::path& shownAs = fs::path()) {
+void remember(const fs::path& path, bool folder, const fs::path& shownAs = fs::path(),
+              const fs::path& restoreTo = fs::path()) {
   const std::lock_guard<std::mutex> guard(temporariesLock());
-  temporaries().push_back({pathText(path), folder, pathText(shownAs)});
+  temporaries().push_back({pathText(path), folder, pathText(shownAs), pathText(restoreTo)});
+}
+
+void holdStaging(const fs::path& path, std::intptr_t hold) {
+  const std::lock_guard<std::mutex> guard(temporariesLock());
+  const std::string text = pathText(path);
+  for (Temporary& t : temporaries()) {
+    if (t.path == text) t.hold = hold;
+  }
 }
 
 // A file inside a staging folder under the name it will have.
@@ -228,6 +244,121 @@ fs::path throughLinks(const fs::path& path) {
   }
   failIn(displayPath(path), 0, "cannot be resolved: too many levels of symbolic links");
 #endif
+}
+
+}  // namespace
+
+// ---- holds on staging folders ----
+//
+// A staging folder is held by the run that fills it, as the library holds
+// its temporary files: an exclusive lock on the open folder (POSIX), an open
+// handle that shares no deletion (Windows). A run that ends without
+// removing its folder (killed, the power gone) loses its hold with the
+// process, so a later run to the same output may remove the folder; a run
+// still going keeps its own.
+class FolderHold {
+ public:
+  FolderHold() = default;
+  explicit FolderHold(const fs::path& folder) { take(folder); }
+  ~FolderHold() { release(); }
+  FolderHold(const FolderHold&) = delete;
+  FolderHold& operator=(const FolderHold&) = delete;
+  FolderHold(FolderHold&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+  FolderHold& operator=(FolderHold&& other) noexcept {
+    release();
+    handle_ = std::exchange(other.handle_, kNone);
+    return *this;
+  }
+
+  // Takes the hold when no process has it. False when one does, or when
+  // `folder` is no longer the folder that was opened (a sweep removed it).
+  bool take(const fs::path& folder) {
+    release();
+#ifdef _WIN32
+    const HANDLE handle = CreateFileW(folder.c_str(), DELETE | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      CloseHandle(handle);
+      return false;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return true;
+#else
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat held;
+    struct stat named;
+    // Holding the lock, the folder is checked to be still the one under the
+    // name: a sweep that removed it released its lock on nothing.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
+        ::lstat(folder.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      ::close(fd);
+      return false;
+    }
+    handle_ = fd;
+    return true;
+#endif
+  }
+
+  // The folder may be renamed or removed by this process only without the
+  // hold on Windows; the caller releases it just before.
+  bool held() const { return handle_ != kNone; }
+  std::intptr_t handle() const { return handle_; }
+
+  void release() {
+    if (handle_ == kNone) return;
+#ifdef _WIN32
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+#else
+    ::close(static_cast<int>(handle_));
+#endif
+    handle_ = kNone;
+  }
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t handle_ = kNone;
+};
+
+namespace {
+
+// The staging folders of `target` (".NAME.partial-*" beside it) that no
+// run holds: left by runs that were killed. Each is removed under the
+// hold, so that no run can take it meanwhile.
+void removeAbandonedStaging(const fs::path& absoluteTarget) {
+  const std::string prefix = "." + pathText(absoluteTarget.filename()) + ".partial-";
+  std::error_code error;
+  fs::directory_iterator entries(absoluteTarget.parent_path(), error);
+  if (error) return;
+  std::vector<fs::path> abandoned;
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = pathText(entry.path().filename());
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        entry.is_directory(error) && !entry.is_symlink(error)) {
+      abandoned.push_back(entry.path());
+    }
+  }
+  for (const fs::path& folder : abandoned) {
+    FolderHold hold;
+    if (!hold.take(folder)) continue;
+#ifdef _WIN32
+    // The hold itself keeps Windows from removing the folder; its files go
+    // under the hold, the empty folder after it.
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+      fs::remove_all(entry.path(), error);
+    }
+    hold.release();
+    fs::remove(folder, error);
+#else
+    fs::remove_all(folder, error);
+#endif
+  }
 }
 
 void writeAll(int fd, const char* data, std::size_t size, int& code) {
@@ -523,7 +654,28 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::writeFailed(int code) const {
+  if (code == EPIPE) outputClosed();
   failIn(displayPath(target_), 0, "write error: " + reasonOf(code));
+}
+
+void flushStandardOutput(std::ostream& out) {
+  // Output waits in the stream's buffer until here: a full disk or a closed
+  // pipe shows at the flush, and a command whose output did not arrive has
+  // failed.
+  errno = 0;
+  out.flush();
+  if (out) return;
+  int code = errno;
+  if (code == 0) {
+    // An earlier write failed and the reason has gone with errno; the
+    // buffer still holds what did not arrive, and a second flush says why.
+    out.clear();
+    out.flush();
+    code = errno;
+    out.setstate(std::ios::badbit);
+  }
+  if (code == EPIPE) outputClosed();
+  failIn("standard output", 0, code == 0 ? std::string("write error") : "write error: " + reasonOf(code));
 }
 
 void OutputFile::open() {
@@ -540,8 +692,14 @@ void OutputFile::open() {
 void OutputFile::flush() {
   if (buffer_.empty()) return;
   if (mode_ == Mode::kStandardOutput) {
+    errno = 0;
     gStandardOutput->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    if (!*gStandardOutput) failIn("standard output", 0, "write error");
+    if (!*gStandardOutput) {
+      const int code = errno;
+      if (code == EPIPE) outputClosed();
+      failIn("standard output", 0,
+             code == 0 ? std::string("write error") : "write error: " + reasonOf(code));
+    }
   } else {
     int code = 0;
     writeAll(fd_, buffer_.data(), buffer_.size(), code);
@@ -579,10 +737,7 @@ void OutputFile::write(const std::string& bytes) {
 void OutputFile::commit() {
   if (opened_) {
     closeFile();
-    if (mode_ == Mode::kStandardOutput) {
-      gStandardOutput->flush();
-      if (!*gStandardOutput) failIn("standard output", 0, "write error");
-    }
+    if (mode_ == Mode::kStandardOutput) flushStandardOutput(*gStandardOutput);
     if (mode_ != Mode::kFile) {
       committed_ = true;
       return;
@@ -680,21 +835,36 @@ OutputDir::OutputDir(fs::path target, bool replaceContents) : target_(std::move(
   const fs::path parent = absoluteTarget_.parent_path();
   fs::create_directories(parent, error);
   if (error) failIn(displayPath(parent), 0, "cannot create the folder: " + error.message());
-  staging_ = parent / fs::u8path("." + pathText(absoluteTarget_.filename()) + ".partial-" +
-                                 uniqueSuffix());
-  // Remembered before it exists, so that an interrupt arriving between the
-  // two steps still finds it (the name is unique, so nothing else is there).
-  remember(staging_, true, target_);
-  fs::create_directory(staging_, error);
-  if (error) {
-    forget(staging_);
-    failIn(displayPath(target_), 0, "cannot create a folder there: " + error.message());
+  removeAbandonedStaging(absoluteTarget_);
+  hold_ = std::make_unique<FolderHold>();
+  // A sweep of another run may take the new folder between its creation
+  // and the hold; this run then starts again under another name.
+  for (int attempt = 0; attempt < 8 && !hold_->held(); ++attempt) {
+    staging_ = parent / fs::u8path("." + pathText(absoluteTarget_.filename()) + ".partial-" +
+                                   uniqueSuffix());
+    // Remembered before it exists, so that an interrupt arriving between
+    // the two steps still finds it (the name is unique, so nothing else is
+    // there).
+    remember(staging_, true, target_);
+    fs::create_directory(staging_, error);
+    if (error) {
+      forget(staging_);
+      failIn(displayPath(target_), 0, "cannot create a folder there: " + error.message());
+    }
+    if (!hold_->take(staging_)) {
+      fs::remove_all(staging_, error);
+      forget(staging_);
+    }
   }
+  if (!hold_->held()) failIn(displayPath(target_), 0, "cannot hold a staging folder beside it");
+  holdStaging(staging_, hold_->handle());
 }
 
 OutputDir::~OutputDir() {
-  if (!committed_) {
+  if (!committed_ && hold_) {
     std::error_code error;
+    holdStaging(staging_, -1);
+    hold_->release();
     fs::remove_all(staging_, error);
   }
   forget(staging_);
@@ -710,11 +880,17 @@ void OutputDir::commit() {
   fs::path aside;
   if (targetExisted_ && !fs::is_empty(absoluteTarget_, error)) {
     aside = absoluteTarget_.parent_path() /
-            ("." + absoluteTarget_.filename().string() + ".old-" + uniqueSuffix());
-    remember(aside, true, target_);
+            fs::u8path("." + pathText(absoluteTarget_.filename()) + ".old-" + uniqueSuffix());
+    remember(aside, true, target_, absoluteTarget_);
     fs::rename(absoluteTarget_, aside, error);
-    if (error) failIn(displayPath(target_), 0, "cannot be replaced: " + error.message());
+    if (error) {
+      forget(aside);
+      failIn(displayPath(target_), 0, "cannot be replaced: " + error.message());
+    }
   }
+  // Windows renames no folder that a handle of its own holds.
+  holdStaging(staging_, -1);
+  hold_->release();
   fs::rename(staging_, absoluteTarget_, error);
   if (error) {
     const std::string reason = error.message();
@@ -740,6 +916,18 @@ namespace {
 void removeTemporaries() {
   for (const Temporary& temporary : temporaries()) {
     std::error_code error;
+    if (!temporary.restoreTo.empty()) {
+      // Interrupted between the two renames of a commit: the old outputs
+      // go back to their place; once the new folder is there, the old
+      // one is removed.
+      if (!fs::exists(fs::u8path(temporary.restoreTo), error)) {
+        fs::rename(fs::u8path(temporary.path), fs::u8path(temporary.restoreTo), error);
+        if (!error) continue;
+      }
+    }
+#ifdef _WIN32
+    if (temporary.hold != -1) CloseHandle(reinterpret_cast<HANDLE>(temporary.hold));
+#endif
     // The command may still be adding files to a staging folder.
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (!temporary.folder) {
@@ -752,6 +940,15 @@ void removeTemporaries() {
   }
   std::cerr << std::flush;
 }
+
+#ifndef _WIN32
+// The signals that end the program by default and that a user or the
+// system sends: an interrupt, a terminal or SSH session that went away, a
+// quit, a reader of the output that went away, and the user signals and
+// alarm that scripts send. Each removes the temporaries first.
+constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
+                                   SIGALRM};
+#endif
 
 #ifdef _WIN32
 // Ctrl+C and Ctrl+Break, and the console being closed, arrive on a thread
@@ -772,8 +969,7 @@ void removeTemporariesOnInterrupt() {
 #else
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  for (const int number : kCleanUpSignals) sigaddset(&signals, number);
   // Every thread started after this inherits the mask, so only the waiter
   // below sees the signals.
   if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;

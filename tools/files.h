@@ -152,15 +152,24 @@ class OutputFile {
   bool committed_ = false;
 };
 
+// Flushes the standard output (or the stream given for it); a failure
+// naming it when the flush or an earlier write failed, a closed-output
+// stop when its reader went away.
+void flushStandardOutput(std::ostream& out);
+
 // Writes a whole file atomically (OutputFile in one step).
 void writeOutputFile(const fs::path& target, const std::string& bytes);
+
+class FolderHold;
 
 // An output folder filled through a staging folder beside it.
 //
 // At commit the staging folder takes the target's place in one rename, so
 // the folder holds this run's files and nothing else. A target that holds
 // files is refused (usage error) unless `replaceContents` (--force); then
-// it is moved aside at commit and removed after the rename.
+// it is moved aside at commit and removed after the rename. The run holds
+// its staging folder while it fills it, and removes the staging folders of
+// the same target that no run holds (left by a run that was killed).
 class OutputDir {
  public:
   explicit OutputDir(fs::path target, bool replaceContents = false);
@@ -178,6 +187,7 @@ class OutputDir {
   fs::path target_;
   fs::path absoluteTarget_;
   fs::path staging_;
+  std::unique_ptr<FolderHold> hold_;
   bool targetExisted_ = false;
   unsigned folderMode_ = 0;
   bool committed_ = false;
@@ -193,10 +203,12 @@ std::string uniqueSuffix();
 // Copies an input file to `target` (used to work on copies of parameter files).
 void copyInputFile(const fs::path& source, const fs::path& target);
 
-// From here on, SIGINT and SIGTERM remove the temporary files and staging
-// folders of the outputs being written and end the program with 130 or
-// 143 (128 + the signal). For the program, not for in-process tests: it
-// starts a thread that waits for the signals.
+// From here on, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2
+// and SIGALRM remove the temporary files and staging folders of the outputs
+// being written and end the program with 128 + the signal (130 for Ctrl-C).
+// A write into a pipe whose reader is gone fails with EPIPE instead of the
+// signal and ends the command the same way (exit 141). For the program, not
+// for in-process tests: it starts a thread that waits for the signals.
 void removeTemporariesOnInterrupt();
 
 }  // namespace tctools

@@ -11,7 +11,10 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,14 +42,20 @@ constexpr bool kSanitized = false;
 // The program with its standard input on a pipe the test writes.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& arguments) {
+  // The standard output goes to /dev/null, or to `output` when given.
+  explicit Child(const std::vector<std::string>& arguments, int output = -1) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, output, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> all = {TRACKERCOMP_TOOL_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -130,26 +139,99 @@ TEST(Process, ReplayOfThreeMillionSamplesStaysUnderAHundredMegabytes) {
   EXPECT_EQ(fs::file_size(dir.file("replay/compensated.tsv")) > 3000000u * 40u, true);
 }
 
-// An interrupted command removes its staging folder and temporary files,
-// then ends with 128 + the signal.
-TEST(Process, InterruptRemovesTheStagingFolder) {
-  for (const int number : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(number);
+// A replay into dir/replay that waits for more samples, its staging folder
+// created.
+std::unique_ptr<Child> waitingReplay(const tcsupport::TempDir& dir, std::size_t entriesBefore) {
+  auto child = std::make_unique<Child>(std::vector<std::string>{
+      "adm", "replay", "--prm", tctest::fixture("tracker.prm"), "--samples", "-", "-o",
+      dir.file("replay")});
+  EXPECT_TRUE(child->write("time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t1\t1\t1\n"));
+  for (int wait = 0; wait < 1000 && dir.entries().size() <= entriesBefore; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return child;
+}
+
+// Every signal that ends a program by default and that users, terminals,
+// SSH sessions and scripts send: the command removes its staging folder and
+// temporary files, then ends with 128 + the signal.
+TEST(Process, EverySignalRemovesTheStagingFolder) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
+    SCOPED_TRACE(strsignal(number));
     tcsupport::TempDir dir;
-    Child child({"adm", "replay", "--prm", tctest::fixture("tracker.prm"), "--samples", "-", "-o",
-                 dir.file("replay")});
-    ASSERT_TRUE(child.write("time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t1\t1\t1\n"));
-    // The replay waits for more samples, its staging folder created.
-    for (int wait = 0; wait < 1000 && dir.entries().empty(); ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const std::unique_ptr<Child> child = waitingReplay(dir, 0);
     ASSERT_EQ(dir.entries().size(), 1u);
     EXPECT_NE(dir.entries()[0].find(".replay.partial-"), std::string::npos);
-    child.signal(number);
+    child->signal(number);
     long peakKb = 0;
-    EXPECT_EQ(child.wait(peakKb), 128 + number);
+    EXPECT_EQ(child->wait(peakKb), 128 + number);
     EXPECT_TRUE(dir.entries().empty()) << dir.entries()[0];
   }
+}
+
+// A staging folder that a killed run left is removed by the next run to the
+// same output; one that a running replay fills is not.
+TEST(Process, ARunRemovesOnlyTheStagingFoldersNoRunHolds) {
+  tcsupport::TempDir dir;
+  const std::unique_ptr<Child> running = waitingReplay(dir, 0);
+  ASSERT_EQ(dir.entries().size(), 1u);
+  const std::string held = dir.entries()[0];
+  const fs::path left = dir.file(".replay.partial-left-by-a-killed-run");
+  fs::create_directories(left / "inner");
+  { std::ofstream(left / "inner" / "compensated.tsv") << "0\t1\n"; }
+
+  tcsupport::TempDir inputs;
+  const std::string samples = inputs.file("samples.tsv");
+  {
+    std::ofstream(samples) << "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n"
+                              "0\t20000\t0.6\t2000\n100\t20000\t0.6\t2000.5\n";
+  }
+  Child next({"adm", "replay", "--prm", tctest::fixture("tracker.prm"), "--no-data-files",
+              "--samples", samples, "-o", dir.file("replay")});
+  long peakKb = 0;
+  ASSERT_EQ(next.wait(peakKb), 0);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{held, "replay"}));
+
+  running->signal(SIGKILL);
+  running->wait(peakKb);
+  Child after({"adm", "replay", "--prm", tctest::fixture("tracker.prm"), "--no-data-files",
+               "--samples", samples, "-o", dir.file("replay"), "--force"});
+  ASSERT_EQ(after.wait(peakKb), 0);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"replay"});
+}
+
+// Output that did not arrive is a failure: a full disk gives 1 (never 0 with
+// the text or JSON cut short), a pipe whose reader went away 141 as the
+// signal would, and neither leaves a temporary file.
+TEST(Process, OutputThatDoesNotArriveFails) {
+  const std::string prm = tctest::example("example.prm");
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  int closed[2];
+  ASSERT_EQ(::pipe2(closed, O_CLOEXEC), 0);
+  ::close(closed[0]);
+  struct Case {
+    std::vector<std::string> arguments;
+    int output;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {{"prm", "show", prm}, full, 1},
+      {{"prm", "show", "--json", prm}, full, 1},
+      {{"--help"}, full, 1},
+      {{"simulate", "--prm", prm, "--hours", "0.05", "--no-fly", "-o", "-"}, full, 1},
+      {{"prm", "show", prm}, closed[1], 141},
+      {{"simulate", "--prm", prm, "--hours", "0.05", "--no-fly", "-o", "-"}, closed[1], 141},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back() + " into " +
+                 (c.output == full ? "/dev/full" : "a closed pipe"));
+    Child child(c.arguments, c.output);
+    long peakKb = 0;
+    EXPECT_EQ(child.wait(peakKb), c.code);
+  }
+  ::close(full);
+  ::close(closed[1]);
 }
 
 }  // namespace
