@@ -100,6 +100,7 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
   addAnglesCommand(app, context);
   addSimulateCommand(app, context);
   addFileCommands(app, context);
+  addFieldCheckCommands(app, context);
   // After the commands: a subcommand takes over the footer its parent has
   // when it is added, and this one speaks of the program as a whole.
   app.footer(

@@ -56,6 +56,7 @@ void addAirCommand(CLI::App& app, ToolContext& context);
 void addAnglesCommand(CLI::App& app, ToolContext& context);
 void addSimulateCommand(CLI::App& app, ToolContext& context);
 void addFileCommands(CLI::App& app, ToolContext& context);
+void addFieldCheckCommands(CLI::App& app, ToolContext& context);
 
 }  // namespace tctools
 

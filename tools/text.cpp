@@ -1,6 +1,7 @@
 #include "tools/text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -70,6 +71,13 @@ std::string format(const char* fmt, ...) {
 }
 
 std::string exactFloat(float value) { return format("%.9g", static_cast<double>(value)); }
+
+std::string exactDouble(double value) {
+  // Enough for the longest: a sign, 17 digits, a point and a 4-character exponent.
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
 
 std::string jsonNumber(double value) {
   if (!std::isfinite(value)) return "null";

@@ -35,6 +35,8 @@ std::string format(const char* fmt, ...)
 
 // Text of a float that reads back to the same float.
 std::string exactFloat(float value);
+// Text of a double that reads back to the same double (the shortest such).
+std::string exactDouble(double value);
 // A number as JSON writes it (null for NaN and infinities).
 std::string jsonNumber(double value);
 // A JSON string literal; bytes that are not UTF-8 become U+FFFD, so that
