@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -41,6 +42,72 @@ int CADMModule::setRawData(const ZORVIN::ADM_RAWINFO* raw, int useAcc, bool refF
   rawInfo = *raw;
   useAccOffset = useAcc;
   processSample(refFlag, source);
+  return ZORVIN::kResultOk;
+}
+
+namespace {
+
+// The ADM block of the tracker's internal record; the caller holds admLock.
+void copyInternalBlock(const CADMModule& m, ZORVIN::REALTIMEINFOINTERNAL& out) {
+  out.rawIntensity = m.snapRawIntensity;
+  out.intensity = m.snapIntensity;
+  out.rawDistance = m.snapRawDistance;
+  out.afterThermal = m.snapAfterThermal;
+  out.afterOffset = m.snapAfterOffset;
+  out.afterLinear = m.snapAfterLinear;
+  out.finalDistance = m.snapFinal;
+  out.temperature1 = m.snapTemperature1;
+  out.aux3 = m.snapAux3;
+  out.aux5 = m.snapAux5;
+  out.thermalRate = m.thermalRate;
+  out.rtOffset = m.abcOffset;
+}
+
+// The stages of the sample just processed; the caller holds admLock.
+void copyStages(const CADMModule& m, const ZORVIN::AdmSample& sample, ZORVIN::AdmResult& out) {
+  constexpr float kNotPassed = std::numeric_limits<float>::quiet_NaN();
+  const CADMModule::DataRow& row = m.dataRow;
+  out.timeMs = sample.raw.timeStamp;
+  out.ref = sample.ref != 0 ? 1 : 0;
+  out.stage = m.getThermalStatus();
+  out.intensity = m.snapIntensity;
+  out.temperature = m.snapTemperature1;
+  out.raw = m.snapRawDistance;
+  out.afterThermal = m.snapAfterThermal;
+  out.after2D = row.after2D;
+  out.afterOffset = m.snapAfterOffset;
+  out.afterTrend = row.afterTrend;
+  // A reference sample with a number ends at the trend table; one without
+  // goes down the signal path (processSample).
+  const bool endedAtTrend = sample.ref != 0 && !std::isnan(row.after2D);
+  out.afterLinear = endedAtTrend ? kNotPassed : m.snapAfterLinear;
+  out.compensated = m.admDistance;
+  out.rtOffset = m.abcOffset;
+  out.orCoef0 = static_cast<float>(m.orTrendCoef0);
+  out.orCoef1 = static_cast<float>(m.orTrendCoef1);
+  switch (tcadm::classifyAdmReading(m.admDistance, m.admIntensity, m.warningIntensity)) {
+    case tcadm::AdmReading::kHardwareFail:
+      out.flags = ZORVIN::kAdmHwFail;
+      break;
+    case tcadm::AdmReading::kBelowWarning:
+      out.flags = ZORVIN::kAdmBelowWarning | ZORVIN::kAdmNoReading;
+      break;
+    case tcadm::AdmReading::kValid:
+      out.flags = 0;
+      break;
+  }
+}
+
+}  // namespace
+
+int CADMModule::processAdmSample(const ZORVIN::AdmSample& sample, ZORVIN::AdmResult& stages,
+                                 ZORVIN::REALTIMEINFOINTERNAL& internal) {
+  tcplat::ScopedLock guard(admLock);
+  rawInfo = sample.raw;
+  useAccOffset = sample.useAcc;
+  processSample(sample.ref != 0, sample.source);
+  copyStages(*this, sample, stages);
+  copyInternalBlock(*this, internal);
   return ZORVIN::kResultOk;
 }
 
@@ -240,18 +307,7 @@ bool CADMModule::getADMInfo(ZORVIN::ADM_INFO& out) {
 
 bool CADMModule::getADMInfoInternal(ZORVIN::REALTIMEINFOINTERNAL& out) {
   tcplat::ScopedLock guard(admLock);
-  out.rawIntensity = snapRawIntensity;
-  out.intensity = snapIntensity;
-  out.rawDistance = snapRawDistance;
-  out.afterThermal = snapAfterThermal;
-  out.afterOffset = snapAfterOffset;
-  out.afterLinear = snapAfterLinear;
-  out.finalDistance = snapFinal;
-  out.temperature1 = snapTemperature1;
-  out.aux3 = snapAux3;
-  out.aux5 = snapAux5;
-  out.thermalRate = thermalRate;
-  out.rtOffset = abcOffset;
+  copyInternalBlock(*this, out);
   return true;
 }
 

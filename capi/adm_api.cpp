@@ -1,13 +1,9 @@
 // The tc_tracker functions of the ADM module: its parameters, the sample
 // path one by one and in batches, and the fly calibration.
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <cstring>
-#include <limits>
-#include <mutex>
+#include <optional>
 
-#include "adm/adm_reading.h"
 #include "admfly/adm_fly_calibration.h"
 #include "capi/tracker_api.h"
 #include "trackercomp/clock.h"
@@ -35,89 +31,26 @@ int32_t setArray(tc_tracker* tracker, const float* values, size_t count, Set&& s
   return withTracker(tracker, [&](tc_tracker& t) { return set(t, static_cast<int>(count)); });
 }
 
-// The source the caller set through tc_set_tick_source(), which a batch
-// that drives the clock hands back when it ends. The library cannot be
-// asked for its current source, so the C interface keeps its own record.
-struct CallerClock {
-  std::uint32_t (*source)(void*);
-  void* user;
-};
+// Samples cross the boundary by copy (the records have one layout, checked
+// in tracker_object.cpp), a stack's worth at a time.
+constexpr std::size_t kChunk = 64;
 
-std::mutex& callerClockMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-CallerClock gCallerClock{nullptr, nullptr};
-
-CallerClock callerClock() {
-  std::lock_guard<std::mutex> guard(callerClockMutex());
-  return gCallerClock;
-}
-
-// The library's clock following the samples of one batch, as a replay of a
-// recorded session drives it; the caller's clock again afterwards.
-class BatchClock {
- public:
-  explicit BatchClock(bool on) : on_(on), before_(on ? callerClock() : CallerClock{}) {
-    if (on_) ZORVIN::setTickSource(&BatchClock::tick, &now_);
+int32_t processAdm(tc_tracker& t, const tc_adm_sample* samples, tc_adm_result* results,
+                   std::size_t n, std::uint32_t flags) {
+  ZORVIN::AdmSample in[kChunk];
+  ZORVIN::AdmResult out[kChunk];
+  // One clock over the whole call, which processAdm's own ones nest in.
+  std::optional<ZORVIN::SessionClock> clock;
+  if ((flags & ZORVIN::CTracker::kAdmDriveClock) != 0) clock.emplace();
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t count = std::min(kChunk, n - done);
+    std::memcpy(in, samples + done, count * sizeof in[0]);
+    const int result = t.processAdm(in, count, out, flags);
+    if (result != ZORVIN::kResultOk) return result;
+    std::memcpy(results + done, out, count * sizeof out[0]);
+    done += count;
   }
-  ~BatchClock() {
-    if (on_) ZORVIN::setTickSource(before_.source, before_.user);
-  }
-  BatchClock(const BatchClock&) = delete;
-  BatchClock& operator=(const BatchClock&) = delete;
-  void set(std::uint32_t ms) { now_.store(ms, std::memory_order_relaxed); }
-
- private:
-  static std::uint32_t tick(void* user) {
-    return static_cast<std::atomic<std::uint32_t>*>(user)->load(std::memory_order_relaxed);
-  }
-  bool on_;
-  CallerClock before_;
-  std::atomic<std::uint32_t> now_{0};
-};
-
-ZORVIN::ADM_RAWINFO toCpp(const tc_adm_raw& raw) {
-  ZORVIN::ADM_RAWINFO record;
-  std::memcpy(&record, &raw, sizeof record);
-  return record;
-}
-
-// The module's stages of the sample it processed last. Reads the module's
-// state under its lock, once.
-void readStages(CADMModule& adm, const tc_adm_sample& sample, tc_adm_result& out) {
-  constexpr float kNotPassed = std::numeric_limits<float>::quiet_NaN();
-  tcplat::ScopedLock guard(adm.admLock);
-  const CADMModule::DataRow& row = adm.dataRow;
-  out.time_ms = sample.raw.time_ms;
-  out.ref = sample.ref != 0 ? 1 : 0;
-  out.stage = adm.getThermalStatus();
-  out.intensity_v = adm.snapIntensity;
-  out.temperature_v = adm.snapTemperature1;
-  out.raw_mm = adm.snapRawDistance;
-  out.after_thermal_mm = adm.snapAfterThermal;
-  out.after_2d_mm = row.after2D;
-  out.after_offset_mm = adm.snapAfterOffset;
-  out.after_trend_mm = row.afterTrend;
-  // A reference sample with a number ends at the trend table.
-  const bool referencePath = sample.ref != 0 && !std::isnan(row.after2D);
-  out.after_linear_mm = referencePath ? kNotPassed : adm.snapAfterLinear;
-  out.compensated_mm = adm.admDistance;
-  out.rt_offset_mm = adm.abcOffset;
-  out.or_coef0 = static_cast<float>(adm.orTrendCoef0);
-  out.or_coef1 = static_cast<float>(adm.orTrendCoef1);
-  switch (tcadm::classifyAdmReading(adm.admDistance, adm.admIntensity, adm.warningIntensity)) {
-    case tcadm::AdmReading::kHardwareFail:
-      out.flags = TC_ADM_HW_FAIL;
-      break;
-    case tcadm::AdmReading::kBelowWarning:
-      out.flags = TC_ADM_BELOW_WARNING | TC_ADM_NO_READING;
-      break;
-    case tcadm::AdmReading::kValid:
-      out.flags = 0;
-      break;
-  }
+  return TC_OK;
 }
 
 }  // namespace
@@ -359,11 +292,13 @@ int32_t tc_tracker_set_raw_data(tc_tracker* tracker, const tc_adm_raw* raw, int3
   return tccapi::call(__func__, [&]() -> int32_t {
     if (raw == nullptr) return TC_E_NULL_ARGUMENT;
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-      const ZORVIN::ADM_RAWINFO record = toCpp(*raw);
-      const int result = t.adm().setRawData(&record, use_acc, ref != 0, source);
-      if (result != ZORVIN::kResultOk) return result;
-      t.refreshInternalRecord();
-      return TC_OK;
+      tc_adm_sample sample{};
+      sample.raw = *raw;
+      sample.use_acc = use_acc;
+      sample.ref = ref != 0 ? 1 : 0;
+      sample.source = source;
+      tc_adm_result result;
+      return processAdm(t, &sample, &result, 1, 0);
     });
   });
 }
@@ -435,9 +370,7 @@ int32_t tc_tracker_get_or_trend(tc_tracker* tracker, double* coef0, double* coef
 
 void tc_set_tick_source(uint32_t (*source)(void* user), void* user) {
   try {
-    std::lock_guard<std::mutex> guard(callerClockMutex());
     ZORVIN::setTickSource(source, user);
-    gCallerClock = CallerClock{source, user};
   } catch (...) {
     // A lock that cannot be taken leaves the clock as it was, as a switch
     // without storage does.
@@ -453,17 +386,7 @@ static int32_t processAdmBatch(tc_tracker* tracker, const tc_adm_sample* samples
       tccapi::checkArrays(n, {tccapi::inSpan(samples), tccapi::outSpan(results)});
   if (status != TC_OK) return status;
   return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-    CADMModule& adm = t.adm();
-    BatchClock clock((flags & TC_ADM_DRIVE_CLOCK) != 0);
-    for (size_t i = 0; i < n; ++i) {
-      const tc_adm_sample& sample = samples[i];
-      clock.set(sample.raw.time_ms);
-      const ZORVIN::ADM_RAWINFO record = toCpp(sample.raw);
-      adm.setRawData(&record, sample.use_acc, sample.ref != 0, sample.source);
-      t.refreshInternalRecord();
-      readStages(adm, sample, results[i]);
-    }
-    return TC_OK;
+    return processAdm(t, samples, results, n, flags);
   });
 }
 

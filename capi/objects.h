@@ -40,8 +40,6 @@ struct tc_tracker final : public ZORVIN::CTracker {
   void calibrateBase(float* d, double* az, double* el, float* params, bool face) {
     CTracker::CalibrationProcedure(d, az, el, params, face);
   }
-  // The ADM block of the internal record, kept current after each sample.
-  void refreshInternalRecord();
   // Whole-record replacements under the record's lock, as a driver keeps
   // its snapshots current.
   void replace(const ZORVIN::REALTIME_INFO_STRUCT& record);

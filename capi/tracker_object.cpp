@@ -45,17 +45,26 @@ TC_SAME_OFFSET(tc_realtime_internal, final_distance_mm, REALTIMEINFOINTERNAL, fi
 TC_SAME_OFFSET(tc_realtime_internal, rt_offset_mm, REALTIMEINFOINTERNAL, rtOffset);
 TC_SAME_OFFSET(tc_realtime_internal, driver_slots, REALTIMEINFOINTERNAL, driverSlots);
 TC_SAME_LAYOUT(tc_essential_data, TCKESSENTIALDATA_STRUCT);
+TC_SAME_LAYOUT(tc_adm_sample, AdmSample);
+TC_SAME_OFFSET(tc_adm_sample, use_acc, AdmSample, useAcc);
+TC_SAME_OFFSET(tc_adm_sample, ref, AdmSample, ref);
+TC_SAME_OFFSET(tc_adm_sample, source, AdmSample, source);
+TC_SAME_LAYOUT(tc_adm_result, AdmResult);
+TC_SAME_OFFSET(tc_adm_result, stage, AdmResult, stage);
+TC_SAME_OFFSET(tc_adm_result, after_2d_mm, AdmResult, after2D);
+TC_SAME_OFFSET(tc_adm_result, after_linear_mm, AdmResult, afterLinear);
+TC_SAME_OFFSET(tc_adm_result, compensated_mm, AdmResult, compensated);
+TC_SAME_OFFSET(tc_adm_result, or_coef1, AdmResult, orCoef1);
+TC_SAME_OFFSET(tc_adm_result, flags, AdmResult, flags);
+static_assert(TC_ADM_BELOW_WARNING == kAdmBelowWarning && TC_ADM_NO_READING == kAdmNoReading &&
+                  TC_ADM_HW_FAIL == kAdmHwFail && TC_ADM_DRIVE_CLOCK == CTracker::kAdmDriveClock,
+              "the C flags are the C++ ones");
 static_assert(sizeof(bool) == 1, "the C records carry flags as one byte, as C++ bool");
 
 }  // namespace
 
 tc_tracker::tc_tracker(const tc_tracker_hooks& table) : CTracker(0ul), hooks(table) {
   prmView.manager = nullptr;
-}
-
-void tc_tracker::refreshInternalRecord() {
-  ZORVIN::TrackerLockGuard guard(realtimeLock);
-  admModule.getADMInfoInternal(realtimeInfoInternal);
 }
 
 void tc_tracker::replace(const ZORVIN::REALTIME_INFO_STRUCT& record) {

@@ -35,6 +35,14 @@ void setTickSource(UserTickSource source, void* user);
 using TickSource = std::uint32_t (*)();
 void setTickSourceForTesting(TickSource source);
 
+// The source in force now, as a token that restoreTickSource puts back:
+// a replay that drives the clock for a while hands it back to whoever had
+// it (a caller's source, a test's, or the system's). Tokens stay valid for
+// the whole process.
+using TickSourceToken = const void*;
+TickSourceToken currentTickSource();
+void restoreTickSource(TickSourceToken token);
+
 void sleepMs(std::uint32_t milliseconds);
 
 // ---- paths ----------------------------------------------------------------

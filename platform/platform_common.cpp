@@ -144,6 +144,12 @@ void setTickSource(UserTickSource source, void* user) { publishTickBinding(sourc
 
 void setTickSourceForTesting(TickSource source) { publishTickBinding(nullptr, nullptr, source); }
 
+TickSourceToken currentTickSource() { return gTickBinding.load(); }
+
+void restoreTickSource(TickSourceToken token) {
+  gTickBinding.store(static_cast<const TickBinding*>(token));
+}
+
 bool utf8ToWide(const std::string& utf8, std::wstring& out) {
   std::wstring wide;
   wide.reserve(utf8.size());

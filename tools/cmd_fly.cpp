@@ -79,10 +79,10 @@ void flyFit(const FitOptions& options, ToolContext& context) {
     if (module->AdmFlyInit(&wide[0]) != 0) {
       failIn(options.xml, 0, "the fly calibration cannot load this table");
     }
-    ReplayClock clock;
+    ZORVIN::SessionClock clock;
     for (const AdmSample& sample : input.samples) {
       clock.set(sample.timeMs);
-      const float distance = tracker ? tracker->feed(sample) : sample.distanceMm;
+      const float distance = tracker ? tracker->feed(sample).compensated : sample.distanceMm;
       feedFly(*module, sample, distance, feed);
     }
     module->AdmFlyUpdate();

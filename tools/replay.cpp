@@ -120,7 +120,7 @@ ReplayResult replayStream(ToolTracker& tracker, const SampleSource& next,
                           const SignalHook& hook, const RowHook& rowHook) {
   ReplayResult result;
   CADMModule& adm = tracker.adm();
-  ReplayClock clock;
+  ZORVIN::SessionClock clock;
   tracker.setThermalComp(options.thermal);
   AdmSample sample;
   if (!next(sample)) return result;
@@ -134,15 +134,15 @@ ReplayResult replayStream(ToolTracker& tracker, const SampleSource& next,
     clock.set(sample.timeMs);
     const std::uint32_t indexBefore = adm.trendIndex;
     const std::uint32_t frameBefore = adm.trendFrame;
-    ZORVIN::REALTIMEINFOINTERNAL internal;
-    const float compensated = tracker.feed(sample, &internal);
+    const ZORVIN::AdmResult stages = tracker.feed(sample);
+    const float compensated = stages.compensated;
     ReplayRow row;
     row.timeMs = sample.timeMs;
     row.reference = sample.reference;
     row.raw = sample.distanceMm;
-    row.afterThermal = internal.afterThermal;
+    row.afterThermal = stages.afterThermal;
     row.compensated = compensated;
-    row.intensity = internal.intensity;
+    row.intensity = stages.intensity;
     row.temperature = sample.temperatureV;
     row.stage = tracker.thermalStage();
     row.hasTruth = sample.hasTruth;

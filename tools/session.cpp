@@ -1,7 +1,6 @@
 #include "tools/session.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "params/prm_format.h"
@@ -16,12 +15,6 @@
 namespace tctools {
 
 namespace {
-
-std::atomic<std::uint32_t> gReplayTime{0};
-
-std::uint32_t replayTick(void* time) {
-  return static_cast<std::atomic<std::uint32_t>*>(time)->load();
-}
 
 // File line (from 1) of the first token at or after `offset`.
 long lineAt(const std::string& text, std::size_t offset) {
@@ -142,23 +135,22 @@ void ToolTracker::setTrackerAir(float temperature, float pressure, float humidit
   realtimeInfo.humidity = humidity;
 }
 
-float ToolTracker::feed(const AdmSample& sample, ZORVIN::REALTIMEINFOINTERNAL* internal) {
-  ZORVIN::ADM_RAWINFO raw = {};
-  raw.intensityCounts = sample.intensityCounts;
-  raw.temperature1 = sample.temperatureV;
-  raw.aux3 = sample.aux3;
-  raw.aux4Counts = sample.aux4Counts;
-  raw.aux5Counts = sample.aux5Counts;
-  raw.distance = sample.distanceMm;
-  raw.timeStamp = sample.timeMs;
-  raw.thermalRateCounts = sample.thermalRateCounts;
-  admModule.setRawData(&raw, sample.useAcc ? 1 : 0, sample.reference, sample.source);
-  {
-    tcplat::ScopedLock guard(realtimeLock);
-    admModule.getADMInfoInternal(realtimeInfoInternal);
-    if (internal != nullptr) *internal = realtimeInfoInternal;
-  }
-  return admModule.getADMDistance();
+ZORVIN::AdmResult ToolTracker::feed(const AdmSample& sample) {
+  ZORVIN::AdmSample record = {};
+  record.raw.intensityCounts = sample.intensityCounts;
+  record.raw.temperature1 = sample.temperatureV;
+  record.raw.aux3 = sample.aux3;
+  record.raw.aux4Counts = sample.aux4Counts;
+  record.raw.aux5Counts = sample.aux5Counts;
+  record.raw.distance = sample.distanceMm;
+  record.raw.timeStamp = sample.timeMs;
+  record.raw.thermalRateCounts = sample.thermalRateCounts;
+  record.useAcc = sample.useAcc ? 1 : 0;
+  record.ref = sample.reference ? 1 : 0;
+  record.source = sample.source;
+  ZORVIN::AdmResult result;
+  processAdm(&record, 1, &result, 0);
+  return result;
 }
 
 void ToolTracker::kinematicBlock(float* out) {
@@ -250,11 +242,5 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
   // Values the PRM file lacks are no reason to stop; the driver goes on.
   return tracker;
 }
-
-ReplayClock::ReplayClock() { ZORVIN::setTickSource(&replayTick, &gReplayTime); }
-
-ReplayClock::~ReplayClock() { ZORVIN::setTickSource(nullptr, nullptr); }
-
-void ReplayClock::set(std::uint32_t milliseconds) { gReplayTime.store(milliseconds); }
 
 }  // namespace tctools

@@ -49,11 +49,11 @@ class ToolTracker : public ZORVIN::CTracker {
   CADMModule& adm() { return admModule; }
   // The library's raw-to-corrected chain.
   CorrectedAngles correctAngles(const AngleSample& sample);
-  // One recorded sample through the ADM module with its flags; returns
-  // the module's distance. The internal record is kept current, as a
-  // driver's measurement thread keeps it; `internal`, when given, receives
-  // the same copy (one copy under the lock instead of a second read).
-  float feed(const AdmSample& sample, ZORVIN::REALTIMEINFOINTERNAL* internal = nullptr);
+  // One recorded sample through the tracker's sample path with its flags
+  // (the internal record kept current, as a driver's measurement thread
+  // keeps it); every stage of it. The caller's SessionClock, if any,
+  // follows the samples.
+  ZORVIN::AdmResult feed(const AdmSample& sample);
   int thermalStage() const { return admModule.getThermalStatus(); }
   // The tracker's kinematic block (24 floats, angles in radians).
   void kinematicBlock(float* out);
@@ -77,18 +77,6 @@ class ToolTracker : public ZORVIN::CTracker {
 // Loads the files into a new tracker; fails naming the file that the
 // library refused (the optional files too: a named file must load).
 std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files);
-
-// Makes the library's millisecond clock follow recorded time, so that
-// data-collection intervals and file names come from the samples, not
-// from how fast the replay runs. Restores the system clock when destroyed.
-class ReplayClock {
- public:
-  ReplayClock();
-  ~ReplayClock();
-  ReplayClock(const ReplayClock&) = delete;
-  ReplayClock& operator=(const ReplayClock&) = delete;
-  void set(std::uint32_t milliseconds);
-};
 
 // Fails naming the line where a B-spline file stops being one the library
 // uses wholly: an identifier other than `expectedId` (the PRM file's, named

@@ -9,18 +9,18 @@
 // read from the file unless --level-params names it), corrects a few raw
 // angle observations and ADM samples and prints every result.
 //
-// With --samples it replays a recorded (or simulated) session instead: each
-// sample goes through the ADM module with the library's clock set to its
-// time stamp, the data-collection files go to --data-dir (default: the
-// work directory), and the compensated distance of every sample is written
-// to --out, one "time_ms<TAB>compensated_mm" line each.
+// With --samples it replays a recorded (or simulated) session instead: the
+// samples go through the tracker's sample path in one batch with the
+// library's clock following their time stamps, the data-collection files go
+// to --data-dir (default: the work directory), and the compensated distance
+// of every sample is written to --out, one "time_ms<TAB>compensated_mm" line
+// each.
 //
 // EXAMPLES_DIR supplies the defaults: "example.prm", "example_bspline.dat",
 // "landform.dat" and "adm_parameter_table.xml". The fly calibration rewrites
 // its table at shut-down, so the driver works on a copy of it in the work
 // directory (default: the current directory). Exit status 0 when every
 // loading step succeeded.
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,21 +38,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The driver's tracker. A real driver keeps its own buffers and threads
-// here; this one only feeds samples and keeps the real-time record current.
+// here; this one only feeds samples (processAdm keeps the internal
+// real-time record current) and sets the air.
 class SampleTracker : public ZORVIN::CTracker {
  public:
   SampleTracker() : ZORVIN::CTracker(0ul) {}
-
-  // One ADM sample through the module; the compensated distance (mm).
-  float feed(const ZORVIN::ADM_RAWINFO& raw, bool useAcc, bool reference, unsigned char source) {
-    admModule.setRawData(&raw, useAcc ? 1 : 0, reference, source);
-    {
-      // The ADM block of the internal record, under the lock its getter takes.
-      tcplat::ScopedLock guard(realtimeLock);
-      admModule.getADMInfoInternal(realtimeInfoInternal);
-    }
-    return admModule.getADMDistance();
-  }
 
   // The air of the real-time record, under the lock GetRefIndex reads it with.
   void setAir(float temperature, float pressure, float humidity) {
@@ -73,14 +63,7 @@ class SampleTracker : public ZORVIN::CTracker {
 
 // ---- the session file: tab-separated, a header naming the columns ----------
 
-struct Sample {
-  ZORVIN::ADM_RAWINFO raw = {};
-  bool reference = false;
-  bool useAcc = false;
-  unsigned char source = 0;
-};
-
-bool readSamples(const std::string& path, std::vector<Sample>& samples) {
+bool readSamples(const std::string& path, std::vector<ZORVIN::AdmSample>& samples) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::map<std::string, std::size_t> column;
@@ -102,7 +85,7 @@ bool readSamples(const std::string& path, std::vector<Sample>& samples) {
                  ? 0.0
                  : std::strtod(fields[it->second].c_str(), nullptr);
     };
-    Sample s;
+    ZORVIN::AdmSample s = {};
     s.raw.timeStamp = static_cast<std::uint32_t>(value("time_ms"));
     s.raw.intensityCounts = static_cast<float>(value("intensity_counts"));
     s.raw.temperature1 = static_cast<float>(value("temperature_v"));
@@ -111,25 +94,17 @@ bool readSamples(const std::string& path, std::vector<Sample>& samples) {
     s.raw.aux4Counts = static_cast<float>(value("aux4_counts"));
     s.raw.aux5Counts = static_cast<float>(value("aux5_counts"));
     s.raw.distance = static_cast<float>(value("distance_mm"));
-    s.reference = value("ref") != 0.0;
-    s.useAcc = value("use_acc") != 0.0;
-    s.source = static_cast<unsigned char>(value("source"));
+    s.ref = value("ref") != 0.0 ? 1 : 0;
+    s.useAcc = value("use_acc") != 0.0 ? 1 : 0;
+    s.source = static_cast<std::uint8_t>(value("source"));
     samples.push_back(s);
   }
   return !column.empty();
 }
 
-// The library's clock follows the session: data files are named and their
-// rows spaced by the samples' time stamps, not by the replay's speed.
-std::atomic<std::uint32_t> gSessionTime{0};
-
-std::uint32_t sessionTime(void* time) {
-  return static_cast<std::atomic<std::uint32_t>*>(time)->load();
-}
-
 int replay(SampleTracker& tracker, const std::string& samplesPath, const std::string& outPath,
            const fs::path& dataDir) {
-  std::vector<Sample> samples;
+  std::vector<ZORVIN::AdmSample> samples;
   if (!readSamples(samplesPath, samples) || samples.empty()) {
     std::printf("%s: no samples\n", samplesPath.c_str());
     return 1;
@@ -142,16 +117,21 @@ int replay(SampleTracker& tracker, const std::string& samplesPath, const std::st
   if (tracker.setDataFileFolder(dataDir.u8string().c_str()) != ZORVIN::kResultOk) {
     std::printf("%s: not a usable folder name\n", dataDir.string().c_str());
   }
-  ZORVIN::setTickSource(&sessionTime, &gSessionTime);
-  gSessionTime = samples.front().raw.timeStamp;
-  tracker.setDataFile(true, 0, true);
-  for (const Sample& s : samples) {
-    gSessionTime = s.raw.timeStamp;
-    const float distance = tracker.feed(s.raw, s.useAcc, s.reference, s.source);
-    std::fprintf(out, "%u\t%.6f\n", s.raw.timeStamp, static_cast<double>(distance));
+  std::vector<ZORVIN::AdmResult> results(samples.size());
+  {
+    // The library's clock follows the session: data files are named and
+    // their rows spaced by the samples' time stamps, not by the replay's
+    // speed. The system's clock is back when `clock` goes.
+    ZORVIN::SessionClock clock;
+    clock.set(samples.front().raw.timeStamp);
+    tracker.setDataFile(true, 0, true);
+    tracker.processAdm(samples.data(), samples.size(), results.data(),
+                       ZORVIN::CTracker::kAdmDriveClock);
+    tracker.setDataFile(false, 0, false);
   }
-  tracker.setDataFile(false, 0, false);
-  ZORVIN::setTickSource(nullptr, nullptr);
+  for (const ZORVIN::AdmResult& r : results) {
+    std::fprintf(out, "%u\t%.6f\n", r.timeMs, static_cast<double>(r.compensated));
+  }
   const bool written = std::fclose(out) == 0;
   std::printf("replayed %zu samples into %s\n", samples.size(), outPath.c_str());
   return written ? 0 : 1;
@@ -193,18 +173,17 @@ void demonstrate(SampleTracker& tracker) {
 
   std::printf("ADM: raw distance (mm), intensity (V) -> compensated distance (mm)\n");
   for (int i = 0; i < 5; ++i) {
-    ZORVIN::ADM_RAWINFO raw = {};
+    ZORVIN::AdmSample sample = {};
     const float volts = 1.2f - 0.15f * static_cast<float>(i);
-    raw.intensityCounts = volts / 2.5f * 32768.0f;
-    raw.temperature1 = 1.05f;
-    raw.distance = 2500.0f + 750.0f * static_cast<float>(i);
-    raw.timeStamp = 400000u + 1000u * static_cast<unsigned>(i);
-    const float distance = tracker.feed(raw, false, false, 0);
-    ZORVIN::ADM_INFO info = {};
-    tracker.adm().getADMInfo(info);
-    std::printf("  %10.3f %6.3f -> %12.4f%s\n", static_cast<double>(raw.distance),
-                static_cast<double>(volts), static_cast<double>(distance),
-                info.noReading ? " (below warning intensity)" : "");
+    sample.raw.intensityCounts = volts / 2.5f * 32768.0f;
+    sample.raw.temperature1 = 1.05f;
+    sample.raw.distance = 2500.0f + 750.0f * static_cast<float>(i);
+    sample.raw.timeStamp = 400000u + 1000u * static_cast<unsigned>(i);
+    ZORVIN::AdmResult result;
+    tracker.processAdm(&sample, 1, &result, 0);
+    std::printf("  %10.3f %6.3f -> %12.4f%s\n", static_cast<double>(sample.raw.distance),
+                static_cast<double>(volts), static_cast<double>(result.compensated),
+                (result.flags & ZORVIN::kAdmNoReading) != 0 ? " (below warning intensity)" : "");
   }
   ZORVIN::REALTIMEINFOINTERNAL internal;
   tracker.getRealtimeDataInternal(internal);

@@ -68,7 +68,17 @@ struct ADM_INFO {
   bool hwFail;          ///< distance zero while the intensity is above the warning level
 };
 
+/// One ADM sample with the flags setRawData takes with it.
+struct AdmSample {
+  ADM_RAWINFO raw;           ///< raw.timeStamp is the sample's time, ms
+  std::int32_t useAcc;       ///< nonzero: the accumulated offset instead of the SMR offset
+  std::uint8_t ref;          ///< nonzero: a sample on the optical reference
+  std::uint8_t source;       ///< the source code (5 changes the reference path)
+  std::uint8_t padding[2];   ///< unused
+};
+
 static_assert(sizeof(ADM_RAWINFO) == 9 * 4, "nine 32-bit fields");
+static_assert(sizeof(AdmSample) == 11 * 4, "the raw record and two 32-bit words");
 static_assert(offsetof(ADM_INFO, word8) == 8 * 4, "64-bit word after eight 32-bit fields");
 
 }  // namespace ZORVIN
@@ -230,6 +240,13 @@ class TRACKERCOMP_API CADMModule {
   // ---- sample processing and read-out ------------------------------------------
   /// 25 when raw is null (nothing changes), else 0.
   int setRawData(const ZORVIN::ADM_RAWINFO* raw, int useAcc, bool refFlag, unsigned char source);
+  /// setRawData for `sample` with its flags, and under the same hold of
+  /// admLock every stage of it into `stages` and the ADM block of
+  /// `internal` (slots 1 to 12, as getADMInfoInternal fills them; the
+  /// other slots are not touched): CTracker::processAdm's one lock per
+  /// sample. 0.
+  int processAdmSample(const ZORVIN::AdmSample& sample, ZORVIN::AdmResult& stages,
+                       ZORVIN::REALTIMEINFOINTERNAL& internal);
   /// Processes the sample held in rawInfo.
   void UpdateADMInfoWithOpticalTrend(bool refFlag, unsigned char source);
   /// Copies the last result out under admLock; true.

@@ -11,17 +11,16 @@
 /// the sample being fed, so that files are named and rows spaced by the
 /// session's time, not by how fast the replay runs.
 ///
-/// Replaying a session:
+/// Replaying a session: SessionClock below does the switching, and
+/// CTracker::processAdm with kAdmDriveClock sets it from each sample.
 /// @code
-///   std::atomic<std::uint32_t> now{0};
-///   ZORVIN::setTickSource([](void* user) {
-///     return static_cast<std::atomic<std::uint32_t>*>(user)->load();
-///   }, &now);
-///   now = samples.front().timeStamp;
+///   ZORVIN::SessionClock clock;
+///   clock.set(samples.front().raw.timeStamp);
 ///   tracker.setDataFile(true, 100, false);   // files named by the session's time
-///   for (const auto& s : samples) { now = s.timeStamp; adm.setRawData(&s, 0, false, 0); }
+///   tracker.processAdm(samples.data(), samples.size(), results.data(),
+///                      ZORVIN::CTracker::kAdmDriveClock);
 ///   tracker.setDataFile(false, 0, false);
-///   ZORVIN::setTickSource(nullptr, nullptr);  // back to the system's tick count
+///   // the clock in force before comes back with the end of `clock`
 /// @endcode
 #ifndef TRACKERCOMP_CLOCK_H
 #define TRACKERCOMP_CLOCK_H
@@ -47,6 +46,27 @@ namespace ZORVIN {
 /// pointer or the new one with its own. If storage for the switch cannot be
 /// obtained the clock stays as it was.
 TRACKERCOMP_API void setTickSource(std::uint32_t (*source)(void* user), void* user);
+
+/// The library's clock following recorded time while the object lives: it
+/// reads what set() stored last (0 at first). When the last SessionClock of
+/// the process goes, the source in force before the first one came (one
+/// set with setTickSource, or the system's tick count) is back. Clocks may
+/// nest (a replay around processAdm's own); they share one time, since the
+/// clock is the whole process's: only one session may be fed at a time.
+/// If the switch cannot be made (no storage, no lock), the clock stays as
+/// it was and set() has no effect on it.
+class TRACKERCOMP_API SessionClock {
+ public:
+  SessionClock();
+  ~SessionClock();
+  SessionClock(const SessionClock&) = delete;
+  SessionClock& operator=(const SessionClock&) = delete;
+  /// The time the library's clock reads from now on, ms.
+  void set(std::uint32_t milliseconds);
+
+ private:
+  bool engaged_;
+};
 
 }  // namespace ZORVIN
 

@@ -121,6 +121,38 @@ struct REALTIMEINFOINTERNAL {
   std::uint32_t driverSlots[125];  ///< slots 13..137
 };
 
+/// Every stage of one ADM sample, as CTracker::processAdm reports it: the
+/// distance after each term in the order the module applies them, and the
+/// values in force. A stage the sample did not pass is NaN: a reference
+/// sample with a number ends at the trend table, so its afterLinear is NaN
+/// and afterTrend and compensated are the trend table's result. Distances
+/// in mm, readings in volts.
+struct AdmResult {
+  std::uint32_t timeMs;  ///< the sample's time stamp, ms
+  std::int32_t ref;      ///< 1 for a reference sample, else 0
+  std::int32_t stage;    ///< thermal stage after the sample (3: thermal compensation off)
+  float intensity;       ///< V
+  float temperature;     ///< temperature reading, V
+  float raw;             ///< distance as fed
+  float afterThermal;    ///< after the thermal warm-up term
+  float after2D;         ///< after the landform surface
+  float afterOffset;     ///< after the target offset (reference: as after2D)
+  float afterTrend;      ///< after the optical-reference trend (reference: its result)
+  float afterLinear;     ///< after the linear term
+  float compensated;     ///< the final distance the module reports
+  float rtOffset;        ///< the birdbath (ABC) offset in force
+  float orCoef0;         ///< trend intercept in force, mm
+  float orCoef1;         ///< trend slope in force, mm per hour
+  std::uint32_t flags;   ///< kAdmBelowWarning, kAdmNoReading, kAdmHwFail (as getADMInfo's flags)
+};
+
+/// AdmResult::flags: intensity at or below the warning intensity.
+constexpr std::uint32_t kAdmBelowWarning = 1u;
+/// AdmResult::flags: no reading (set with kAdmBelowWarning).
+constexpr std::uint32_t kAdmNoReading = 2u;
+/// AdmResult::flags: distance zero while the intensity is above the warning intensity.
+constexpr std::uint32_t kAdmHwFail = 4u;
+
 static_assert(sizeof(F_VECTOR2) == 2 * 4, "F_VECTOR2 is two floats");
 static_assert(sizeof(F_VECTOR4) == 4 * 4, "F_VECTOR4 is four floats");
 static_assert(sizeof(D_VECTOR3) == 3 * 8, "D_VECTOR3 is three doubles");
@@ -133,6 +165,7 @@ static_assert(offsetof(REALTIME_INFO_STRUCT, airTemperature) == 11 * 4, "air at 
 static_assert(sizeof(REALTIME_RAWINFO) == 22 * 4, "22 slots");
 static_assert(sizeof(REALTIMEINFOINTERNAL) == 138 * 4, "138 slots");
 static_assert(offsetof(REALTIMEINFOINTERNAL, rtOffset) == 12 * 4, "ADM block ends at 12");
+static_assert(sizeof(AdmResult) == 16 * 4, "sixteen 32-bit fields");
 
 /// Slot positions the library initialises.
 constexpr std::size_t kRealtimeInfoDefaultDouble64Slot = 31;   ///< holds 3.0

@@ -41,6 +41,7 @@
 #ifndef TRACKERCOMP_TRACKER_H
 #define TRACKERCOMP_TRACKER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "trackercomp/adm_module.h"
@@ -205,6 +206,26 @@ class TRACKERCOMP_API CTracker {
   int resetBBDistance(float value);
   /// Clears distanceError (realtimeLock).
   void resetDistanceError();
+
+  // ---- the ADM sample path ----
+
+  /// processAdm flag: the library's clock follows each sample's time stamp
+  /// while the call runs (a SessionClock, "trackercomp/clock.h"), so that
+  /// data-collection intervals and file names come from the samples, as a
+  /// replay of a recorded session needs; the clock in force before is back
+  /// when the call ends. The clock is the process's: one session at a time.
+  static constexpr std::uint32_t kAdmDriveClock = 1u;
+
+  /// `count` samples through the ADM module in order, as a driver's
+  /// measurement thread feeds them: for each, the clock (kAdmDriveClock),
+  /// the module's setRawData under one hold of its admLock, which also
+  /// gives every stage into `results[i]` (CADMModule::processAdmSample), then the ADM block of
+  /// realtimeInfoInternal (slots 1 to 12) under realtimeLock. The two locks
+  /// are never held together. 0; 25 when `samples` or `results` is null
+  /// and `count` is not 0; 20 for a flag other than kAdmDriveClock or
+  /// arrays that overlap. Nothing is processed on a refusal.
+  int processAdm(const AdmSample* samples, std::size_t count, AdmResult* results,
+                 std::uint32_t flags);
 
   // ---- ADM forwarders: no lock of the tracker's own (the module has its own) ----
   /// The ADM module's AdmBirdbathCalibSwitch.

@@ -59,11 +59,11 @@ int adm(char** argv) {
   const tctools::SampleFile input = tctools::readSampleFile(argv[5]);
   std::unique_ptr<tctools::ToolTracker> tracker = tctools::openTracker(files);
   tracker->setThermalComp(true);
-  tctools::ReplayClock clock;
+  ZORVIN::SessionClock clock;
   std::vector<AdmRow> rows;
   for (const tctools::AdmSample& sample : input.samples) {
     clock.set(sample.timeMs);
-    const float distance = tracker->feed(sample);
+    const float distance = tracker->feed(sample).compensated;
     ZORVIN::REALTIMEINFOINTERNAL internal = {};
     tracker->getRealtimeDataInternal(internal);
     rows.push_back({internal.intensity, internal.afterThermal, internal.afterOffset,
