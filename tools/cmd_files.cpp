@@ -282,6 +282,7 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
       ->type_name("FILE");
   splineCheck->callback([splineFile, prm, &context] {
     context.action = [splineFile, prm, &context] {
+      requireSeparateInputs({{"FILE", *splineFile}, {"--prm", *prm}});
       const BSplineSummary s = readBSpline(*splineFile);
       if (!prm->empty()) {
         const std::string id = prmBSplineId(*prm);

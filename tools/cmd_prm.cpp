@@ -1037,6 +1037,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   diffCommand->add_flag("--json", diff->json, "Print JSON instead of text");
   diffCommand->callback([diff, &context] {
     context.action = [diff, &context] {
+      requireSeparateInputs({{"A", diff->a}, {"B", diff->b}});
       const std::optional<bool> level = levelParamsChoice(diff->level);
       const PrmDocument a = readPrmDocument(diff->a, level);
       const PrmDocument b = readPrmDocument(diff->b, level);
@@ -1059,7 +1060,9 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
         return;
       }
       const int count = differ.run();
-      context.out << (count == 0 ? std::string("no differences") : format("%d differences", count))
+      context.out << (count == 0   ? std::string("no differences")
+                      : count == 1 ? std::string("1 difference")
+                                   : format("%d differences", count))
                   << " (A = " << displayPath(diff->a) << ", B = " << displayPath(diff->b) << ")\n";
     };
   });

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,6 @@ namespace {
 
 std::istream* gStandardInput = &std::cin;
 std::ostream* gStandardOutput = &std::cout;
-bool gStandardInputTaken = false;
 
 // Output buffers are flushed at this size.
 constexpr std::size_t kWriteBuffer = 1 << 16;
@@ -187,24 +187,76 @@ std::optional<Identity> identityOf(const fs::path& path) {
 #endif
 }
 
-// What the standard input held, once read whole: a command may read its
-// one input twice (a look at it, then the load).
-std::optional<std::string>& standardInputContent() {
-  static std::optional<std::string> content;
-  return content;
+// An input that is not a regular file ("-", a pipe, a FIFO, a terminal)
+// can be opened and read only once. Read whole, its bytes are kept, so that
+// a second look (the kind of the file, then the load) and the library's
+// copy of it get the same bytes; read line by line (a sample stream of any
+// length), it is read once only.
+struct StreamInput {
+  std::string key;  // "-", or the device and file number
+  std::optional<std::string> content;
+  bool streamed = false;
+  fs::path copy;  // the file the library reads it from, once made
+};
+
+struct StreamInputs {
+  std::list<StreamInput> inputs;  // stable: callers keep pointers
+  void clear() {
+    for (const StreamInput& input : inputs) {
+      if (!input.copy.empty()) unlinkPath(input.copy);
+    }
+    inputs.clear();
+  }
+  ~StreamInputs() { clear(); }
+};
+
+StreamInputs& streamInputs() {
+  static StreamInputs inputs;
+  return inputs;
+}
+
+// The record of `path` when it names a stream, else nullptr (a regular
+// file, which may be opened again).
+StreamInput* streamInputOf(const fs::path& path) {
+  std::string key;
+  if (isStandardStream(path)) {
+    key = "-";
+  } else {
+    StatInfo info;
+    if (statPath(path, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+      return nullptr;
+    }
+    // A pipe is one whatever name reaches it (/dev/fd/N, /dev/stdin, a
+    // FIFO's path); a terminal or another device by its device number.
+    key = std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+          std::to_string(static_cast<unsigned long long>(info.st_ino)) + ":" +
+          std::to_string(static_cast<unsigned long long>(info.st_rdev));
+  }
+  for (StreamInput& input : streamInputs().inputs) {
+    if (input.key == key) return &input;
+  }
+  streamInputs().inputs.push_back({key, std::nullopt, false, fs::path()});
+  return &streamInputs().inputs.back();
+}
+
+[[noreturn]] void readAlready(const fs::path& path) {
+  usageError(std::string(isStandardStream(path) ? "the standard input ('-')" : displayPath(path)) +
+             " is a stream and was read already; it can be read once (save it to a file)");
 }
 
 // The stream an input is read from: the standard input for "-", the file
-// otherwise (owned by the caller).
-std::istream* openInput(const fs::path& path, std::unique_ptr<std::istream>& owned) {
-  if (isStandardStream(path)) {
-    if (standardInputContent()) {
-      owned = std::make_unique<std::istringstream>(*standardInputContent());
+// otherwise (owned by the caller). `stream` is the input's record when it
+// is a stream.
+std::istream* openInput(const fs::path& path, StreamInput* stream,
+                        std::unique_ptr<std::istream>& owned) {
+  if (stream != nullptr) {
+    if (stream->content) {
+      owned = std::make_unique<std::istringstream>(*stream->content);
       return owned.get();
     }
-    if (gStandardInputTaken) usageError("the standard input ('-') was read already");
-    gStandardInputTaken = true;
-    return gStandardInput;
+    if (stream->streamed) readAlready(path);
+    stream->streamed = true;
+    if (isStandardStream(path)) return gStandardInput;
   }
   requireInputFile(path);
   errno = 0;
@@ -212,6 +264,20 @@ std::istream* openInput(const fs::path& path, std::unique_ptr<std::istream>& own
   if (!*in) failIn(displayPath(path), 0, "cannot be opened for reading" + systemReason());
   owned = std::move(in);
   return owned.get();
+}
+
+std::string megabytes(unsigned long long bytes) {
+  std::ostringstream text;
+  text << (bytes + (1u << 20) - 1) / (1u << 20) << " MB";
+  return text.str();
+}
+
+[[noreturn]] void tooLarge(const fs::path& path, const char* kind, std::size_t limit,
+                           unsigned long long size) {
+  failIn(displayPath(path), 0,
+         std::string(size > 0 ? "is " + megabytes(size) + ", " : std::string("is ")) +
+             "larger than " + kind + " can be (at most " + megabytes(limit) +
+             "); it is not read");
 }
 
 // ---- writing ----
@@ -388,8 +454,7 @@ bool isStandardStream(const fs::path& path) { return pathText(path) == "-"; }
 void setStandardStreams(std::istream& in, std::ostream& out) {
   gStandardInput = &in;
   gStandardOutput = &out;
-  gStandardInputTaken = false;
-  standardInputContent().reset();
+  streamInputs().clear();
 }
 
 std::string systemReason() {
@@ -412,27 +477,44 @@ void requireInputFile(const fs::path& path) {
   }
 }
 
-std::string readInputFile(const fs::path& path) {
-  if (isStandardStream(path) && standardInputContent()) return *standardInputContent();
+std::string readInputFile(const fs::path& path, const WholeInputLimit& limit) {
+  StreamInput* stream = streamInputOf(path);
+  if (stream != nullptr && stream->content) {
+    if (stream->content->size() > limit.bytes) tooLarge(path, limit.kind, limit.bytes, 0);
+    return *stream->content;
+  }
+  if (stream == nullptr) {
+    // A regular file says its size: one too large for its kind is refused
+    // before any of it is read.
+    StatInfo info;
+    if (statPath(path, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<unsigned long long>(info.st_size) > limit.bytes) {
+      tooLarge(path, limit.kind, limit.bytes, static_cast<unsigned long long>(info.st_size));
+    }
+  }
   std::unique_ptr<std::istream> owned;
-  std::istream* in = openInput(path, owned);
+  std::istream* in = openInput(path, stream, owned);
   std::string content;
   char chunk[kWriteBuffer];
   while (in->read(chunk, sizeof chunk) || in->gcount() > 0) {
     content.append(chunk, static_cast<std::size_t>(in->gcount()));
+    // A stream (or a file that grows) is read no further than its kind can be.
+    if (content.size() > limit.bytes) tooLarge(path, limit.kind, limit.bytes, 0);
   }
   if (in->bad()) failIn(displayPath(path), 0, "read error");
-  if (isStandardStream(path)) standardInputContent() = content;
+  if (stream != nullptr) stream->content = content;
   return content;
 }
 
-std::string readInputText(const fs::path& path) {
-  std::string text = readInputFile(path);
+std::string readInputText(const fs::path& path, const WholeInputLimit& limit) {
+  std::string text = readInputFile(path, limit);
   if (tcplat::startsWithUtf8ByteOrderMark(text)) text.erase(0, tcplat::kUtf8ByteOrderMark.size());
   return text;
 }
 
 std::vector<std::string> readInputLines(const fs::path& path) {
+  // All of it is held anyway: a stream is kept for a second reading.
+  if (streamInputOf(path) != nullptr) readInputFile(path);
   InputLines input(path);
   std::vector<std::string> lines;
   std::string line;
@@ -440,7 +522,9 @@ std::vector<std::string> readInputLines(const fs::path& path) {
   return lines;
 }
 
-InputLines::InputLines(const fs::path& path) : path_(path) { in_ = openInput(path, owned_); }
+InputLines::InputLines(const fs::path& path) : path_(path) {
+  in_ = openInput(path, streamInputOf(path), owned_);
+}
 
 InputLines::~InputLines() = default;
 
@@ -468,6 +552,13 @@ bool InputLines::next(std::string_view& line) {
       start_ = end + 1;
       break;
     }
+    // A line is never held longer than the limit, whatever the input (one
+    // line of 300 MB, /dev/zero).
+    if (buffer_.size() - start_ > kMaxLineBytes) {
+      failIn(displayPath(path_), lineNumber_ + 1,
+             "the line is longer than " + megabytes(kMaxLineBytes) +
+                 " (the longest line a file of the tracker can have); the file is not read");
+    }
     if (!fill()) {
       if (start_ >= buffer_.size()) return false;
       line = std::string_view(buffer_).substr(start_);
@@ -489,38 +580,17 @@ bool InputLines::next(std::string& line) {
   return true;
 }
 
-namespace {
-
-// Inputs the library reads by name but that are streams, copied into
-// files for it; removed at exit.
-struct StreamCopies {
-  std::vector<std::pair<std::string, fs::path>> copies;  // name given, copy
-  ~StreamCopies() {
-    for (const auto& copy : copies) unlinkPath(copy.second);
-  }
-};
-
-StreamCopies& streamCopies() {
-  static StreamCopies copies;
-  return copies;
-}
-
-}  // namespace
-
 fs::path libraryPath(const fs::path& path) {
-  StatInfo info;
-  const bool stream = isStandardStream(path) ||
-                      (statPath(path, &info) == 0 &&
-                       (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)));
-  if (!stream) return path;
-  for (const auto& copy : streamCopies().copies) {
-    if (copy.first == pathText(path)) return copy.second;
-  }
+  StreamInput* stream = streamInputOf(path);
+  if (stream == nullptr) return path;
+  if (!stream->copy.empty()) return stream->copy;
+  const std::string bytes = readInputFile(path);
   std::error_code error;
   const fs::path copy = fs::temp_directory_path(error) / (".trackercomp-input-" + uniqueSuffix());
+  // Removed at exit, or by an interrupt.
   remember(copy, false);
-  streamCopies().copies.emplace_back(pathText(path), copy);
-  const std::string bytes = readInputFile(path);
+  stream = streamInputOf(path);
+  stream->copy = copy;
   const int fd = openPath(copy, O_WRONLY | O_CREAT | O_EXCL, 0600);
   int code = fd < 0 ? errno : 0;
   if (fd >= 0) {
@@ -554,9 +624,11 @@ void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
   const NamedPath* standardInput = nullptr;
   for (const NamedPath& input : inputs) {
     if (!isStandardStream(input.path)) continue;
-    if (standardInput != nullptr && standardInput->option != input.option) {
-      usageError("the standard input ('-') can be read by one option only: " +
-                 standardInput->option + " and " + input.option + " name it");
+    if (standardInput != nullptr) {
+      usageError("the standard input ('-') can be read once: " +
+                 (standardInput->option == input.option
+                      ? input.option + " names it twice"
+                      : standardInput->option + " and " + input.option + " name it"));
     }
     standardInput = &input;
   }

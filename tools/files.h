@@ -40,24 +40,45 @@ std::string displayPath(const fs::path& path);
 // True for "-", the standard input or output.
 bool isStandardStream(const fs::path& path);
 
-// The streams "-" reads and writes (runTool sets them for each command;
-// "-" may be read once).
+// The streams "-" reads and writes (runTool sets them for each command,
+// and forgets what the last one read).
 void setStandardStreams(std::istream& in, std::ostream& out);
 
+// The longest line (or token, which a line holds) any reader of the tool
+// takes: a longer one is refused with its line number before more of it is
+// read. The tracker's files have lines of a few hundred bytes.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
+// The largest input read whole, for the message that refuses a larger one
+// ("larger than a PRM file can be").
+struct WholeInputLimit {
+  std::size_t bytes;
+  const char* kind;
+};
+// Any input read whole: the largest the tracker's file kinds can be.
+inline constexpr WholeInputLimit kAnyInput{std::size_t{64} << 20, "a file of the tracker"};
+
 // The whole file as bytes; a failure naming the file when it is missing,
-// a directory or unreadable. "-" reads the standard input (kept, so that
-// it can be read again).
-std::string readInputFile(const fs::path& path);
+// a directory, unreadable or larger than `limit` (a regular file is then
+// not read at all, a stream no further than the limit).
+//
+// An input that is not a regular file ("-", a pipe, <(...), a named FIFO,
+// a terminal) is opened once: its bytes are kept, so that reading it again
+// gives the same bytes, and the library reads a copy of them (libraryPath).
+// One read line by line (InputLines) before it was read whole cannot be
+// read again (a usage error).
+std::string readInputFile(const fs::path& path, const WholeInputLimit& limit = kAnyInput);
 
 // The same without a leading UTF-8 byte-order mark (text files).
-std::string readInputText(const fs::path& path);
+std::string readInputText(const fs::path& path, const WholeInputLimit& limit = kAnyInput);
 
 // The file's lines without their line ends (CR LF or LF) and without a
 // leading UTF-8 byte-order mark.
 std::vector<std::string> readInputLines(const fs::path& path);
 
 // An input read line by line, for files too long to hold: the same lines
-// readInputLines gives, one at a time.
+// readInputLines gives, one at a time. A line longer than kMaxLineBytes is
+// refused with its line number.
 class InputLines {
  public:
   explicit InputLines(const fs::path& path);
@@ -106,6 +127,10 @@ struct NamedPath {
 void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
                             const std::vector<NamedPath>& outputFiles,
                             const std::vector<NamedPath>& outputFolders = {});
+// The same for a command that only reads: "-" named by two inputs.
+inline void requireSeparateInputs(const std::vector<NamedPath>& inputs) {
+  requireSeparateOutputs(inputs, {});
+}
 
 // One output file: written under a temporary name beside the file it
 // replaces and renamed over it at commit; "-", a pipe or a terminal is

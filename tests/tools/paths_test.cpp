@@ -171,7 +171,7 @@ TEST(Paths, DashIsTheStandardInputAndOutput) {
   const tctest::Run twice = runWithInput(
       {"fly", "fit", "--xml", "-", "--samples", "-", "-o", dir.file("t.xml")}, kSamples);
   EXPECT_EQ(twice.code, 2) << twice.err;
-  EXPECT_NE(twice.err.find("one option only"), std::string::npos) << twice.err;
+  EXPECT_NE(twice.err.find("can be read once"), std::string::npos) << twice.err;
 }
 
 // Files saved with a UTF-8 byte-order mark read as without it, by the

@@ -268,7 +268,7 @@ TEST(PrmDiff, NamesEachChangedValueWithBothLines) {
   // Within a tolerance the small change disappears.
   const tctest::Run tolerant =
       run({"prm", "diff", "--tolerance", "2", fixture("tracker.prm"), dir.file("b.prm")});
-  EXPECT_NE(tolerant.out.find("1 differences"), std::string::npos) << tolerant.out;
+  EXPECT_NE(tolerant.out.find("1 difference "), std::string::npos) << tolerant.out;
 }
 
 }  // namespace
