@@ -119,20 +119,24 @@ int SplineBCurveFit(int n, const double* xi, double* coefficients, int m, const 
   }
 }
 
-bool EvaluateFlyCurve(const FlyCurve& curve, double x, double& value) {
-  const int n = curve.n;
-  if (n < 1 || curve.knots.size() != static_cast<std::size_t>(n) + 1 ||
-      curve.coefficients.size() != static_cast<std::size_t>(n) + 3) {
+bool FlyCurve::eval(double distance_mm, double& value) const {
+  if (n < 1 || knots.size() != static_cast<std::size_t>(n) + 1 ||
+      coefficients.size() != static_cast<std::size_t>(n) + 3) {
     return false;
   }
-  const std::vector<double>& xi = curve.knots;
+  return eval(n, knots.data(), coefficients.data(), distance_mm, value);
+}
+
+bool FlyCurve::eval(int n, const double* xi, const double* coefficients, double distance_mm,
+                    double& value) {
+  if (n < 1 || xi == nullptr || coefficients == nullptr) return false;
   double tau = 0.0;
   int k = 0;
-  if (!indexPosition(n, xi.data(), x, tau, k)) return false;
+  if (!indexPosition(n, xi, distance_mm, tau, k)) return false;
   double sum = 0.0;
   for (int r = 0; r < 4; ++r) {
     const double knots[5] = {k + r - 3.0, k + r - 2.0, k + r - 1.0, k + r + 0.0, k + r + 1.0};
-    sum += curve.coefficients[k + r] * SplineBBasis(knots, tau);
+    sum += coefficients[k + r] * SplineBBasis(knots, tau);
   }
   value = sum;
   return true;

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "trackercomp/fly_curve.h"
+
 
 // Penalised least-squares fit of a cubic B-spline curve over the knots
 // xi[0 .. n] (ascending, n >= 1) to m points (x, y) given as consecutive
@@ -37,15 +39,10 @@
 int SplineBCurveFit(int n, const double* xi, double* coefficients, int m, const double* points,
                     const double* weights, const double* K);
 
-// A fitted curve as the fly calibration keeps it.
-struct FlyCurve {
-  int n = 0;                          // knot intervals
-  std::vector<double> knots;          // n + 1 ascending break points (ADM distance)
-  std::vector<double> coefficients;   // n + 3, one per basis function
-};
-
 // The value of the curve at x. False (value untouched) when x lies outside
 // [knots[0], knots[n]] or the curve's arrays do not match n.
-bool EvaluateFlyCurve(const FlyCurve& curve, double x, double& value);
+inline bool EvaluateFlyCurve(const FlyCurve& curve, double x, double& value) {
+  return curve.eval(x, value);
+}
 
 #endif

@@ -14,10 +14,12 @@
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/landform_cell_index.h"
 #include "trackercomp/landform.h"
+#include "trackercomp/fly_curve.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/tracker.h"
 #include "trackercomp/clock.h"
 #include "trackercomp/prm_layout.h"
 #include "trackercomp/startup.h"
+#include "trackercomp/sample_file.h"
 
 #endif

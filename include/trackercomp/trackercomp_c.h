@@ -978,6 +978,122 @@ TC_API int32_t tc_tracker_fly_curve(tc_tracker* tracker, double* knots, size_t k
                                     int32_t* intervals);
 /** @} */
 
+
+/* ---- Samples as columns, the sample file and the fly curve --------------------------
+ * For callers that hold samples column by column (numpy, pandas, a data
+ * logger's arrays): each column is given by its address, its stride in
+ * bytes and its element type, so nothing needs packing into records, and
+ * the rules every value must keep are the sample file's
+ * (trackercomp/sample_file.h), applied by the library alone. */
+/** @defgroup c_columns Sample columns, the sample file, the fly curve
+ * @{ */
+
+/** The columns, in the order of the sample file's header as the tool writes it. */
+#define TC_SAMPLE_TIME_MS 0
+#define TC_SAMPLE_REF 1
+#define TC_SAMPLE_SOURCE 2
+#define TC_SAMPLE_USE_ACC 3
+#define TC_SAMPLE_INTENSITY_COUNTS 4
+#define TC_SAMPLE_TEMPERATURE_V 5
+#define TC_SAMPLE_THERMAL_RATE_COUNTS 6
+#define TC_SAMPLE_AUX3 7
+#define TC_SAMPLE_AUX4_COUNTS 8
+#define TC_SAMPLE_AUX5_COUNTS 9
+#define TC_SAMPLE_DISTANCE_MM 10
+#define TC_SAMPLE_IFM_MM 11
+#define TC_SAMPLE_HOME_AGE_MS 12
+#define TC_SAMPLE_VALID 13
+#define TC_SAMPLE_TRUE_MM 14
+#define TC_SAMPLE_COLUMN_COUNT 15
+
+/** Element types of a tc_column (a bool is one byte, 0 or 1). */
+#define TC_TYPE_BOOL 1
+#define TC_TYPE_UINT8 2
+#define TC_TYPE_INT8 3
+#define TC_TYPE_UINT16 4
+#define TC_TYPE_INT16 5
+#define TC_TYPE_UINT32 6
+#define TC_TYPE_INT32 7
+#define TC_TYPE_UINT64 8
+#define TC_TYPE_INT64 9
+#define TC_TYPE_FLOAT32 10
+#define TC_TYPE_FLOAT64 11
+
+/** One column: element i is at (char*)data + i * stride. A stride of 0 gives
+ * every row the one value; data NULL leaves the column out (it then takes
+ * the sample file's default). The element must be aligned for its type. */
+typedef struct tc_column {
+  void* data;      /**< the first element; read, or written by tc_sample_reader_read */
+  int64_t stride;  /**< bytes from one element to the next (may be 0 or negative) */
+  int32_t type;    /**< TC_TYPE_... */
+  int32_t reserved; /**< must be 0 */
+} tc_column;
+
+/** The columns of n samples. Set struct_size to sizeof(tc_sample_columns). */
+typedef struct tc_sample_columns {
+  uint32_t struct_size;                      /**< sizeof(tc_sample_columns) */
+  uint32_t reserved;                         /**< must be 0 */
+  tc_column column[TC_SAMPLE_COLUMN_COUNT];  /**< by TC_SAMPLE_... */
+} tc_sample_columns;
+
+/** Checks n samples against the sample file's rules: each column's range,
+ * whole numbers in the whole-number columns, time stamps that never go
+ * backwards; NaN in ifm_mm, home_age_ms and true_mm means "no value", NaN
+ * in distance_mm a lost reading. The required columns (time_ms,
+ * intensity_counts, temperature_v, distance_mm) must be given. TC_E_RANGE
+ * for a value that breaks a rule, with *failed_row and *failed_column (each
+ * may be NULL) and the text "column <name>, row <i>: <value> is not
+ * <what it must be>" in message (may be NULL; cut to capacity, always
+ * terminated); TC_E_INVALID_ARGUMENT for a missing required column, an
+ * unknown type or a reserved field that is not 0. */
+TC_API int32_t tc_sample_columns_check(const tc_sample_columns* samples, size_t n,
+                                       size_t* failed_row, int32_t* failed_column,
+                                       char* message, size_t message_capacity);
+
+/** tc_tracker_process_adm over samples given as columns (ifm_mm,
+ * home_age_ms, valid and true_mm are not read): every sample is checked as
+ * tc_sample_columns_check checks them before the first reaches the module,
+ * and nothing is processed when one is refused. results[0 .. n) as
+ * tc_tracker_process_adm writes them; flags as there. */
+TC_API int32_t tc_tracker_process_adm_columns(tc_tracker* tracker,
+                                              const tc_sample_columns* samples,
+                                              tc_adm_result* results, size_t n, uint32_t flags,
+                                              size_t* failed_row, char* message,
+                                              size_t message_capacity);
+
+/** A sample file read a batch at a time. */
+typedef struct tc_sample_reader tc_sample_reader;
+
+/** Opens the sample file and reads up to its header. TC_E_FILE_OPEN when it
+ * cannot be opened (message "<path>: no such file" when it does not exist),
+ * TC_E_BAD_FILE when its content is refused ("<path>:<line>: <reason>");
+ * *out is then NULL. message may be NULL. */
+TC_API int32_t tc_sample_reader_open(const char* path_utf8, tc_sample_reader** out,
+                                     char* message, size_t message_capacity);
+TC_API void tc_sample_reader_free(tc_sample_reader* reader);
+/** *present: bit c set when the header names column c (TC_SAMPLE_...). */
+TC_API int32_t tc_sample_reader_header(const tc_sample_reader* reader, uint32_t* present);
+/** Reads up to capacity further samples into the columns (a column with
+ * data NULL is skipped; a column the file lacks gets its default; "-" is
+ * NaN in ifm_mm and true_mm and 0 in home_age_ms), *count of them; *count 0
+ * after the last. lines (may be NULL) receives each sample's file line.
+ * TC_E_BAD_FILE, with the message, when a line is refused: the batch is
+ * then not delivered and every later call fails the same way. */
+TC_API int32_t tc_sample_reader_read(tc_sample_reader* reader, const tc_sample_columns* columns,
+                                     int64_t* lines, size_t capacity, size_t* count,
+                                     char* message, size_t message_capacity);
+
+/** The fitted fly curve (knots[0 .. intervals] and coefficients[0 ..
+ * intervals + 2], as tc_tracker_fly_curve gives them) at n ADM distances:
+ * value[i] in mm, NaN outside [knots[0], knots[intervals]] and for a NaN
+ * distance. The curve is a uniform cubic B-spline in index space (see
+ * trackercomp/fly_curve.h). TC_E_INVALID_ARGUMENT unless
+ * coefficient_count == knot_count + 2 and knot_count >= 2. */
+TC_API int32_t tc_fly_curve_eval(const double* knots, size_t knot_count,
+                                 const double* coefficients, size_t coefficient_count,
+                                 const double* distance_mm, double* value, size_t n);
+/** @} */
+
 #ifdef __cplusplus
 }
 #endif
