@@ -20,6 +20,5 @@
 #include "trackercomp/clock.h"
 #include "trackercomp/prm_layout.h"
 #include "trackercomp/startup.h"
-#include "trackercomp/sample_file.h"
 
 #endif
