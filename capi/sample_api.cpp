@@ -93,13 +93,6 @@ void store(const tc_column& c, std::size_t i, double value) {
   }
 }
 
-void putMessage(const std::string& text, char* message, std::size_t capacity) {
-  if (message == nullptr || capacity == 0) return;
-  const std::size_t n = std::min(text.size(), capacity - 1);
-  std::memcpy(message, text.data(), n);
-  message[n] = '\0';
-}
-
 // The columns' shape: types known, reserved fields 0, elements aligned, the
 // required columns present (`required`: when the caller reads them).
 int32_t checkShape(const tc_sample_columns* samples, bool required) {
@@ -138,7 +131,7 @@ std::string valueText(const tc_column& c, double value) {
 // Every row against the rules, column by column (each column's loop stays in
 // one type's branch); then the time order.
 int32_t checkRows(const tc_sample_columns& samples, std::size_t n, std::size_t* failedRow,
-                  int32_t* failedColumn, char* message, std::size_t capacity) {
+                  int32_t* failedColumn) {
   std::string expected;
   for (int c = 0; c < kSampleColumnCount; ++c) {
     const tc_column& column = samples.column[c];
@@ -149,10 +142,10 @@ int32_t checkRows(const tc_sample_columns& samples, std::size_t n, std::size_t* 
       if (ZORVIN::sampleValueAllowed(c, value, expected)) continue;
       if (failedRow != nullptr) *failedRow = i;
       if (failedColumn != nullptr) *failedColumn = c;
-      putMessage(std::string("column ") + ZORVIN::sampleColumnName(c) + ", row " +
-                     std::to_string(i) + ": " + valueText(column, value) + " is not " + expected,
-                 message, capacity);
-      return TC_E_RANGE;
+      return tccapi::refuseWithText(
+          TC_E_RANGE, std::string("samples: column ") + ZORVIN::sampleColumnName(c) + ", row " +
+                          std::to_string(i) + ": " + valueText(column, value) + " is not " +
+                          expected);
     }
   }
   const tc_column& time = samples.column[TC_SAMPLE_TIME_MS];
@@ -163,10 +156,10 @@ int32_t checkRows(const tc_sample_columns& samples, std::size_t n, std::size_t* 
     if (now < last) {
       if (failedRow != nullptr) *failedRow = i;
       if (failedColumn != nullptr) *failedColumn = TC_SAMPLE_TIME_MS;
-      putMessage("row " + std::to_string(i) + ": time_ms goes backwards (" + valueText(time, now) +
-                     " after " + valueText(time, last) + ")",
-                 message, capacity);
-      return TC_E_RANGE;
+      return tccapi::refuseWithText(TC_E_RANGE, "samples: row " + std::to_string(i) +
+                                                    ": time_ms goes backwards (" +
+                                                    valueText(time, now) + " after " +
+                                                    valueText(time, last) + ")");
     }
     last = now;
   }
@@ -230,22 +223,19 @@ constexpr std::size_t kPackBlock = 4096;
 extern "C" {
 
 int32_t tc_sample_columns_check(const tc_sample_columns* samples, size_t n, size_t* failed_row,
-                                int32_t* failed_column, char* message, size_t message_capacity) {
-  putMessage("", message, message_capacity);
-  return tccapi::guarded([&]() -> int32_t {
+                                int32_t* failed_column) {
+  return tccapi::call("tc_sample_columns_check", [&]() -> int32_t {
     const int32_t shape = checkShape(samples, true);
     if (shape != TC_OK) return shape;
-    return checkRows(*samples, n, failed_row, failed_column, message, message_capacity);
+    return checkRows(*samples, n, failed_row, failed_column);
   });
 }
 
 int32_t tc_tracker_process_adm_columns(tc_tracker* tracker, const tc_sample_columns* samples,
                                        tc_adm_result* results, size_t n, uint32_t flags,
-                                       size_t* failed_row, char* message,
-                                       size_t message_capacity) {
-  putMessage("", message, message_capacity);
-  if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
-  return tccapi::guarded([&]() -> int32_t {
+                                       size_t* failed_row, int32_t* failed_column) {
+  return tccapi::call("tc_tracker_process_adm_columns", [&]() -> int32_t {
+    if (tracker == nullptr) return TC_E_NULL_ARGUMENT;
     const int32_t shape = checkShape(samples, true);
     if (shape != TC_OK) return shape;
     if (n == 0) return TC_OK;
@@ -263,7 +253,7 @@ int32_t tc_tracker_process_adm_columns(tc_tracker* tracker, const tc_sample_colu
         return TC_E_OVERLAP;
       }
     }
-    const int32_t valid = checkRows(*samples, n, failed_row, nullptr, message, message_capacity);
+    const int32_t valid = checkRows(*samples, n, failed_row, failed_column);
     if (valid != TC_OK) return valid;
     std::vector<tc_adm_sample> block(std::min(n, kPackBlock));
     for (std::size_t first = 0; first < n; first += block.size()) {
@@ -271,24 +261,23 @@ int32_t tc_tracker_process_adm_columns(tc_tracker* tracker, const tc_sample_colu
       pack(*samples, first, count, block.data());
       const int32_t status = tc_tracker_process_adm(tracker, block.data(), results + first, count,
                                                     flags);
+      // That call left its own text, which stays this call's cause.
       if (status != TC_OK) return status;
     }
     return TC_OK;
   });
 }
 
-int32_t tc_sample_reader_open(const char* path_utf8, tc_sample_reader** out, char* message,
-                              size_t message_capacity) {
-  putMessage("", message, message_capacity);
-  if (out == nullptr || path_utf8 == nullptr) return TC_E_NULL_ARGUMENT;
-  *out = nullptr;
-  return tccapi::guarded([&]() -> int32_t {
+int32_t tc_sample_reader_open(const char* path_utf8, tc_sample_reader** out) {
+  return tccapi::call("tc_sample_reader_open", [&]() -> int32_t {
+    if (out == nullptr || path_utf8 == nullptr) return TC_E_NULL_ARGUMENT;
+    *out = nullptr;
     auto reader = std::make_unique<tc_sample_reader>(path_utf8);
     using Status = ZORVIN::SampleFileReader::Status;
     const Status status = reader->reader.status();
     if (status != Status::kOk) {
-      putMessage(reader->reader.message(), message, message_capacity);
-      return status == Status::kRefused ? TC_E_BAD_FILE : TC_E_FILE_OPEN;
+      return tccapi::refuseWithText(status == Status::kRefused ? TC_E_BAD_FILE : TC_E_FILE_OPEN,
+                                    reader->reader.message());
     }
     *out = reader.release();
     return TC_OK;
@@ -298,22 +287,22 @@ int32_t tc_sample_reader_open(const char* path_utf8, tc_sample_reader** out, cha
 void tc_sample_reader_free(tc_sample_reader* reader) { delete reader; }
 
 int32_t tc_sample_reader_header(const tc_sample_reader* reader, uint32_t* present) {
-  if (reader == nullptr || present == nullptr) return TC_E_NULL_ARGUMENT;
-  uint32_t bits = 0;
-  for (int c = 0; c < kSampleColumnCount; ++c) {
-    if (reader->reader.parser().present(c)) bits |= 1u << c;
-  }
-  *present = bits;
-  return TC_OK;
+  return tccapi::call("tc_sample_reader_header", [&]() -> int32_t {
+    if (reader == nullptr || present == nullptr) return TC_E_NULL_ARGUMENT;
+    uint32_t bits = 0;
+    for (int c = 0; c < kSampleColumnCount; ++c) {
+      if (reader->reader.parser().present(c)) bits |= 1u << c;
+    }
+    *present = bits;
+    return TC_OK;
+  });
 }
 
 int32_t tc_sample_reader_read(tc_sample_reader* reader, const tc_sample_columns* columns,
-                              int64_t* lines, size_t capacity, size_t* count, char* message,
-                              size_t message_capacity) {
-  putMessage("", message, message_capacity);
-  if (reader == nullptr || count == nullptr) return TC_E_NULL_ARGUMENT;
-  *count = 0;
-  return tccapi::guarded([&]() -> int32_t {
+                              int64_t* lines, size_t capacity, size_t* count) {
+  return tccapi::call("tc_sample_reader_read", [&]() -> int32_t {
+    if (reader == nullptr || count == nullptr) return TC_E_NULL_ARGUMENT;
+    *count = 0;
     const int32_t shape = checkShape(columns, false);
     if (shape != TC_OK) return shape;
     if (lines != nullptr && tccapi::misaligned(lines)) return TC_E_MISALIGNED;
@@ -325,8 +314,7 @@ int32_t tc_sample_reader_read(tc_sample_reader* reader, const tc_sample_columns*
       reader->lines.resize(want);
       const std::size_t got = reader->reader.read(reader->batch.data(), reader->lines.data(), want);
       if (reader->reader.status() != ZORVIN::SampleFileReader::Status::kOk) {
-        putMessage(reader->reader.message(), message, message_capacity);
-        return TC_E_BAD_FILE;
+        return tccapi::refuseWithText(TC_E_BAD_FILE, reader->reader.message());
       }
       for (int c = 0; c < kSampleColumnCount; ++c) {
         const tc_column& column = columns->column[c];

@@ -1042,13 +1042,12 @@ typedef struct tc_sample_columns {
  * in distance_mm a lost reading. The required columns (time_ms,
  * intensity_counts, temperature_v, distance_mm) must be given. TC_E_RANGE
  * for a value that breaks a rule, with *failed_row and *failed_column (each
- * may be NULL) and the text "column <name>, row <i>: <value> is not
- * <what it must be>" in message (may be NULL; cut to capacity, always
- * terminated); TC_E_INVALID_ARGUMENT for a missing required column, an
- * unknown type or a reserved field that is not 0. */
+ * may be NULL; written on this failure only) and tc_last_error_message()
+ * "samples: column <name>, row <i>: <value> is not <what it must be>";
+ * TC_E_INVALID_ARGUMENT for a missing required column, an unknown type or a
+ * reserved field that is not 0. */
 TC_API int32_t tc_sample_columns_check(const tc_sample_columns* samples, size_t n,
-                                       size_t* failed_row, int32_t* failed_column,
-                                       char* message, size_t message_capacity);
+                                       size_t* failed_row, int32_t* failed_column);
 
 /** tc_tracker_process_adm over samples given as columns (ifm_mm,
  * home_age_ms, valid and true_mm are not read): every sample is checked as
@@ -1058,18 +1057,16 @@ TC_API int32_t tc_sample_columns_check(const tc_sample_columns* samples, size_t 
 TC_API int32_t tc_tracker_process_adm_columns(tc_tracker* tracker,
                                               const tc_sample_columns* samples,
                                               tc_adm_result* results, size_t n, uint32_t flags,
-                                              size_t* failed_row, char* message,
-                                              size_t message_capacity);
+                                              size_t* failed_row, int32_t* failed_column);
 
 /** A sample file read a batch at a time. */
 typedef struct tc_sample_reader tc_sample_reader;
 
 /** Opens the sample file and reads up to its header. TC_E_FILE_OPEN when it
- * cannot be opened (message "<path>: no such file" when it does not exist),
- * TC_E_BAD_FILE when its content is refused ("<path>:<line>: <reason>");
- * *out is then NULL. message may be NULL. */
-TC_API int32_t tc_sample_reader_open(const char* path_utf8, tc_sample_reader** out,
-                                     char* message, size_t message_capacity);
+ * cannot be opened (tc_last_error_message() "<path>: no such file" when it
+ * does not exist), TC_E_BAD_FILE when its content is refused
+ * ("<path>:<line>: <reason>"); *out is then NULL. */
+TC_API int32_t tc_sample_reader_open(const char* path_utf8, tc_sample_reader** out);
 TC_API void tc_sample_reader_free(tc_sample_reader* reader);
 /** *present: bit c set when the header names column c (TC_SAMPLE_...). */
 TC_API int32_t tc_sample_reader_header(const tc_sample_reader* reader, uint32_t* present);
@@ -1077,11 +1074,11 @@ TC_API int32_t tc_sample_reader_header(const tc_sample_reader* reader, uint32_t*
  * data NULL is skipped; a column the file lacks gets its default; "-" is
  * NaN in ifm_mm and true_mm and 0 in home_age_ms), *count of them; *count 0
  * after the last. lines (may be NULL) receives each sample's file line.
- * TC_E_BAD_FILE, with the message, when a line is refused: the batch is
- * then not delivered and every later call fails the same way. */
+ * TC_E_BAD_FILE, with "<path>:<line>: <reason>", when a line is refused:
+ * *count is then 0 (the columns may hold part of the batch) and every later
+ * call fails the same way. */
 TC_API int32_t tc_sample_reader_read(tc_sample_reader* reader, const tc_sample_columns* columns,
-                                     int64_t* lines, size_t capacity, size_t* count,
-                                     char* message, size_t message_capacity);
+                                     int64_t* lines, size_t capacity, size_t* count);
 
 /** The fitted fly curve (knots[0 .. intervals] and coefficients[0 ..
  * intervals + 2], as tc_tracker_fly_curve gives them) at n ADM distances:

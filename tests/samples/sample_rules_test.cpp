@@ -105,7 +105,7 @@ TEST(SampleReader, BatchesOfAnySizeGiveTheWholeFile) {
   for (std::size_t batch : {std::size_t(1), std::size_t(7), std::size_t(5000)}) {
     SCOPED_TRACE(batch);
     tc_sample_reader* reader = nullptr;
-    ASSERT_EQ(tc_sample_reader_open(path.c_str(), &reader, nullptr, 0), TC_OK);
+    ASSERT_EQ(tc_sample_reader_open(path.c_str(), &reader), TC_OK);
     uint32_t present = 0;
     ASSERT_EQ(tc_sample_reader_header(reader, &present), TC_OK);
     EXPECT_EQ(present, (1u << TC_SAMPLE_TIME_MS) | (1u << TC_SAMPLE_REF) |
@@ -119,8 +119,7 @@ TEST(SampleReader, BatchesOfAnySizeGiveTheWholeFile) {
       Columns part(batch);
       std::vector<int64_t> partLines(batch);
       std::size_t count = 0;
-      ASSERT_EQ(tc_sample_reader_read(reader, &part.c, partLines.data(), batch, &count, nullptr, 0),
-                TC_OK);
+      ASSERT_EQ(tc_sample_reader_read(reader, &part.c, partLines.data(), batch, &count), TC_OK);
       if (count == 0) break;
       for (std::size_t k = 0; k < count; ++k) {
         all.time[total + k] = part.time[k];
@@ -144,17 +143,15 @@ TEST(SampleReader, BatchesOfAnySizeGiveTheWholeFile) {
 }
 
 TEST(SampleReader, OpenNamesWhatIsWrong) {
-  char message[256];
   tc_sample_reader* reader = nullptr;
-  EXPECT_EQ(tc_sample_reader_open("/no/such/samples.tsv", &reader, message, sizeof message),
-            TC_E_FILE_OPEN);
-  EXPECT_STREQ(message, "/no/such/samples.tsv: no such file");
+  EXPECT_EQ(tc_sample_reader_open("/no/such/samples.tsv", &reader), TC_E_FILE_OPEN);
+  EXPECT_STREQ(tc_last_error_message(), "/no/such/samples.tsv: no such file");
   EXPECT_EQ(reader, nullptr);
   tcsupport::TempDir dir;
   const std::string path = dir.file("s.tsv");
   tcsupport::writeFile(path, "time_ms\tspeed\n");
-  EXPECT_EQ(tc_sample_reader_open(path.c_str(), &reader, message, sizeof message), TC_E_BAD_FILE);
-  EXPECT_EQ(std::string(message), path + ":1: unknown column 'speed'");
+  EXPECT_EQ(tc_sample_reader_open(path.c_str(), &reader), TC_E_BAD_FILE);
+  EXPECT_EQ(std::string(tc_last_error_message()), path + ":1: unknown column 'speed'");
 }
 
 TEST(SampleColumns, EveryValueIsJudgedByTheFilesRules) {
@@ -192,12 +189,11 @@ TEST(SampleColumns, EveryValueIsJudgedByTheFilesRules) {
       case TC_SAMPLE_REF: s.ref[1] = static_cast<uint8_t>(c.value); break;
       default: s.time[1] = static_cast<uint32_t>(c.value); break;
     }
-    char message[256];
     size_t row = 99;
     int32_t column = -1;
-    EXPECT_EQ(tc_sample_columns_check(&s.c, 3, &row, &column, message, sizeof message),
-              TC_E_RANGE);
-    EXPECT_STREQ(message, c.message);
+    EXPECT_EQ(tc_sample_columns_check(&s.c, 3, &row, &column), TC_E_RANGE);
+    EXPECT_EQ(std::string(tc_last_error_message()),
+              std::string("samples: ") + c.message);
     EXPECT_EQ(row, 1u);
     EXPECT_EQ(column, c.column);
   }
@@ -235,7 +231,7 @@ TEST(SampleColumns, ColumnsGiveTheRecordsResultsToTheBit) {
               TC_OK);
     const int32_t status =
         pass == 0 ? tc_tracker_process_adm_columns(tracker, &s.c, fromColumns.data(), n,
-                                                   TC_ADM_DRIVE_CLOCK, nullptr, nullptr, 0)
+                                                   TC_ADM_DRIVE_CLOCK, nullptr, nullptr)
                   : tc_tracker_process_adm(tracker, records.data(), fromRecords.data(), n,
                                            TC_ADM_DRIVE_CLOCK);
     EXPECT_EQ(status, TC_OK);
