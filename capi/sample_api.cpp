@@ -18,7 +18,7 @@
 struct tc_sample_reader {
   explicit tc_sample_reader(const std::string& path) : reader(path) {}
   ZORVIN::SampleFileReader reader;
-  std::vector<ZORVIN::AdmSample> batch;
+  std::vector<ZORVIN::SampleRow> batch;
   std::vector<long> lines;
 };
 
@@ -194,7 +194,7 @@ void pack(const tc_sample_columns& samples, std::size_t first, std::size_t count
 }
 
 // A sample's value of column c as the reader delivers it.
-double sampleValue(const ZORVIN::AdmSample& s, int c) {
+double sampleValue(const ZORVIN::SampleRow& s, int c) {
   const double none = std::numeric_limits<double>::quiet_NaN();
   switch (c) {
     case TC_SAMPLE_TIME_MS: return s.timeMs;

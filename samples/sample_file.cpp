@@ -217,7 +217,7 @@ SampleParser::Line SampleParser::failColumn(long lineNumber, int column, std::st
 }
 
 SampleParser::Line SampleParser::take(std::string_view line, long lineNumber,
-                                      AdmSample& sample) {
+                                      SampleRow& sample) {
   if (failed_) return Line::kFailed;
   if (!hasHeader() && tcplat::startsWithUtf8ByteOrderMark(line)) {
     line.remove_prefix(tcplat::kUtf8ByteOrderMark.size());
@@ -263,13 +263,13 @@ SampleParser::Line SampleParser::header(std::string_view line, long lineNumber) 
   return Line::kHeader;
 }
 
-SampleParser::Line SampleParser::row(std::string_view line, long lineNumber, AdmSample& sample) {
+SampleParser::Line SampleParser::row(std::string_view line, long lineNumber, SampleRow& sample) {
   splitFields(line, fields_);
   if (fields_.size() != fieldCount_) {
     return fail(lineNumber, std::to_string(fields_.size()) + " fields, but the header names " +
                                 std::to_string(fieldCount_) + " columns");
   }
-  sample = AdmSample();
+  sample = SampleRow();
   double values[kSampleColumnCount];
   bool given[kSampleColumnCount];
   std::string expected;
@@ -357,7 +357,7 @@ SampleFileReader::SampleFileReader(const std::string& path) : name_(path) {
     return;
   }
   std::string_view line;
-  AdmSample unused;
+  SampleRow unused;
   while (!parser_.hasHeader() && status_ == Status::kOk) {
     if (!nextLine(line)) {
       if (status_ == Status::kOk && !parser_.finish()) break;
@@ -426,7 +426,7 @@ bool SampleFileReader::nextLine(std::string_view& line) {
   }
 }
 
-std::size_t SampleFileReader::read(AdmSample* out, long* lines, std::size_t capacity) {
+std::size_t SampleFileReader::read(SampleRow* out, long* lines, std::size_t capacity) {
   std::size_t count = 0;
   std::string_view line;
   while (status_ == Status::kOk && !finished_ && count < capacity) {

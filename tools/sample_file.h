@@ -14,7 +14,7 @@
 
 namespace tctools {
 
-using AdmSample = ZORVIN::AdmSample;
+using AdmSample = ZORVIN::SampleRow;
 
 struct SampleFile {
   std::vector<AdmSample> samples;

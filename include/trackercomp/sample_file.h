@@ -50,8 +50,9 @@
 
 namespace ZORVIN {
 
-/// One sample of the file, as the library takes it.
-struct AdmSample {
+/// One row of the sample file: the ADM sample as the library takes it, with
+/// what the fly calibration and a simulation add to it.
+struct SampleRow {
   std::uint32_t timeMs = 0;
   bool reference = false;
   unsigned char source = 0;
@@ -121,7 +122,7 @@ class TRACKERCOMP_API SampleParser {
   /// line that is not blank or a comment must be the header; after it,
   /// every such line is a sample written to `sample`. kFailed leaves the
   /// reason in fault(), and the parser refuses every later line.
-  Line take(std::string_view line, long lineNumber, AdmSample& sample);
+  Line take(std::string_view line, long lineNumber, SampleRow& sample);
   /// After the last line: false, with fault() set, when the input held no
   /// header or no sample.
   bool finish();
@@ -133,7 +134,7 @@ class TRACKERCOMP_API SampleParser {
 
  private:
   Line header(std::string_view line, long lineNumber);
-  Line row(std::string_view line, long lineNumber, AdmSample& sample);
+  Line row(std::string_view line, long lineNumber, SampleRow& sample);
   Line fail(long lineNumber, std::string message);
   Line failColumn(long lineNumber, int column, std::string_view field, const std::string& expected);
 
@@ -166,7 +167,7 @@ class TRACKERCOMP_API SampleFileReader {
   /// Up to `capacity` further samples into `out` (with their file lines into
   /// `lines` when it is not null). Returns how many; 0 after the last (or
   /// on failure: see status()).
-  std::size_t read(AdmSample* out, long* lines, std::size_t capacity);
+  std::size_t read(SampleRow* out, long* lines, std::size_t capacity);
 
  private:
   bool nextLine(std::string_view& line);

@@ -22,7 +22,7 @@ std::string refusal(const std::string& content) {
   const std::string path = dir.file("s.tsv");
   tcsupport::writeFile(path, content);
   ZORVIN::SampleFileReader reader(path);
-  std::vector<ZORVIN::AdmSample> samples(8);
+  std::vector<ZORVIN::SampleRow> samples(8);
   while (reader.status() == ZORVIN::SampleFileReader::Status::kOk &&
          reader.read(samples.data(), nullptr, samples.size()) > 0) {
   }
