@@ -60,7 +60,7 @@ class SectionReader {
       complete_ = false;
       return 0.0;
     }
-    return std::strtod(text, nullptr);
+    return tcplat::parseDouble(text);
   }
 
   // A scalar of which the integer part (truncated toward zero) is a size;

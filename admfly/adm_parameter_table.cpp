@@ -121,8 +121,8 @@ int CAdmParameterTable::GetIntAttribute(const char* path, const char* name, int*
     const TiXmlElement* element = resolve(path);
     if (element == nullptr) return 0;
     const char* text = element->Attribute(name);
-    long parsed = 0;
-    if (text != nullptr) parsed = std::strtol(text, nullptr, 10);
+    long long parsed = 0;
+    if (text != nullptr) parsed = tcplat::parseInteger(text);
     if (parsed > INT_MAX) parsed = INT_MAX;
     if (parsed < INT_MIN) parsed = INT_MIN;
     *value = static_cast<int>(parsed);
@@ -198,7 +198,7 @@ std::size_t ParseList(const char* text, std::vector<double>& values) {
     // strtod on a copy: it skips leading whitespace, so on the original
     // text a token such as a lone tab could read the next token's number.
     token.assign(p, end);
-    values.push_back(std::strtod(token.c_str(), nullptr));
+    values.push_back(tcplat::parseDouble(token.c_str()));
     p = end;
   }
   return values.size();

@@ -95,9 +95,10 @@ class CAdmParameterTable {
 bool ParseXmlText(TiXmlDocument& document, const std::string& bytes);
 
 // Splits `text` at commas and spaces (a run of them is one separator; no
-// empty tokens) and converts each token as strtod does, ignoring whatever
-// follows the number (text without a leading number reads as 0). `values`
-// receives every value, however many. Returns the count; a null text gives
+// empty tokens) and converts each token as strtod does in the "C" locale,
+// whatever the process's locale, ignoring whatever follows the number (text
+// without a leading number reads as 0). `values` receives every value,
+// however many. Returns the count; a null text gives
 // an empty list. Throws std::bad_alloc only when memory runs out.
 std::size_t ParseList(const char* text, std::vector<double>& values);
 

@@ -17,7 +17,7 @@ constexpr std::size_t kNumberBuffer = 96;
 template <typename T>
 void appendConverted(std::string& out, const char* conversion, T value) {
   char buffer[kNumberBuffer];
-  const int length = std::snprintf(buffer, sizeof buffer, conversion, value);
+  const int length = tcplat::formatNumbers(buffer, sizeof buffer, conversion, value);
   if (length < 0) return;
   if (static_cast<std::size_t>(length) < sizeof buffer) {
     out.append(buffer, static_cast<std::size_t>(length));

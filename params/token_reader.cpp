@@ -1,8 +1,9 @@
 #include "params/token_reader.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
+
+#include "platform/platform.h"
 
 namespace tcparams {
 
@@ -19,131 +20,6 @@ int digitValue(char c) {
   return c - 'A' + 10;
 }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// True when `word` (lower case) starts s at i, compared without case.
-bool startsWithNoCase(std::string_view s, std::size_t i, std::string_view word) {
-  if (s.size() - i < word.size()) return false;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    if (lower(s[i + k]) != word[k]) return false;
-  }
-  return true;
-}
-
-// The parts of a floating-point number found at the start of a text.
-struct FloatText {
-  std::size_t length = 0;  // characters consumed; 0: no number
-  bool negative = false;
-  bool infinite = false;
-  bool notANumber = false;
-  bool hex = false;
-  // The part std::from_chars converts: mantissa and exponent without sign,
-  // without "0x" and without an exponent mark that has no digits.
-  std::string_view body;
-  bool mantissaIsZero = true;
-  // Rough order of magnitude (a power of ten, or of two for hex numbers),
-  // used only to tell an overflow from an underflow.
-  long long order = 0;
-};
-
-long long saturatingAppendDigit(long long value, int digit) {
-  const long long limit = std::numeric_limits<long long>::max() / 16;
-  return value > limit ? limit : value * 10 + digit;
-}
-
-FloatText scanFloat(std::string_view s) {
-  FloatText t;
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    t.negative = s[i] == '-';
-    ++i;
-  }
-  if (startsWithNoCase(s, i, "inf")) {
-    t.infinite = true;
-    t.length = i + (startsWithNoCase(s, i, "infinity") ? 8 : 3);
-    return t;
-  }
-  if (startsWithNoCase(s, i, "nan")) {
-    t.notANumber = true;
-    t.length = i + 3;
-    return t;
-  }
-  const std::size_t digitBase = (s.size() - i >= 2 && s[i] == '0' && lower(s[i + 1]) == 'x') ? 16 : 10;
-  t.hex = digitBase == 16;
-  const std::size_t bodyStart = t.hex ? i + 2 : i;
-  auto isDigit = [&](char c) { return t.hex ? isHexDigit(c) : isDecimalDigit(c); };
-  std::size_t j = bodyStart;
-  std::size_t digits = 0;
-  long long leadingOrder = 0;  // order of the first significant digit
-  bool seenSignificant = false;
-  long long integerDigitsAfterSignificant = 0;
-  while (j < s.size() && isDigit(s[j])) {
-    if (s[j] != '0') seenSignificant = true;
-    if (seenSignificant) ++integerDigitsAfterSignificant;
-    ++j;
-    ++digits;
-  }
-  if (j < s.size() && s[j] == '.') {
-    ++j;
-    long long zerosAfterPoint = 0;
-    while (j < s.size() && isDigit(s[j])) {
-      if (s[j] != '0' && !seenSignificant) {
-        seenSignificant = true;
-        leadingOrder = -zerosAfterPoint - 1;
-      }
-      if (!seenSignificant) ++zerosAfterPoint;
-      ++j;
-      ++digits;
-    }
-  }
-  if (digits == 0) return t;  // "", ".", "-", "0x" without digits: no number
-  if (integerDigitsAfterSignificant > 0) leadingOrder = integerDigitsAfterSignificant - 1;
-  t.mantissaIsZero = !seenSignificant;
-  std::size_t bodyEnd = j;
-  long long exponent = 0;
-  const char exponentMark = t.hex ? 'p' : 'e';
-  if (j < s.size() && lower(s[j]) == exponentMark) {
-    // A mark without digits is consumed but adds nothing to the value.
-    std::size_t k = j + 1;
-    bool negativeExponent = false;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) {
-      negativeExponent = s[k] == '-';
-      ++k;
-    }
-    const std::size_t exponentDigitsStart = k;
-    while (k < s.size() && isDecimalDigit(s[k])) {
-      exponent = saturatingAppendDigit(exponent, s[k] - '0');
-      ++k;
-    }
-    if (k > exponentDigitsStart) bodyEnd = k;
-    if (negativeExponent) exponent = -exponent;
-    j = k;
-  }
-  // Hex mantissa digits count four binary orders each.
-  t.order = t.hex ? leadingOrder * 4 + exponent : leadingOrder + exponent;
-  t.body = s.substr(bodyStart, bodyEnd - bodyStart);
-  t.length = j;
-  return t;
-}
-
-template <typename Real>
-Real convertFloat(const FloatText& t) {
-  Real value = 0;
-  if (t.infinite) {
-    value = std::numeric_limits<Real>::infinity();
-  } else if (t.notANumber) {
-    value = std::numeric_limits<Real>::quiet_NaN();
-  } else {
-    const auto format = t.hex ? std::chars_format::hex : std::chars_format::general;
-    const auto result =
-        std::from_chars(t.body.data(), t.body.data() + t.body.size(), value, format);
-    if (result.ec == std::errc::result_out_of_range) {
-      // As strtof/strtod: an overflow gives infinity, an underflow zero.
-      value = (!t.mantissaIsZero && t.order > 0) ? std::numeric_limits<Real>::infinity()
-                                                 : Real(0);
-    }
-  }
-  return t.negative ? -value : value;
-}
 
 // Digits of an integer in the given base starting at s[i]; the magnitude
 // saturates at the largest 64-bit value.
@@ -238,6 +114,16 @@ bool convertNext(std::string_view text, std::size_t& pos, Scan scan, Store store
   return true;
 }
 
+// The same for a floating-point number, as the platform's strtod reads it.
+template <typename Real>
+bool readReal(std::string_view text, std::size_t& pos, Real& out) {
+  const std::size_t start = firstNonSpace(text, pos);
+  const std::size_t length = tcplat::readNumber(text.substr(start), out);
+  if (length == 0) return false;
+  pos = start + length;
+  return true;
+}
+
 }  // namespace
 
 bool isScanfSpace(char c) {
@@ -277,14 +163,9 @@ bool TokenReader::readString(std::string& out, std::size_t maxWidth) {
   return true;
 }
 
-bool TokenReader::readFloat(float& out) {
-  return convertNext(text_, pos_, scanFloat, [&](const FloatText& t) { out = convertFloat<float>(t); });
-}
+bool TokenReader::readFloat(float& out) { return readReal(text_, pos_, out); }
 
-bool TokenReader::readDouble(double& out) {
-  return convertNext(text_, pos_, scanFloat,
-                     [&](const FloatText& t) { out = convertFloat<double>(t); });
-}
+bool TokenReader::readDouble(double& out) { return readReal(text_, pos_, out); }
 
 bool TokenReader::readInt(int& out) {
   return convertNext(text_, pos_, scanDecimal, [&](const IntegerText& t) { out = toInt32(t); });

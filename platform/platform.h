@@ -7,6 +7,8 @@
 #ifndef TRACKERCOMP_PLATFORM_PLATFORM_H
 #define TRACKERCOMP_PLATFORM_PLATFORM_H
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -107,6 +109,42 @@ bool readWholeFile(const std::string& nativePath, std::string& bytes);
 std::string toCrLf(const std::string& lfText);
 // Every "\r\n" becomes "\n"; lone CRs stay.
 std::string stripCr(const std::string& text);
+
+// ---- numbers in text -------------------------------------------------------
+//
+// Every number the library writes or reads as text converts as the C
+// library does in the "C" locale, whatever locale the process has set: a
+// driver that calls setlocale(LC_ALL, "") in a decimal-comma locale would
+// otherwise make printf write "0,850000" and strtod stop at the point. The
+// library itself never sets a locale. printfCrLf and formatString below
+// convert this way too.
+
+// snprintf / vsnprintf in the "C" locale, with the C99 conversions (no long
+// double) and the bytes the C library writes on Linux. Returns the length
+// of the whole result (the buffer holds as much of it as fits, terminated),
+// or -1 for a format that cannot be converted.
+int formatNumbers(char* buffer, std::size_t size, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+int formatNumbersV(char* buffer, std::size_t size, const char* format, va_list args);
+
+// The number strtod (strtof) reads at the very start of `text` in the "C"
+// locale: the longest prefix that forms a decimal or "0x" number, "inf",
+// "infinity" or "nan" (any case), correctly rounded; an overflow gives
+// infinity, an underflow zero. Returns the characters it takes; 0 when no
+// number starts there, and `value` is then unchanged.
+std::size_t readNumber(std::string_view text, double& value);
+std::size_t readNumber(std::string_view text, float& value);
+
+// strtod(text, end) in the "C" locale: white space skipped first, a NaN's
+// parenthesised characters taken; 0 with *end == text when there is no
+// number.
+double parseDouble(const char* text, const char** end = nullptr);
+// strtoll(text, end, 10) in the "C" locale (saturating at the long long
+// range, without errno).
+long long parseInteger(const char* text, const char** end = nullptr);
 
 // printf into a file, line ends written as CR LF. Returns the number of
 // bytes written, or -1 on a format or write failure.

@@ -113,11 +113,11 @@ String joinPathOf(const String& dir, const String& name) {
 std::string vformat(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
-  const int needed = std::vsnprintf(nullptr, 0, format, copy);
+  const int needed = formatNumbersV(nullptr, 0, format, copy);
   va_end(copy);
   if (needed < 0) return std::string();
   std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
-  std::vsnprintf(buffer.data(), buffer.size(), format, args);
+  formatNumbersV(buffer.data(), buffer.size(), format, args);
   return std::string(buffer.data(), static_cast<std::size_t>(needed));
 }
 
@@ -273,11 +273,11 @@ int printfCrLf(FILE* file, const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(local, sizeof local, format, args);
+  const int length = formatNumbersV(local, sizeof local, format, args);
   va_end(args);
   if (length >= 0 && static_cast<std::size_t>(length) >= sizeof local) {
     large.reset(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
-    if (large != nullptr) std::vsnprintf(large.get(), static_cast<std::size_t>(length) + 1, format, again);
+    if (large != nullptr) formatNumbersV(large.get(), static_cast<std::size_t>(length) + 1, format, again);
     text = large.get();
   }
   va_end(again);

@@ -4,13 +4,26 @@
 #ifndef TRACKERCOMP_PLATFORM_PLATFORM_INTERNAL_H
 #define TRACKERCOMP_PLATFORM_PLATFORM_INTERNAL_H
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace tcplat {
+
+// vsnprintf in the "C" locale written on std::to_chars, for a C library
+// whose printf takes the decimal point from the process's locale and has no
+// per-call locale with the same output. Portable, so that every system's
+// suite compares it with its own C library.
+int formatWithoutLocale(char* buffer, std::size_t size, const char* format, va_list args);
+
 namespace os {
+
+// vsnprintf as in the "C" locale, whatever the process's locale; -1 when
+// that locale cannot be had.
+int formatInCLocale(char* buffer, std::size_t size, const char* format, va_list args);
 
 std::uint32_t systemTickCount();
 

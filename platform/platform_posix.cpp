@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -137,6 +138,18 @@ std::string executablePath() {
 }
 
 namespace os {
+
+int formatInCLocale(char* buffer, std::size_t size, const char* format, va_list args) {
+  // One "C" locale object for the process (glibc hands out its built-in
+  // one); uselocale switches only the calling thread, for this one call.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (cLocale == static_cast<locale_t>(0)) return -1;
+  const locale_t previous = uselocale(cLocale);
+  if (previous == static_cast<locale_t>(0)) return -1;
+  const int length = std::vsnprintf(buffer, size, format, args);
+  uselocale(previous);
+  return length;
+}
 
 std::uint32_t systemTickCount() {
   timespec now;

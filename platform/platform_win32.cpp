@@ -131,6 +131,12 @@ std::string executablePath() {
 
 namespace os {
 
+// MinGW's C99 printf takes the decimal point from the runtime's locale on
+// every call; the runtime's own _l functions write another format.
+int formatInCLocale(char* buffer, std::size_t size, const char* format, va_list args) {
+  return formatWithoutLocale(buffer, size, format, args);
+}
+
 std::uint32_t systemTickCount() { return static_cast<std::uint32_t>(GetTickCount()); }
 
 // The writer's hold is its open handle: it shares only deletion (so that
