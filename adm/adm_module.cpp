@@ -239,13 +239,27 @@ float CADMModule::get2DMappingIntensityLowLimit() {
 }
 
 void CADMModule::load2DCompPrm(wchar_t* path, float& lowLimit) {
+  loadLandform(path, lowLimit, nullptr);
+}
+
+int CADMModule::load2DCompPrmWithFindings(wchar_t* path, float& lowLimit,
+                                          std::vector<ZORVIN::LoadFinding>& findings) {
+  return loadLandform(path, lowLimit, &findings);
+}
+
+int CADMModule::loadLandform(wchar_t* path, float& lowLimit,
+                             std::vector<ZORVIN::LoadFinding>* findings) {
   tcplat::ScopedLock guard(admLock);
-  if (!landform) return;
+  if (!landform) return 0;
   lowLimit = kDefaultMappingLowLimit;
-  if (landform->Load(path, lowLimit) == 1 && landform->SetKnot() == 1) {
+  const int loaded = findings != nullptr ? landform->LoadWithFindings(path, lowLimit, *findings)
+                                         : landform->Load(path, lowLimit);
+  if (loaded == 1 && landform->SetKnot() == 1) {
     mappingIntensityLowLimit = lowLimit;
     landformLoaded = 1;
+    return 1;
   }
+  return 0;
 }
 
 // ---- compensation terms ------------------------------------------------------------

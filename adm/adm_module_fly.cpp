@@ -36,18 +36,44 @@ DisableMode disableModeOf(int mode) {
 
 }  // namespace
 
-int CADMModule::AdmFlyInit(wchar_t* path) {
+int CADMModule::AdmFlyInit(wchar_t* path) { return flyInit(path, nullptr); }
+
+int CADMModule::AdmFlyInitWithFindings(wchar_t* path, std::vector<ZORVIN::LoadFinding>& findings) {
+  return flyInit(path, &findings);
+}
+
+int CADMModule::flyInit(wchar_t* path, std::vector<ZORVIN::LoadFinding>* findings) {
   if (!flyCalibration || !flyCompensation || !flyParameterTable) return -1;
   try {
     std::string nativePath;
-    if (!tcplat::narrowPath(path, nativePath)) return -1;
+    if (!tcplat::narrowPath(path, nativePath)) {
+      if (findings != nullptr) {
+        findings->push_back({"", 0, ZORVIN::kFindingError, "the path has no native form"});
+      }
+      return -1;
+    }
     tcplat::ScopedLock guard(flyPointsLock);
-    if (flyParameterTable->Load(nativePath.c_str()) != 1) return -1;
+    if (flyParameterTable->Load(nativePath.c_str(), findings) != 1) return -1;
     // What the two sides make of the table does not change the result: a
     // refused section leaves its side uninitialised, which the other
-    // members then report.
-    flyCalibration->Init(*flyParameterTable);
+    // members then report (and the findings say).
+    const bool wasDisabled = flyCalibration->disabled();
+    const int calibration = flyCalibration->Init(*flyParameterTable);
     flyCompensation->Init(*flyParameterTable);
+    if (findings != nullptr) {
+      const std::size_t before = findings->size();
+      FindFlyTableFaults(*flyParameterTable, nativePath, *findings);
+      if (calibration != 1 && !wasDisabled && !flyCalibration->disabled() &&
+          findings->size() == before) {
+        findings->push_back({nativePath, flyParameterTable->LineOf(
+                                             "\\AdmParameterTable\\AdmFlyCalibration"),
+                             ZORVIN::kFindingError,
+                             "the fly calibration does not take the settings of "
+                             "<AdmFlyCalibration> (too few seeds, knots or fit weights, knots not "
+                             "ascending, a window larger than its buffer, or a range that is "
+                             "empty)"});
+      }
+    }
     AdmFlyUpdate();
     return 0;
   } catch (...) {

@@ -37,16 +37,24 @@ class TokenReader {
   // False at the end of the stream or for an over-long token.
   bool next(const char*& begin, const char*& end) {
     int c = std::fgetc(file_);
-    while (c != EOF && isSpace(c)) c = std::fgetc(file_);
+    while (c != EOF && isSpace(c)) {
+      if (c == '\n') ++line_;
+      c = std::fgetc(file_);
+    }
     std::size_t length = 0;
     while (c != EOF && !isSpace(c)) {
-      if (length == sizeof(buffer_)) return false;
+      if (length == sizeof(buffer_)) {
+        length_ = length;
+        return false;
+      }
       buffer_[length++] = static_cast<char>(c);
       c = std::fgetc(file_);
     }
     if (c != EOF) std::ungetc(c, file_);
     begin = buffer_;
     end = buffer_ + length;
+    length_ = length;
+    if (length > 0) wordLine_ = line_;
     return length > 0;
   }
 
@@ -56,11 +64,22 @@ class TokenReader {
   bool read(Number& value) {
     const char* begin;
     const char* end;
-    if (!next(begin, end)) return false;
-    if (*begin == '+') ++begin;
-    const std::from_chars_result result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end;
+    if (!next(begin, end)) {
+      failedWord_ = length_ > 0;  // an over-long word
+      return false;
+    }
+    const char* number = *begin == '+' ? begin + 1 : begin;
+    const std::from_chars_result result = std::from_chars(number, end, value);
+    failedWord_ = !(result.ec == std::errc() && result.ptr == end);
+    return !failedWord_;
   }
+
+  // After a failed read: the line it stopped on (1-based, the line of the
+  // word, or the last line of a file that ended) and whether a word stood
+  // there (false: the file ended).
+  int line() const { return failedWord_ ? line_ : wordLine_; }
+  bool failedOnWord() const { return failedWord_; }
+  std::string_view lastWord() const { return std::string_view(buffer_, length_ < 40 ? length_ : 40); }
 
  private:
   static bool isSpace(int c) {
@@ -69,7 +88,11 @@ class TokenReader {
 
   std::FILE* file_;
   // Room for any number "%.9lf" can print (DBL_MAX has 309 integer digits).
-  char buffer_[400];
+  char buffer_[400] = {};
+  std::size_t length_ = 0;
+  int line_ = 1;
+  int wordLine_ = 0;
+  bool failedWord_ = false;
 };
 
 struct FileCloser {
@@ -191,16 +214,47 @@ int JSplineBLandform::Reset() {
 
 namespace {
 
+// Why a read of a surface stopped, for a caller that asks.
+struct SurfaceFault {
+  int line = 0;
+  std::string message;
+};
+
+// The value the reader could not take: a word that is no number, or the
+// end of a file cut short.
+bool unreadable(const TokenReader& reader, const std::string& item, SurfaceFault* fault) {
+  if (fault == nullptr) return false;
+  fault->line = reader.line();
+  if (reader.failedOnWord()) {
+    std::string word = "'";
+    for (char c : reader.lastWord()) word += (c >= 0x20 && c < 0x7f) ? c : '?';
+    fault->message = item + ": " + word + "' is not a number";
+  } else {
+    fault->message = "the file ends before " + item + " (it is cut short)";
+  }
+  return false;
+}
+
 // Reads counts, grid and coefficients into the surface's members, growing
 // the arrays as values arrive so that a header that promises more than the
 // stream holds costs no memory. maxFirstX (when given) receives the largest
-// first x of a grid row. False on any missing or unreadable value.
+// first x of a grid row. False on any missing or unreadable value, with
+// `fault` (when given) saying which and where.
 bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gridX,
-                 std::vector<double>& gridY, std::vector<double>& coefs, double* maxFirstX) {
+                 std::vector<double>& gridY, std::vector<double>& coefs, double* maxFirstX,
+                 SurfaceFault* fault = nullptr) {
   long long countX = 0;
   long long countY = 0;
-  if (!reader.read(countX) || !reader.read(countY)) return false;
-  if (countX < 0 || countY < 0 || countX > kMaxIntervals || countY > kMaxIntervals) return false;
+  if (!reader.read(countX)) return unreadable(reader, "the grid count nx", fault);
+  if (!reader.read(countY)) return unreadable(reader, "the grid count ny", fault);
+  if (countX < 0 || countY < 0 || countX > kMaxIntervals || countY > kMaxIntervals) {
+    if (fault != nullptr) {
+      fault->line = reader.line();
+      fault->message = "grid counts " + std::to_string(countX) + " " + std::to_string(countY) +
+                       " are outside 0 to " + std::to_string(kMaxIntervals);
+    }
+    return false;
+  }
   nx = static_cast<int>(countX);
   ny = static_cast<int>(countY);
   const std::size_t rowPoints = static_cast<std::size_t>(nx) + 1;
@@ -210,7 +264,11 @@ bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gri
     for (std::size_t i = 0; i < rowPoints; ++i) {
       double x = 0.0;
       double y = 0.0;
-      if (!reader.read(x) || !reader.read(y)) return false;
+      if (!reader.read(x) || !reader.read(y)) {
+        return unreadable(reader,
+                          "grid point (" + std::to_string(i) + ", " + std::to_string(j) + ")",
+                          fault);
+      }
       gridX.push_back(x);
       gridY.push_back(y);
     }
@@ -220,7 +278,11 @@ bool readSurface(TokenReader& reader, int& nx, int& ny, std::vector<double>& gri
   for (int r = 0; r < ny + 3; ++r) {
     for (std::size_t c = 0; c < coefRow; ++c) {
       double value = 0.0;
-      if (!reader.read(value)) return false;
+      if (!reader.read(value)) {
+        return unreadable(reader,
+                          "coefficient (" + std::to_string(c) + ", " + std::to_string(r) + ")",
+                          fault);
+      }
       coefs.push_back(value);
     }
   }
@@ -240,28 +302,56 @@ void skipByteOrderMark(std::FILE* file) {
 }  // namespace
 
 int JSplineBLandform::Load(const wchar_t* path, float& maxFirstX) {
+  return load(path, maxFirstX, nullptr);
+}
+
+int JSplineBLandform::LoadWithFindings(const wchar_t* path, float& maxFirstX,
+                                       std::vector<ZORVIN::LoadFinding>& findings) {
+  return load(path, maxFirstX, &findings);
+}
+
+int JSplineBLandform::load(const wchar_t* path, float& maxFirstX,
+                           std::vector<ZORVIN::LoadFinding>* findings) {
+  // Findings cost nothing to a caller that asks for none, and a finding
+  // that finds no storage is dropped: the load's result still tells.
+  const auto refuse = [&](int line, const char* message, const std::string* detail = nullptr) {
+    if (findings == nullptr) return 0;
+    try {
+      std::string name;
+      tcplat::narrowPath(path, name);
+      findings->push_back({name, line, ZORVIN::kFindingError,
+                           detail != nullptr ? *detail + message : std::string(message)});
+    } catch (const std::bad_alloc&) {
+    }
+    return 0;
+  };
   // The path's narrow form is built in memory, so even opening can fail for
   // want of storage; that is a file that did not open.
   std::unique_ptr<std::FILE, FileCloser> file;
   try {
     file.reset(tcplat::openFileWide(path, "rb"));
   } catch (const std::bad_alloc&) {
-    return 0;
+    return refuse(0, "the file cannot be opened");
   }
-  if (!file) return 0;
+  if (!file) return refuse(0, "the file cannot be opened");
   skipByteOrderMark(file.get());
   Reset();
   TokenReader reader(file.get());
   double largestFirstX = 0.0;
   bool ok = false;
+  SurfaceFault fault;
+  bool storage = true;
   try {
-    ok = readSurface(reader, nx, ny, gridX, gridY, coefs, &largestFirstX);
+    ok = readSurface(reader, nx, ny, gridX, gridY, coefs, &largestFirstX,
+                     findings != nullptr ? &fault : nullptr);
   } catch (const std::bad_alloc&) {
     ok = false;
+    storage = false;
   }
   if (!ok) {
     Reset();
-    return 0;
+    if (!storage) return refuse(0, "no storage for the surface; it is not loaded");
+    return refuse(fault.line, "; the surface is not loaded", &fault.message);
   }
   maxFirstX = static_cast<float>(largestFirstX);
   return 1;

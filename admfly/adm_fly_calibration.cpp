@@ -85,6 +85,56 @@ class SectionReader {
   bool complete_ = true;
 };
 
+const char kCompensationSection[] = "\\AdmParameterTable\\AdmFlyCompensation";
+
+// What Init reads, for the check of a table: each path with how it is read.
+enum class Reading { kList, kScalar, kOptionalList };
+struct TableSetting {
+  const char* path;
+  Reading reading;
+};
+const TableSetting kSettings[] = {
+    {kLimitDistances, Reading::kList},    {kLimitIntensities, Reading::kList},
+    {kChangeRange, Reading::kScalar},     {kStableRange, Reading::kScalar},
+    {kBufferSize, Reading::kScalar},      {kWindowSize, Reading::kScalar},
+    {kWarmupTime, Reading::kOptionalList}, {kHomeAging, Reading::kOptionalList},
+    {kMinPosition, Reading::kScalar},     {kMaxPosition, Reading::kScalar},
+    {kInterval, Reading::kScalar},        {kAdditionPoint, Reading::kList},
+    {kStoredIfm, Reading::kList},         {kStoredAdm, Reading::kList},
+    {kStoredError, Reading::kList},       {kKnots, Reading::kList},
+    {kFitWeights, Reading::kList},
+};
+
+// "<StablePoint><ChangeRange>" for a path below the root.
+std::string elementName(const char* path) {
+  std::string name;
+  const std::string text(path);
+  std::size_t start = text.find('\\', 1);  // past the root's component
+  while (start != std::string::npos) {
+    const std::size_t end = text.find('\\', start + 1);
+    name += "<" + text.substr(start + 1, end == std::string::npos ? end : end - start - 1) + ">";
+    start = end;
+  }
+  return name;
+}
+
+// The words of a value's text, split as ParseList splits them.
+std::vector<std::string> wordsOf(const char* text) {
+  std::vector<std::string> words;
+  if (text == nullptr) return words;
+  std::string word;
+  for (const char* p = text;; ++p) {
+    if (*p == '\0' || *p == ',' || *p == ' ') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*p == '\0') break;
+    } else {
+      word += *p;
+    }
+  }
+  return words;
+}
+
 bool strictlyAscendingFinite(const std::vector<double>& values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!std::isfinite(values[i])) return false;
@@ -101,6 +151,47 @@ std::string calibrationList(const std::vector<FlyPoint>& points, double FlyPoint
 }
 
 }  // namespace
+
+void FindFlyTableFaults(const CAdmParameterTable& table, const std::string& file,
+                        std::vector<ZORVIN::LoadFinding>& findings) {
+  const auto add = [&](int line, std::string message) {
+    findings.push_back({file, line, ZORVIN::kFindingError, std::move(message)});
+  };
+  for (const char* section : {kSection, kCompensationSection}) {
+    if (table.HasElement(section) == 1) continue;
+    add(table.LineOf("\\AdmParameterTable"),
+        "the table has no " + elementName(section) +
+            " element; the fly calibration cannot run on it");
+  }
+  if (table.HasElement(kSection) != 1) return;
+  for (const TableSetting& setting : kSettings) {
+    const std::string name = elementName(setting.path);
+    if (table.HasElement(setting.path) != 1) {
+      if (setting.reading != Reading::kOptionalList) {
+        add(table.LineOf(kSection), "the table has no " + name + " setting; the fly calibration "
+                                    "cannot run without it");
+      }
+      continue;
+    }
+    const int line = table.LineOf(setting.path);
+    const std::vector<std::string> words = wordsOf(table.GetText(setting.path));
+    if (setting.reading == Reading::kScalar && words.size() != 1) {
+      add(line, name + (words.empty() ? std::string(" is empty")
+                                      : " holds " + std::to_string(words.size()) + " values") +
+                    "; it must be one number");
+      continue;
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (IsNumberToken(words[i])) continue;
+      std::string word = words[i].substr(0, 40);
+      add(line, name + (setting.reading == Reading::kScalar
+                            ? std::string()
+                            : " value " + std::to_string(i)) +
+                    ": '" + word + "' is not a number (it would read as 0)");
+      break;
+    }
+  }
+}
 
 int CAdmFlyCalibration::Init(CAdmParameterTable& table) {
   if (disabled_) return 0;

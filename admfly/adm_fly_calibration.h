@@ -13,13 +13,26 @@
 #ifndef TRACKERCOMP_ADMFLY_ADM_FLY_CALIBRATION_H
 #define TRACKERCOMP_ADMFLY_ADM_FLY_CALIBRATION_H
 
+#include <string>
 #include <vector>
 
 #include "admfly/points_set.h"
 #include "admfly/spline_fit.h"
 #include "admfly/stable_point.h"
 
+#include "trackercomp/load_finding.h"
+
 class CAdmParameterTable;
+
+// Appends to `findings` (each naming `file` and the element's line) what
+// keeps the fly calibration and compensation from running on a loaded
+// table: a missing AdmFlyCalibration or AdmFlyCompensation element, a
+// missing setting, a setting that is not one number, a list value that is
+// not a number. The settings and lists are exactly those Init reads. An
+// empty result does not promise that Init takes the table (its range rules
+// still apply).
+void FindFlyTableFaults(const CAdmParameterTable& table, const std::string& file,
+                        std::vector<ZORVIN::LoadFinding>& findings);
 
 class CAdmFlyCalibration {
  public:

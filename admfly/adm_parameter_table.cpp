@@ -1,5 +1,6 @@
 #include "admfly/adm_parameter_table.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <tinyxml.h>
 
 #include "platform/platform.h"
+#include "platform/text_lines.h"
 
 namespace {
 
@@ -25,9 +27,86 @@ TiXmlText* firstTextChild(TiXmlElement* element) {
 // A UTF-8 lead byte makes TinyXML step up to four bytes at once.
 constexpr std::size_t kParserOverrun = 8;
 
+// Skips from `i` (just after "<!" or "<?") past the end of a comment,
+// CDATA section, declaration or processing instruction; bytes.size() when
+// it is not closed.
+std::size_t skipMarkup(const std::string& bytes, std::size_t i) {
+  const auto past = [&](const char* end) {
+    const std::size_t at = bytes.find(end, i);
+    return at == std::string::npos ? bytes.size() : at + std::strlen(end);
+  };
+  if (bytes.compare(i, 3, "!--") == 0) return past("-->");
+  if (bytes.compare(i, 8, "![CDATA[") == 0) return past("]]>");
+  if (bytes[i] == '?') return past("?>");
+  return past(">");
+}
+
+// The deepest nesting of elements, stopping early past `limit`: where a
+// start tag goes deeper than the limit, its line.
+int lineTooDeep(const std::string& bytes, int limit) {
+  int depth = 0;
+  std::size_t i = 0;
+  while ((i = bytes.find('<', i)) != std::string::npos) {
+    const std::size_t tag = i;
+    ++i;
+    if (i >= bytes.size()) break;
+    if (bytes[i] == '!' || bytes[i] == '?') {
+      i = skipMarkup(bytes, i);
+      continue;
+    }
+    const bool closing = bytes[i] == '/';
+    // To the end of the tag, over quoted attribute values.
+    char quote = 0;
+    while (i < bytes.size() && (quote != 0 || bytes[i] != '>')) {
+      if (quote != 0 && bytes[i] == quote) {
+        quote = 0;
+      } else if (quote == 0 && (bytes[i] == '"' || bytes[i] == '\'')) {
+        quote = bytes[i];
+      }
+      ++i;
+    }
+    const bool empty = i > tag + 1 && i < bytes.size() && bytes[i - 1] == '/';
+    if (closing) {
+      if (depth > 0) --depth;
+    } else if (!empty && ++depth > limit) {
+      return tcplat::lineAt(bytes, tag);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
-bool ParseXmlText(TiXmlDocument& document, const std::string& bytes) {
+bool IsNumberToken(const std::string& token) {
+  const char* begin = token.data();
+  const char* end = begin + token.size();
+  if (begin != end && *begin == '+') ++begin;
+  if (begin == end) return false;
+  double value = 0.0;
+  const std::from_chars_result result = std::from_chars(begin, end, value);
+  if (result.ec == std::errc() && result.ptr == end) return true;
+  // Hexadecimal numbers, which strtod reads too.
+  char* stop = nullptr;
+  std::strtod(token.c_str(), &stop);
+  return stop == token.c_str() + token.size() && !token.empty();
+}
+
+bool ParseXmlText(TiXmlDocument& document, const std::string& bytes, XmlRefusal* refusal) {
+  if (bytes.size() > kMaxXmlTableBytes) {
+    if (refusal != nullptr) {
+      *refusal = {0, "the file has " + std::to_string(bytes.size()) +
+                         " bytes, more than an ADM parameter table may have (" +
+                         std::to_string(kMaxXmlTableBytes) + ")"};
+    }
+    return false;
+  }
+  if (const int line = lineTooDeep(bytes, kMaxXmlTableDepth)) {
+    if (refusal != nullptr) {
+      *refusal = {line, "elements are nested deeper than " + std::to_string(kMaxXmlTableDepth) +
+                            " levels here; an ADM parameter table nests five"};
+    }
+    return false;
+  }
   std::string text;
   text.reserve(bytes.size() + kParserOverrun);
   for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
@@ -40,6 +119,9 @@ bool ParseXmlText(TiXmlDocument& document, const std::string& bytes) {
   }
   text.append(kParserOverrun, '\0');
   document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+  if (document.Error() && refusal != nullptr) {
+    *refusal = {document.ErrorRow(), std::string("not valid XML: ") + document.ErrorDesc()};
+  }
   return !document.Error();
 }
 
@@ -72,19 +154,32 @@ TiXmlElement* CAdmParameterTable::resolve(const char* path) const {
   return current;  // null for a path without any component
 }
 
-int CAdmParameterTable::Load(const char* path) {
+int CAdmParameterTable::Load(const char* path, std::vector<ZORVIN::LoadFinding>* findings) {
   if (path == nullptr) return 0;
   try {
     const std::string nativePath(path);
+    XmlRefusal refusal;
+    const auto refuse = [&] {
+      if (findings != nullptr) {
+        findings->push_back({nativePath, refusal.line, ZORVIN::kFindingError, refusal.message});
+      }
+      return 0;
+    };
     // A directory would open for reading on some systems and make the
     // loader size its buffer from a meaningless length.
-    if (!tcplat::isRegularFile(nativePath)) return 0;
+    if (!tcplat::isRegularFile(nativePath)) {
+      refusal.message = "the file does not exist or is not a regular file";
+      return refuse();
+    }
     auto fresh = std::make_unique<TiXmlDocument>();
     std::string bytes;
-    if (!tcplat::readWholeFile(nativePath, bytes)) return 0;
+    if (!tcplat::readWholeFile(nativePath, bytes)) {
+      refusal.message = "the file cannot be read";
+      return refuse();
+    }
     const bool byteOrderMark = tcplat::startsWithUtf8ByteOrderMark(bytes);
-    const bool loaded = ParseXmlText(*fresh, bytes);
-    if (!loaded) return 0;
+    const bool loaded = ParseXmlText(*fresh, bytes, findings != nullptr ? &refusal : nullptr);
+    if (!loaded) return refuse();
     std::string remembered(nativePath);
     document_.swap(fresh);
     rememberedPath_.swap(remembered);
@@ -174,6 +269,15 @@ const char* CAdmParameterTable::SetText(const char* path, const char* text) {
     return existing->Value();
   } catch (...) {
     return nullptr;
+  }
+}
+
+int CAdmParameterTable::LineOf(const char* path) const {
+  try {
+    const TiXmlElement* element = resolve(path);
+    return element != nullptr ? element->Row() : 0;
+  } catch (...) {
+    return 0;
   }
 }
 

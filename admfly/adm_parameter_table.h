@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "trackercomp/load_finding.h"
+
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -37,7 +39,9 @@ class CAdmParameterTable {
   // Save(nullptr); on any failure (null path, no such file, a directory or
   // other non-regular file, unreadable or malformed XML, memory) the result
   // is 0 and the previous document and remembered path are kept.
-  int Load(const char* path);
+  // With `findings`, a load that fails appends one "error" finding that
+  // names the line and the reason (TinyXML's, or the limits below).
+  int Load(const char* path, std::vector<ZORVIN::LoadFinding>* findings = nullptr);
 
   // Writes the document to `path`, or to the remembered path when `path` is
   // null, by an atomic replacement: the file is either the old one or the
@@ -73,6 +77,9 @@ class CAdmParameterTable {
   // 1 when the path resolves to an element.
   int HasElement(const char* path) const;
 
+  // The file line the element begins on; 0 when the path does not resolve.
+  int LineOf(const char* path) const;
+
   const std::string& rememberedPath() const { return rememberedPath_; }
 
  private:
@@ -92,7 +99,27 @@ class CAdmParameterTable {
 // the text handed to it carries enough trailing NUL bytes to stop it.
 // True when the text parsed; otherwise the document holds TinyXML's error.
 // Throws std::bad_alloc only when memory runs out.
-bool ParseXmlText(TiXmlDocument& document, const std::string& bytes);
+//
+// Before TinyXML sees the text, a text larger than kMaxXmlTableBytes or
+// with elements nested deeper than kMaxXmlTableDepth is refused: TinyXML's
+// parser recurses once per level, and a file nested a few hundred thousand
+// deep would overflow the stack. The table itself nests five deep. A
+// refused text leaves the document untouched; `refusal` (when given)
+// receives the line and the reason of any failure.
+constexpr int kMaxXmlTableDepth = 32;
+constexpr std::size_t kMaxXmlTableBytes = 16u << 20;
+
+struct XmlRefusal {
+  int line = 0;
+  std::string message;
+};
+
+bool ParseXmlText(TiXmlDocument& document, const std::string& bytes,
+                  XmlRefusal* refusal = nullptr);
+
+// True when the text is one number as ParseList reads it (nothing after the
+// number, a leading '+' allowed).
+bool IsNumberToken(const std::string& token);
 
 // Splits `text` at commas and spaces (a run of them is one separator; no
 // empty tokens) and converts each token as strtod does in the "C" locale,

@@ -86,7 +86,9 @@ std::optional<float> readOptionalFloat(TokenReader& in) {
 
 int walkTable(TokenReader& in, PrmTable table, bool levelParamsInFile, PrmVisitor& visitor) {
   int count = 0;
-  if (!in.readInteger(count) || count < minimumTableCount(table) || count > kMaxTableCount) {
+  const bool read = in.readInteger(count);
+  if (!read || count < minimumTableCount(table) || count > kMaxTableCount) {
+    visitor.countRefused(table, read);
     return ZORVIN::kResultNotLoaded;
   }
   if (const int result = visitor.tableCount(table, count)) return result;
@@ -110,6 +112,16 @@ const PrmLine& prmLine(int n) { return kLines[n - 1]; }
 
 const char* valueConversion(const PrmLine& line, int k) {
   return k == line.specialIndex ? line.specialConversion : line.conversion;
+}
+
+const char* prmTableName(PrmTable table) {
+  switch (table) {
+    case PrmTable::kAzimuth: return "azimuth encoder table";
+    case PrmTable::kElevation: return "elevation encoder table";
+    case PrmTable::kLevelX: return "level X table";
+    case PrmTable::kLevelY: return "level Y table";
+  }
+  return "table";
 }
 
 int minimumTableCount(PrmTable table) { return table == PrmTable::kLevelY ? 0 : 1; }

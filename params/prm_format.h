@@ -52,6 +52,10 @@ const char* valueConversion(const PrmLine& line, int k);
 
 enum class PrmTable { kAzimuth, kElevation, kLevelX, kLevelY };
 
+// "azimuth encoder table", "elevation encoder table", "level X table",
+// "level Y table": the names findings and the tool use.
+const char* prmTableName(PrmTable table);
+
 // The lowest count a table may have (the level Y table may be empty).
 int minimumTableCount(PrmTable table);
 
@@ -65,6 +69,10 @@ class PrmVisitor {
   virtual void fixedValue(int line, int k, std::optional<float> value) = 0;
   // Called with a count that lies in the table's range.
   virtual int tableCount(PrmTable table, int count) = 0;
+  // The walk stops at a table count that is missing, no number or out of
+  // range; `consumed` says whether the reader took it (a number out of
+  // range) or still stands before it.
+  virtual void countRefused(PrmTable /*table*/, bool /*consumed*/) {}
   virtual void tablePair(PrmTable table, int index, std::optional<float> first,
                          std::optional<float> second) = 0;
   // Level tables: values 0..2 are the two range limits and the scale, 3 and

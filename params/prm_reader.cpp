@@ -8,11 +8,15 @@
 // held, as they always have.
 #include <cmath>
 #include <new>
+#include <string_view>
 
 #include "params/param_text.h"
 #include "params/prm_fields.h"
 #include "params/prm_format.h"
 #include "params/prm_layout.h"
+#include "platform/platform.h"
+#include "platform/text_lines.h"
+#include "trackercomp/load_finding.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -35,9 +39,81 @@ bool resizeTable(std::vector<float>& table, std::size_t size) {
   }
 }
 
+std::string number(double value) {
+  std::string text;
+  tcparams::appendNumber(text, "%.9g", value);
+  return text;
+}
+
+// What a load found, with the file's line numbers. Made only for a caller
+// that asks for findings; every call is on a path a clean file never takes,
+// so a load that finds nothing counts no lines.
+class PrmFindings {
+ public:
+  PrmFindings(std::vector<LoadFinding>& out, std::string file, std::string_view text,
+              const tcparams::TokenReader& in)
+      : out_(out), file_(std::move(file)), text_(text), in_(in) {}
+
+  void add(int line, const char* kind, std::string message) {
+    out_.push_back({file_, line, kind, std::move(message)});
+  }
+  // The line of the value just read.
+  int lineOfLastRead() const {
+    const std::size_t at = in_.position();
+    return tcplat::lineAt(text_, at == 0 ? 0 : at - 1);
+  }
+  std::string_view lastWord() const {
+    std::size_t begin = in_.position();
+    while (begin > 0 && !tcplat::isTextSpace(text_[begin - 1])) --begin;
+    return tcplat::wordAt(text_, begin, in_.position() - begin + 40);
+  }
+
+  // The reader could not take the item at its position: either a word that
+  // is no number stands there, or the file has ended. The reader stops at
+  // such a word, so only the first one is recorded; every later item is
+  // missing for the same reason. `endIsNote`: the file may end here.
+  void unreadable(const std::string& item, bool endIsNote) {
+    if (stuck_) return;
+    stuck_ = true;
+    std::size_t at = tcplat::nextWordAt(text_, in_.position());
+    if (at < text_.size()) {
+      // A number that runs into letters ("0.0I2") gave the value before its
+      // digits; the word as it stands is what to show.
+      const bool inside = at == in_.position() && at > 0 && !tcplat::isTextSpace(text_[at - 1]);
+      while (inside && at > 0 && !tcplat::isTextSpace(text_[at - 1])) --at;
+      add(tcplat::lineAt(text_, at), kFindingError,
+          item + ": " + tcplat::quotedWord(tcplat::wordAt(text_, at)) +
+              " is not a number; the reader stops " + (inside ? "inside" : "at") +
+              " it, so this and every value after it keep their earlier value (0 in a fresh "
+              "load)");
+    } else if (endIsNote) {
+      add(tcplat::lastWordLine(text_), kFindingNote,
+          "the file ends before " + item +
+              "; lines 52 and 53 take their defaults (birdbath temperatures 80, coefficients 0, "
+              "optical reference 0)");
+    } else {
+      add(tcplat::lastWordLine(text_), kFindingError,
+          "the file ends before " + item + "; the values from there on are not in the file");
+    }
+  }
+  bool stuck() const { return stuck_; }
+
+ private:
+  std::vector<LoadFinding>& out_;
+  std::string file_;
+  std::string_view text_;
+  const tcparams::TokenReader& in_;
+  bool stuck_ = false;
+};
+
+std::string fixedItem(int line, int k) {
+  return "line " + std::to_string(line) + " value " + std::to_string(k) + " (" +
+         tcparams::prmLineMeaning(line) + ")";
+}
+
 class PrmLoader final : public tcparams::PrmVisitor {
  public:
-  explicit PrmLoader(PrmStore& store) : store_(store) {}
+  PrmLoader(PrmStore& store, PrmFindings* findings) : store_(store), findings_(findings) {}
 
   int headerToken(int index, const std::optional<std::string>& token) override {
     if (!token) return kResultOk;
@@ -59,11 +135,28 @@ class PrmLoader final : public tcparams::PrmVisitor {
   void fixedValue(int line, int k, std::optional<float> value) override {
     float& stored = store_.values[line][k];
     const tcparams::PrmField* field = tcparams::prmFieldAt(line, k);
+    if (findings_ != nullptr) noteFixedValue(line, k, value, field);
     if (field != nullptr) {
       stored = tcparams::loadedValue(*field, value, stored);
+      if (findings_ != nullptr && value) noteRepair(*field, line, k, *value, stored);
     } else if (value) {
       stored = *value;
     }
+  }
+
+  void countRefused(PrmTable table, bool consumed) override {
+    if (findings_ == nullptr || findings_->stuck()) return;
+    const std::string name = tcparams::prmTableName(table);
+    const std::string range = std::to_string(tcparams::minimumTableCount(table)) + " to " +
+                              std::to_string(tcparams::kMaxTableCount);
+    if (consumed) {
+      findings_->add(findings_->lineOfLastRead(), kFindingError,
+                     name + " count: found " + tcplat::quotedWord(findings_->lastWord()) +
+                         ", but it must be a number from " + range + "; the load fails");
+      return;
+    }
+    findings_->unreadable(name + " count (a number from " + range + ")", false);
+    findings_->add(0, kFindingError, "the " + name + " count cannot be read; the load fails");
   }
 
   int tableCount(PrmTable table, int count) override {
@@ -95,10 +188,22 @@ class PrmLoader final : public tcparams::PrmVisitor {
     }
     if (first) *a = *first;
     if (second) *b = *second;
+    if (findings_ != nullptr && (!first || !second)) {
+      findings_->unreadable(std::string(tcparams::prmTableName(table)) + " pair " +
+                                std::to_string(index),
+                            false);
+    }
   }
 
   void levelTail(PrmTable table, int k, int /*tailLength*/, std::optional<float> value) override {
-    if (!value) return;
+    if (!value) {
+      static const char* const names[5] = {"limit 1", "limit 2", "scale", "level parameter 1",
+                                           "level parameter 2"};
+      if (findings_ != nullptr) {
+        findings_->unreadable(std::string(tcparams::prmTableName(table)) + " " + names[k], false);
+      }
+      return;
+    }
     const bool isX = table == PrmTable::kLevelX;
     if (k < 3) {
       std::vector<float>& raw = isX ? store_.levelXRaw : store_.levelYRaw;
@@ -108,26 +213,102 @@ class PrmLoader final : public tcparams::PrmVisitor {
     }
   }
 
-  int separator(PrmTable, const std::optional<std::string>&) override { return kResultOk; }
+  int separator(PrmTable table, const std::optional<std::string>& token) override {
+    if (!token && findings_ != nullptr) {
+      findings_->unreadable(std::string("the separator word after the ") +
+                                tcparams::prmTableName(table),
+                            false);
+    }
+    return kResultOk;
+  }
 
   void taggedSection(tcparams::TokenReader& in) override {
     std::string token;
     while (in.readString(token, tcparams::kTaggedTokenWidth)) {
       if (token == "[rztslope]") {
-        for (float& slope : store_.rztSlope) {
-          in.readFloat(slope);
+        const int line = findings_ != nullptr ? findings_->lineOfLastRead() : 0;
+        for (int k = 0; k < 2; ++k) {
+          float& slope = store_.rztSlope[k];
+          const bool read = in.readFloat(slope);
+          const float value = slope;
           // Written as a negated test so that a NaN is refused as well.
           if (!(slope >= kMinRztSlope && slope <= kMaxRztSlope)) slope = 0.0f;
+          if (findings_ != nullptr && (!read || !(value == slope))) {
+            findings_->add(line, kFindingRepair,
+                           "[rztslope] value " + std::to_string(k) + " " +
+                               (read ? number(value) + " is out of range" : "is missing") +
+                               "; the load uses " + number(slope));
+          }
         }
         store_.rztSlopeFlag = true;
       } else if (token == "[cte]") {
-        in.readDouble(store_.cteFromFile);
+        if (!in.readDouble(store_.cteFromFile) && findings_ != nullptr) {
+          findings_->add(findings_->lineOfLastRead(), kFindingRepair,
+                         "[cte] has no number after it; the CTE keeps its earlier value (0 in a "
+                         "fresh load)");
+        }
       }
     }
   }
 
  private:
+  void noteFixedValue(int line, int k, std::optional<float> value,
+                      const tcparams::PrmField* field) {
+    if (!value) {
+      // The file may end after line 51; lines 52 and 53 have rules for it.
+      const bool mayEnd = line > 51 && field != nullptr;
+      findings_->unreadable(fixedItem(line, k), mayEnd);
+      return;
+    }
+    // The reader takes nan, inf and numbers past a float's range (as
+    // infinity); every correction that uses such a value gives NaN.
+    if (!std::isfinite(*value)) {
+      findings_->add(findings_->lineOfLastRead(), kFindingNote,
+                     fixedItem(line, k) + ": " + tcplat::quotedWord(findings_->lastWord()) +
+                         " is not a finite number; the load keeps it, and every correction "
+                         "that uses it gives NaN");
+    }
+  }
+
+  // A value the load's rule replaced, or one whose users take a default.
+  void noteRepair(const tcparams::PrmField& field, int line, int k, float read, float loaded) {
+    using tcparams::LoadRule;
+    const int j = k - field.slot.index;
+    const std::string unit =
+        *field.unit != '\0' ? std::string(" ") + field.unit : std::string();
+    const int at = findings_->lineOfLastRead();
+    switch (field.load) {
+      case LoadRule::kKeep:
+      case LoadRule::kZeroWhenMissing:
+        return;
+      case LoadRule::kClampedTemperature:
+      case LoadRule::kCoefficientOrZero:
+        if (read == loaded) return;
+        findings_->add(at, kFindingRepair,
+                       "line " + std::to_string(line) + " " + field.label + std::to_string(j) +
+                           ": " + number(read) + " is out of range; the load uses " +
+                           number(loaded));
+        return;
+      case LoadRule::kDefaultWhenUnset:
+        if (read == loaded) return;
+        findings_->add(at, kFindingRepair,
+                       "line " + std::to_string(line) + " " + field.label + " is " +
+                           number(read) + " (not set); the load uses " + number(loaded) + unit);
+        return;
+      case LoadRule::kKeepDefaultInUse: {
+        const float used = tcparams::valueInUse(field, loaded);
+        if (read == used) return;
+        findings_->add(at, kFindingRepair,
+                       "line " + std::to_string(line) + " value " + std::to_string(k) + " is " +
+                           number(read) + " (not set); the " + field.label + " uses " +
+                           number(used));
+        return;
+      }
+    }
+  }
+
   PrmStore& store_;
+  PrmFindings* findings_;
 };
 
 // The values the store derives from the fixed lines once a file is read.
@@ -180,17 +361,48 @@ void deriveLoadValues(PrmStore& s) {
 }  // namespace
 
 int CPrmManager::OpenFile(const wchar_t* path, bool levelParamsInFile) {
+  int levelParams = levelParamsInFile ? 1 : 0;
+  return loadPrmFile(path, levelParams, nullptr);
+}
+
+int CPrmManager::OpenFileWithFindings(const wchar_t* path, int& levelParams,
+                                      std::vector<LoadFinding>& findings) {
+  return loadPrmFile(path, levelParams, &findings);
+}
+
+int CPrmManager::loadPrmFile(const wchar_t* path, int& levelParams,
+                             std::vector<LoadFinding>* findings) {
   try {
     std::string nativePath;
     std::string bytes;
-    if (!tcparams::readParameterFile(path, nativePath, bytes)) return kResultFileOpenFailed;
-    if (bytes.empty()) return kResultNotLoaded;
+    const auto refuse = [&](int result, const char* why) {
+      if (findings != nullptr) findings->push_back({nativePath, 0, kFindingError, why});
+      return result;
+    };
+    if (!tcparams::readParameterFile(path, nativePath, bytes)) {
+      return refuse(kResultFileOpenFailed, "the file cannot be opened or read");
+    }
+    if (bytes.empty()) return refuse(kResultNotLoaded, "the file is empty");
     // Read with the other layout, every value after the first level table
     // shifts by two places and the load would still succeed.
     const tcparams::LevelLayout layout = tcparams::detectLevelLayout(bytes);
+    if (levelParams < 0) {
+      levelParams = static_cast<int>(layout);
+      if (layout == tcparams::LevelLayout::kUnknown && findings != nullptr) {
+        findings->push_back({nativePath, 0, kFindingNote,
+                             "the file does not show whether its level tails carry the level "
+                             "parameter pairs; it is read without them"});
+      }
+    }
+    const bool levelParamsInFile = levelParams > 0;
     if (layout != tcparams::LevelLayout::kUnknown &&
         (layout == tcparams::LevelLayout::kFiveValueTails) != levelParamsInFile) {
-      return kResultNotLoaded;
+      return refuse(kResultNotLoaded,
+                    levelParamsInFile
+                        ? "the level-table layout contradicts the load: the level tails carry no "
+                          "level parameter pairs (three values), but the load was asked for five"
+                        : "the level-table layout contradicts the load: the level tails carry the "
+                          "level parameter pairs (five values), but the load was asked for three");
     }
 
     PrmStore scratch;
@@ -199,11 +411,13 @@ int CPrmManager::OpenFile(const wchar_t* path, bool levelParamsInFile) {
       scratch = store_;
       name = path;
     } catch (const std::bad_alloc&) {
-      return kResultNoStorage;
+      return refuse(kResultNoStorage, "no storage for the load");
     }
 
     tcparams::TokenReader in(bytes);
-    PrmLoader loader(scratch);
+    std::optional<PrmFindings> recorder;
+    if (findings != nullptr) recorder.emplace(*findings, nativePath, bytes, in);
+    PrmLoader loader(scratch, recorder ? &*recorder : nullptr);
     if (const int result = tcparams::walkPrmFile(in, levelParamsInFile, loader)) return result;
     deriveLoadValues(scratch);
 

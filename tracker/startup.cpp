@@ -12,7 +12,6 @@
 
 #include "params/prm_fields.h"
 #include "platform/platform.h"
-#include "trackercomp/prm_layout.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -22,8 +21,8 @@ namespace {
 
 class StartUp {
  public:
-  StartUp(CTracker& tracker, CPrmManager& prm, CADMModule& adm, LoadReport& report)
-      : tracker_(tracker), prm_(prm), adm_(adm), report_(report) {}
+  StartUp(CTracker& tracker, CPrmManager& prm, CADMModule& adm, LoadReport& report, bool strict)
+      : tracker_(tracker), prm_(prm), adm_(adm), report_(report), strict_(strict) {}
 
   bool loadPrmFile(const TrackerFiles& files);
   void loadBSplineFile(const std::string& path);
@@ -35,9 +34,15 @@ class StartUp {
   void loadLandform(const std::string& path);
   void loadFlyTable(const std::string& path);
 
-  bool record(const char* name, int result) {
-    const bool ok = result == kResultOk;
-    report_.steps.push_back({name, result, ok, {}});
+  bool record(const char* name, int result) { return record(name, result, std::string(), {}); }
+
+  // A step that read a file: its findings name the file as the driver named
+  // it, and with `strict` an error among them fails the step.
+  bool record(const char* name, int result, const std::string& file,
+              std::vector<LoadFinding> findings) {
+    for (LoadFinding& finding : findings) finding.file = file;
+    const bool ok = result == kResultOk && !(strict_ && hasErrorFinding(findings));
+    report_.steps.push_back({name, result, ok, std::move(findings)});
     if (!ok) report_.ok = false;
     return ok;
   }
@@ -59,22 +64,24 @@ class StartUp {
   CPrmManager& prm_;
   CADMModule& adm_;
   LoadReport& report_;
+  bool strict_;
 };
 
 bool StartUp::loadPrmFile(const TrackerFiles& files) {
   std::wstring path;
   if (!tcplat::utf8ToWide(files.prm, path)) return record("PRM file", kResultInvalidArgument);
-  int levelParams = files.levelParams;
-  if (levelParams < 0) {
-    const int result = detectLevelParamsInFile(path.c_str(), levelParams);
-    if (result != kResultOk) return record("PRM file", result);
+  const bool detect = files.levelParams < 0;
+  int levelParams = detect ? -1 : (files.levelParams > 0 ? 1 : 0);
+  std::vector<LoadFinding> findings;
+  // One read of the file serves the layout and the load.
+  const int result = prm_.OpenFileWithFindings(path.c_str(), levelParams, findings);
+  if (detect) {
     record(levelParams == 1   ? "level-table layout: the tails carry the level parameter pairs"
            : levelParams == 0 ? "level-table layout: the tails carry no level parameter pairs"
                               : "level-table layout: not shown by the file, read without pairs",
            kResultOk);
-    if (levelParams < 0) levelParams = 0;
   }
-  return record("PRM file", prm_.OpenFile(path.c_str(), levelParams > 0));
+  return record("PRM file", result, files.prm, std::move(findings));
 }
 
 void StartUp::loadBSplineFile(const std::string& utf8) {
@@ -83,7 +90,9 @@ void StartUp::loadBSplineFile(const std::string& utf8) {
     record("ADM B-spline file", kResultInvalidArgument);
     return;
   }
-  record("ADM B-spline file", prm_.OpenBSplineFile(path.c_str()));
+  std::vector<LoadFinding> findings;
+  const int result = prm_.OpenBSplineFileWithFindings(path.c_str(), findings);
+  record("ADM B-spline file", result, utf8, std::move(findings));
 }
 
 void StartUp::pushGeometry() {
@@ -226,9 +235,13 @@ void StartUp::loadLandform(const std::string& utf8) {
     return;
   }
   float lowLimit = 0.0f;
-  tracker_.loadADM2DCompPrm(&path[0], lowLimit);
-  // The module reports the load only through its state.
-  record("landform surface", adm_.landformLoaded == 1 ? kResultOk : kResultFileOpenFailed);
+  std::vector<LoadFinding> findings;
+  // Over a loaded surface the module's state still says loaded when this
+  // file was not taken; the finding of the failed load tells (and fails the
+  // step when strict).
+  adm_.load2DCompPrmWithFindings(&path[0], lowLimit, findings);
+  record("landform surface", adm_.landformLoaded == 1 ? kResultOk : kResultFileOpenFailed, utf8,
+         std::move(findings));
 }
 
 void StartUp::loadFlyTable(const std::string& utf8) {
@@ -237,7 +250,9 @@ void StartUp::loadFlyTable(const std::string& utf8) {
     record("fly calibration table", kResultInvalidArgument);
     return;
   }
-  record("fly calibration table", adm_.AdmFlyInit(&path[0]));
+  std::vector<LoadFinding> findings;
+  const int result = adm_.AdmFlyInitWithFindings(&path[0], findings);
+  record("fly calibration table", result, utf8, std::move(findings));
 }
 
 }  // namespace
@@ -250,7 +265,7 @@ LoadReport loadTrackerFiles(CTracker& tracker, const TrackerFiles& files) {
       report.steps.push_back({"parameter manager", kResultNoStorage, false, {}});
       return report;
     }
-    StartUp startUp(tracker, *tracker.prmManager, tracker.admModule, report);
+    StartUp startUp(tracker, *tracker.prmManager, tracker.admModule, report, files.strict);
     if (!startUp.loadPrmFile(files)) return report;
     if (!files.bspline.empty()) startUp.loadBSplineFile(files.bspline);
     startUp.pushKinematicAndTables();

@@ -29,10 +29,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "trackercomp/critical_section.h"
 #include "trackercomp/export.h"
 #include "trackercomp/landform.h"
+#include "trackercomp/load_finding.h"
 #include "trackercomp/records.h"
 
 namespace ZORVIN {
@@ -211,6 +213,13 @@ class TRACKERCOMP_API CADMModule {
   /// becomes the largest intensity at which a grid row begins. lowLimit is
   /// 0.15 unless the load succeeds.
   void load2DCompPrm(wchar_t* path, float& lowLimit);
+  /// Loads as load2DCompPrm does and says whether this load took the file:
+  /// 1, or 0 with an "error" finding appended that names the line and the
+  /// value where the file stops being a landform. A failed load over a
+  /// loaded surface leaves landformLoaded as load2DCompPrm does; only the
+  /// result tells.
+  int load2DCompPrmWithFindings(wchar_t* path, float& lowLimit,
+                                std::vector<ZORVIN::LoadFinding>& findings);
 
   // ---- compensation terms (each returns the compensated distance) --------------
   /// Thermal warm-up term for the current sample (reads snapTemperature1,
@@ -312,6 +321,16 @@ class TRACKERCOMP_API CADMModule {
   };
   /// Loads the XML ADM parameter table and sets up the fly objects (AdmFlyExit saves into the same file): 0, or -1.
   int AdmFlyInit(wchar_t* path);
+  /// Loads as AdmFlyInit does, with the same result, and appends to
+  /// `findings` why the fly calibration cannot run on the table: "error"
+  /// for a table that does not load (with TinyXML's line, or one nested
+  /// deeper than 32 levels or larger than 16 MiB, refused before it is
+  /// parsed), a missing AdmFlyCalibration or AdmFlyCompensation element, a
+  /// missing setting, or a setting or list value that is not a number, each
+  /// with its line; "error" too when the calibration refuses the settings
+  /// for another reason (too few seeds or knots, a window larger than its
+  /// buffer).
+  int AdmFlyInitWithFindings(wchar_t* path, std::vector<ZORVIN::LoadFinding>& findings);
   /// One fly sample (times in ms, distances in mm, intensity in V): 0 when it closed a stable point, -1 otherwise ("not a point": the normal answer for most samples, not an error).
   int AdmFlySet(double elapsedMs, double homeAgeMs, double ifmDistance, double intensity,
                 double admDistance, bool valid);
@@ -541,6 +560,8 @@ class TRACKERCOMP_API CADMModule {
   std::wstring dataFolder;
 
  private:
+  int loadLandform(wchar_t* path, float& lowLimit, std::vector<ZORVIN::LoadFinding>* findings);
+  int flyInit(wchar_t* path, std::vector<ZORVIN::LoadFinding>* findings);
   /// Unlocked forms; callers hold admLock.
   void processSample(bool refFlag, unsigned char source);
   float thermalTerm(float d);

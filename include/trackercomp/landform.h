@@ -26,6 +26,7 @@
 
 #include "trackercomp/export.h"
 #include "trackercomp/landform_cell_index.h"
+#include "trackercomp/load_finding.h"
 
 /// The landform surface: a bicubic B-spline over (intensity, distance) on a curvilinear grid.
 class TRACKERCOMP_API JSplineBLandform {
@@ -43,6 +44,11 @@ class TRACKERCOMP_API JSplineBLandform {
   /// counts, a missing or unreadable number leave it reset. The last number
   /// need not be followed by a line end. SetKnot must follow before Zxy.
   int Load(const wchar_t* path, float& maxFirstX);
+  /// Loads as Load does, with the same result, and on failure appends one
+  /// "error" finding that names the line and the value where the file stops
+  /// being a landform (or that it does not open).
+  int LoadWithFindings(const wchar_t* path, float& maxFirstX,
+                       std::vector<ZORVIN::LoadFinding>& findings);
   /// The same from an open stream (read as bytes from its current position,
   /// where a UTF-8 byte-order mark is skipped as Load skips it).
   /// 0 and the surface unchanged when the stream is null or has nothing left
@@ -104,6 +110,9 @@ class TRACKERCOMP_API JSplineBLandform {
   std::vector<double> knotsY;  ///< ny + 7 entries
   /// Zxy's cell search; finds what LocateCellLinear finds.
   LandformCellIndex cellIndex;
+
+ private:
+  int load(const wchar_t* path, float& maxFirstX, std::vector<ZORVIN::LoadFinding>* findings);
 };
 
 #endif

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "trackercomp/export.h"
+#include "trackercomp/load_finding.h"
 #include "trackercomp/records.h"
 
 namespace ZORVIN {
@@ -132,10 +133,26 @@ class TRACKERCOMP_API CPrmManager {
   /// decides); 10 or 304 when storage is not obtained. On failure nothing
   /// changes.
   int OpenFile(const wchar_t* path, bool levelParamsInFile);
+  /// Loads as OpenFile(path, levelParams > 0) does, with the same results,
+  /// and appends to `findings` what the reader found, with the file's line
+  /// numbers: "error" for a value it could not read (a word where a number
+  /// belongs, a file that ends before line 52) or a refusal, "repair" for a
+  /// value a load rule replaced, "note" otherwise. A load that finds nothing
+  /// appends nothing. levelParams: 1 or 0 as levelParamsInFile; negative:
+  /// the layout is read from the file's own bytes (the file is read once)
+  /// and levelParams becomes what the file showed (1, 0, or -1 when it does
+  /// not show it; it is then read without pairs, with a note).
+  int OpenFileWithFindings(const wchar_t* path, int& levelParams,
+                           std::vector<LoadFinding>& findings);
   /// Loads the ADM B-spline file; its identifier must equal the PRM file's
   /// fourth header token. 0 (also for a segment count outside 1..199, which
   /// leaves no segments), 301, 812, 10.
   int OpenBSplineFile(const wchar_t* path);
+  /// Loads as OpenBSplineFile does, with the same results, and appends to
+  /// `findings` what the reader found: "error" for an identifier that is not
+  /// the PRM file's, a value that is no number or a file cut short (the
+  /// values from there on stay 0); "note" for a segment count outside 1..199.
+  int OpenBSplineFileWithFindings(const wchar_t* path, std::vector<LoadFinding>& findings);
 
   // ---- accessors -------------------------------------------------------------
   /// The caller's buffer must hold 255 wide characters; 303 when the name
@@ -327,6 +344,8 @@ class TRACKERCOMP_API CPrmManager {
   void GetSystemParams(PIDBLK* block, int selector);
 
  private:
+  int loadPrmFile(const wchar_t* path, int& levelParams, std::vector<LoadFinding>* findings);
+  int loadBSplineFile(const wchar_t* path, std::vector<LoadFinding>* findings);
   int TrackerPrmFileCopy();
   int TrackerIniFileCopy(wchar_t* directory);
   int rewriteKeyedIni(const wchar_t* directory, bool psdGainOperation);
