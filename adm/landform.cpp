@@ -327,13 +327,14 @@ int JSplineBLandform::load(const wchar_t* path, float& maxFirstX,
   };
   // The path's narrow form is built in memory, so even opening can fail for
   // want of storage; that is a file that did not open.
+  // A file that does not open has no content to find anything in.
   std::unique_ptr<std::FILE, FileCloser> file;
   try {
     file.reset(tcplat::openFileWide(path, "rb"));
   } catch (const std::bad_alloc&) {
-    return refuse(0, "the file cannot be opened");
+    return 0;
   }
-  if (!file) return refuse(0, "the file cannot be opened");
+  if (!file) return 0;
   skipByteOrderMark(file.get());
   Reset();
   TokenReader reader(file.get());

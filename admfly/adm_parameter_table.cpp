@@ -167,16 +167,11 @@ int CAdmParameterTable::Load(const char* path, std::vector<ZORVIN::LoadFinding>*
     };
     // A directory would open for reading on some systems and make the
     // loader size its buffer from a meaningless length.
-    if (!tcplat::isRegularFile(nativePath)) {
-      refusal.message = "the file does not exist or is not a regular file";
-      return refuse();
-    }
+    // A file that does not open has no content to find anything in.
+    if (!tcplat::isRegularFile(nativePath)) return 0;
     auto fresh = std::make_unique<TiXmlDocument>();
     std::string bytes;
-    if (!tcplat::readWholeFile(nativePath, bytes)) {
-      refusal.message = "the file cannot be read";
-      return refuse();
-    }
+    if (!tcplat::readWholeFile(nativePath, bytes)) return 0;
     const bool byteOrderMark = tcplat::startsWithUtf8ByteOrderMark(bytes);
     const bool loaded = ParseXmlText(*fresh, bytes, findings != nullptr ? &refusal : nullptr);
     if (!loaded) return refuse();

@@ -33,10 +33,8 @@ int CPrmManager::loadBSplineFile(const wchar_t* path, std::vector<LoadFinding>* 
     const auto add = [&](int line, const char* kind, std::string message) {
       if (findings != nullptr) findings->push_back({nativePath, line, kind, std::move(message)});
     };
-    if (!tcparams::readParameterFile(path, nativePath, bytes)) {
-      add(0, kFindingError, "the file cannot be opened or read");
-      return kResultFileOpenFailed;
-    }
+    // A file that does not open has no content to find anything in.
+    if (!tcparams::readParameterFile(path, nativePath, bytes)) return kResultFileOpenFailed;
 
     // Whatever follows leaves the ADM without segments unless it succeeds.
     splineCount_ = 0;

@@ -379,9 +379,9 @@ int CPrmManager::loadPrmFile(const wchar_t* path, int& levelParams,
       if (findings != nullptr) findings->push_back({nativePath, 0, kFindingError, why});
       return result;
     };
-    if (!tcparams::readParameterFile(path, nativePath, bytes)) {
-      return refuse(kResultFileOpenFailed, "the file cannot be opened or read");
-    }
+    // A file that does not open has no content to find anything in; the
+    // result says it.
+    if (!tcparams::readParameterFile(path, nativePath, bytes)) return kResultFileOpenFailed;
     if (bytes.empty()) return refuse(kResultNotLoaded, "the file is empty");
     // Read with the other layout, every value after the first level table
     // shifts by two places and the load would still succeed.

@@ -236,12 +236,16 @@ void StartUp::loadLandform(const std::string& utf8) {
   }
   float lowLimit = 0.0f;
   std::vector<LoadFinding> findings;
+  const int taken = adm_.load2DCompPrmWithFindings(&path[0], lowLimit, findings);
   // Over a loaded surface the module's state still says loaded when this
-  // file was not taken; the finding of the failed load tells (and fails the
-  // step when strict).
-  adm_.load2DCompPrmWithFindings(&path[0], lowLimit, findings);
-  record("landform surface", adm_.landformLoaded == 1 ? kResultOk : kResultFileOpenFailed, utf8,
-         std::move(findings));
+  // file was not taken. Strict, the step says what this load did: not
+  // taken for its content (the findings say where) or because the file did
+  // not open; lenient, it says what the module's state says, as it did.
+  int result = adm_.landformLoaded == 1 ? kResultOk : kResultFileOpenFailed;
+  if (strict_ && taken != 1) {
+    result = hasErrorFinding(findings) ? kResultNotLoaded : kResultFileOpenFailed;
+  }
+  record("landform surface", result, utf8, std::move(findings));
 }
 
 void StartUp::loadFlyTable(const std::string& utf8) {
