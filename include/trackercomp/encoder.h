@@ -48,6 +48,10 @@ class TRACKERCOMP_API CEncoder {
   /// The inverse lookup: angle plus the error interpolated at `angle`.
   float inverseEncCalibration(float angle);
 
+  /// The number of pairs loaded (0 without a table): the size getCalTable
+  /// needs, 2·count floats.
+  int getCalTableSize() const { return table_ != nullptr ? count_ : 0; }
+
   /// The raw reading the driver stored, degrees.
   float getRawReading() const { return rawReading_; }
   /// Stores a raw reading, degrees.
