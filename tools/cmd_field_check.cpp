@@ -6,7 +6,6 @@
 // on request persists them into a PRM copy, writes the customer's report
 // and judges the errors against a maximum permissible error.
 #include <CLI/CLI.hpp>
-#include <ctime>
 #include <memory>
 #include <ostream>
 
@@ -60,16 +59,6 @@ void addCommonOptions(CLI::App& command, CommonOptions& options, const char* noi
       ->capture_default_str();
 }
 
-std::string deviceOf(ToolTracker& tracker) {
-  wchar_t device[32] = {};
-  tracker.parameters()->getDevNumber(device);
-  std::string text;
-  for (const wchar_t* c = device; *c != L'\0' && c < device + 31; ++c) {
-    text += *c >= 0x20 && *c < 0x7f ? static_cast<char>(*c) : '?';
-  }
-  return text;
-}
-
 // --misalign: six finite numbers separated by commas.
 void parseMisalign(const std::string& text, float* values) {
   std::size_t start = 0;
@@ -88,15 +77,6 @@ void parseMisalign(const std::string& text, float* values) {
     values[k] = static_cast<float>(*value);
     start = comma + 1;
   }
-}
-
-std::string valuesLine(const float* values) {
-  std::string text;
-  for (int k = 0; k < kRztValues; ++k) {
-    text += (k > 0 ? ", " : "") + rztLabel(k) + " " + rztNumber(k, values[k]) + " " +
-            kRztValueInfo[k].unit;
-  }
-  return text;
 }
 
 struct SimulateOptions {
@@ -123,7 +103,7 @@ void runSimulate(const SimulateOptions& options, ToolContext& context) {
   if (survey.status != ZORVIN::kResultOk) {
     fail("the survey could not be simulated: " + survey.message);
   }
-  const std::string truth = valuesLine(survey.truth);
+  const std::string truth = rztValuesText(survey.truth);
   out.write(formatSurveyFile(
       survey.observations,
       {format("two-face survey simulated for %s: %d targets, seed %u, noise %g arcsec and %g mm",
@@ -146,18 +126,6 @@ struct SolveOptions {
   std::string out;
   std::string mpe;
 };
-
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
-  return format("%04d-%02d-%02d %02d:%02d UTC", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                utc.tm_hour, utc.tm_min);
-}
 
 // The PRM copy with the estimate persisted: the file's own rewrite, on a
 // copy under a temporary name that becomes `target` when it succeeded.
@@ -199,6 +167,7 @@ std::string jsonReport(const ZORVIN::FieldCheckResult& result,
           ", \"two_face_before_mm\": " + jsonList(result.twoFaceBeforeMm) +
           ", \"two_face_after_mm\": " + jsonList(result.twoFaceAfterMm);
   json += format(", \"iterations\": %d", result.iterations);
+  if (!result.message.empty()) json += ", \"message\": " + jsonString(result.message);
   if (mpe) {
     std::vector<double> limits;
     std::string pass;
@@ -216,6 +185,8 @@ std::string textReport(const FieldReport& r) {
                             "targets, solved in %d iterations\n",
                             r.prm.c_str(), r.device.c_str(), r.survey.c_str(), r.observations,
                             r.targets.size(), r.result.iterations);
+  // A success may still have left targets out (measured in one face only).
+  if (!r.result.message.empty()) text += "note: " + r.result.message + "\n";
   text += format("%-10s %-4s %14s %14s %13s %14s\n", "value", "unit", "file", "estimate",
                  "u (k=1)", "change");
   for (int k = 0; k < kRztValues; ++k) {
@@ -231,7 +202,7 @@ std::string textReport(const FieldReport& r) {
   for (int i = 0; i < kRztValues; ++i) {
     text += format("%-10s", rztLabel(i).c_str());
     for (int j = 0; j < kRztValues; ++j) {
-      text += format(" %+9.3f", r.result.correlation[i * kRztValues + j]);
+      text += format(" %9s", correlationText(r.result.correlation[i * kRztValues + j]).c_str());
     }
     text += "\n";
   }
@@ -281,7 +252,7 @@ void runSolve(const SolveOptions& options, ToolContext& context) {
   if (report.result.status != ZORVIN::kResultOk) {
     failIn(displayPath(options.survey), 0, "cannot be solved: " + report.result.message);
   }
-  report.device = deviceOf(*tracker);
+  report.device = deviceText(*tracker->parameters());
   report.prm = displayPath(files.prm);
   report.bspline = files.bspline.empty() ? std::string() : displayPath(files.bspline);
   report.survey = displayPath(options.survey);

@@ -1,6 +1,7 @@
 #include "tools/field_check_view.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "tools/text.h"
 
@@ -28,6 +29,11 @@ std::string rztNumber(int value, double number, bool sign) {
   return format(angle ? "%.7f" : "%.5f", number);
 }
 
+std::string correlationText(double value) {
+  const std::string text = format("%+.3f", value);
+  return text == "+0.000" || text == "-0.000" ? std::string("0.000") : text;
+}
+
 void currentRzt(ToolTracker& tracker, float* values) {
   float block[24];
   tracker.kinematicBlock(block);
@@ -36,6 +42,38 @@ void currentRzt(ToolTracker& tracker, float* values) {
     const double entry = block[info.entry];
     values[k] = static_cast<float>(info.angle ? entry / kLibraryDegToRad : entry);
   }
+}
+
+std::string rztValuesText(const float* values) {
+  std::string text;
+  for (int k = 0; k < kRztValues; ++k) {
+    text += (k > 0 ? ", " : "") + rztLabel(k) + " " + rztNumber(k, values[k]) + " " +
+            kRztValueInfo[k].unit;
+  }
+  return text;
+}
+
+std::string deviceText(ZORVIN::CPrmManager& parameters) {
+  // The library writes at most 16 wide characters with the terminator.
+  wchar_t device[16] = {};
+  parameters.getDevNumber(device);
+  std::string text;
+  for (const wchar_t* c = device; c < device + 16 && *c != L'\0'; ++c) {
+    text += *c >= 0x20 && *c < 0x7f ? static_cast<char>(*c) : '?';
+  }
+  return text;
+}
+
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &now);
+#else
+  gmtime_r(&now, &utc);
+#endif
+  return format("%04d-%02d-%02d %02d:%02d UTC", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                utc.tm_hour, utc.tm_min);
 }
 
 std::optional<MaxPermissibleError> parseMpe(const std::string& text) {

@@ -29,8 +29,18 @@ extern const RztValueInfo kRztValueInfo[kRztValues];
 std::string rztLabel(int value);
 std::string rztNumber(int value, double number, bool sign = false);
 
+// A correlation to three decimals, without the sign of one that rounds to 0.
+std::string correlationText(double value);
+
 // The six values the tracker uses now, as updateRzt takes them.
 void currentRzt(ToolTracker& tracker, float* values);
+// "entry 3 0.0012350 deg, entry 4 ...": six values in updateRzt's order.
+std::string rztValuesText(const float* values);
+
+// The PRM file's device number (printable characters only).
+std::string deviceText(ZORVIN::CPrmManager& parameters);
+// The time now as a report shows it: "2027-01-04 02:33 UTC".
+std::string utcNow();
 
 // A maximum permissible error of A + B·L micrometres, L in metres.
 struct MaxPermissibleError {

@@ -221,6 +221,7 @@ std::string trackerSection(const FieldReport& r) {
               format("%g arcsec per angle, %g mm per distance (k = 1)",
                      r.options.angleSigmaArcsec, r.options.distanceSigmaMm));
   html += row("Solved", format("in %d iterations", r.result.iterations));
+  if (!r.result.message.empty()) html += row("Note", r.result.message);
   html += row("Report made", r.generated);
   return html + "</table>\n</section>\n";
 }
@@ -257,7 +258,7 @@ std::string valuesSection(const FieldReport& r) {
       const std::string colour = i == j     ? std::string("#eef1f4")
                                  : c >= 0.0 ? format("#%02x%02xff", fade, fade)
                                             : format("#ff%02x%02x", fade, fade);
-      html += "<td style=\"background:" + colour + "\">" + number("%+.3f", c) + "</td>";
+      html += "<td style=\"background:" + colour + "\">" + htmlText(correlationText(c)) + "</td>";
     }
     html += "</tr>\n";
   }

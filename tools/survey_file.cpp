@@ -63,7 +63,7 @@ SurveyFile readSurveyFile(const std::filesystem::path& path) {
     const auto target = table.integer(kTarget, 0, std::numeric_limits<int>::max());
     if (!target) table.bad(kTarget, "a target number (a whole number from 0 to 2147483647)");
     observation.target = static_cast<int>(*target);
-    const std::string face = trim(std::string(table.field(kFace)));
+    const std::string_view face = table.field(kFace);
     if (face != "front" && face != "back") table.bad(kFace, "'front' or 'back'");
     observation.backFace = face == "back";
     observation.azimuth = angle(table, kAzimuth, -kAzimuthLimitDeg, kAzimuthLimitDeg);

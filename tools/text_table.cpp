@@ -91,27 +91,44 @@ bool TableReader::next() {
   return true;
 }
 
-// from_chars first (fast), the general parser for what it does not take (a
-// leading '+', blanks), so that both accept the same.
+namespace {
+
+// A field is the number and nothing else, as in the sample file: an
+// optional '+' (as the C library's readers take it), then what from_chars
+// takes in its general form, which knows no locale, no blanks and no
+// hexadecimal. The text without the '+', or nothing when it is malformed.
+std::optional<std::string_view> numberText(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
 std::optional<double> TableReader::number(int column) const {
-  const std::string_view text = field(column);
+  const auto text = numberText(field(column));
+  if (!text) return std::nullopt;
   double value = 0.0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (result.ec == std::errc() && result.ptr == end) return value;
-  return parseNumber(std::string(text));
+  const char* end = text->data() + text->size();
+  const auto result = std::from_chars(text->data(), end, value);
+  // Past a double's range is no reading either.
+  if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+  return value;
 }
 
 std::optional<long long> TableReader::integer(int column, long long low, long long high) const {
-  const std::string_view text = field(column);
+  const auto text = numberText(field(column));
+  if (!text) return std::nullopt;
   long long value = 0;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  if (result.ec == std::errc() && result.ptr == end) {
-    if (value < low || value > high) return std::nullopt;
-    return value;
+  const char* end = text->data() + text->size();
+  const auto result = std::from_chars(text->data(), end, value);
+  if (result.ec != std::errc() || result.ptr != end || value < low || value > high) {
+    return std::nullopt;
   }
-  return parseInteger(std::string(text), low, high);
+  return value;
 }
 
 void TableReader::bad(int column, const std::string& expected) const {

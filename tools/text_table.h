@@ -53,8 +53,11 @@ class TableReader {
   // The header names column `column` (its index in the kind's columns).
   bool present(int column) const { return position_[column] >= 0; }
   std::string_view field(int column) const { return fields_[position_[column]]; }
-  // The whole field as a number or a bounded integer; nothing when any
-  // character is left over or the integer lies outside [low, high].
+  // The whole field as a number or a bounded integer: decimal digits with an
+  // optional sign, fraction and exponent, or inf/nan, and nothing else (no
+  // blanks, no hexadecimal, whatever the locale); nothing when the field is
+  // not such a number, lies past a double's range, or the integer lies
+  // outside [low, high].
   std::optional<double> number(int column) const;
   std::optional<long long> integer(int column, long long low, long long high) const;
 
