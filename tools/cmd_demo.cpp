@@ -4,8 +4,9 @@
 // and XML files (working copies of those the session updates), a simulator
 // makes raw samples from a known truth, and the samples run through the
 // compensation with data collection on and the fly calibration fed. Then a
-// birdbath calibration, a volumetric check and new servo and PSD gains are
-// persisted into the copies, and the plots are drawn.
+// birdbath calibration, a volumetric check solved from a simulated two-face
+// survey and new servo and PSD gains are persisted into the copies, and the
+// plots and the field check's report are drawn.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,8 @@
 #include "params/param_text.h"
 #include "params/prm_format.h"
 #include "tools/app.h"
+#include "tools/field_check_view.h"
+#include "tools/field_report.h"
 #include "tools/errors.h"
 #include "tools/files.h"
 #include "tools/ini_view.h"
@@ -32,8 +35,10 @@
 #include "tools/sample_file.h"
 #include "tools/session.h"
 #include "tools/simulator.h"
+#include "tools/survey_file.h"
 #include "tools/terminal.h"
 #include "tools/text.h"
+#include "trackercomp/field_check.h"
 #include "trackercomp/prm_manager.h"
 
 namespace tctools {
@@ -127,14 +132,10 @@ std::unique_ptr<ToolTracker> openDemoTracker(DemoRun& run) {
   CADMModule& adm = tracker->adm();
   int segments = 0;
   prm.getADMPiecewisePolyfitSize(segments);
-  wchar_t device[16] = {};
-  prm.getDevNumber(device);
-  std::string deviceText;
-  for (const wchar_t* c = device; *c != L'\0'; ++c) deviceText += static_cast<char>(*c);
   const ExampleFiles& e = run.examples;
   run.summary += format(
       "  files from %s: %s (device %s), %s (%d segments), %s (%d x %d cells), %s\n",
-      displayPath(run.examplesDir).c_str(), e.prm.filename().string().c_str(), deviceText.c_str(),
+      displayPath(run.examplesDir).c_str(), e.prm.filename().string().c_str(), deviceText(prm).c_str(),
       e.bspline.filename().string().c_str(), segments, e.landform.filename().string().c_str(),
       adm.landform->nx, adm.landform->ny, e.flyTable.filename().string().c_str());
   return tracker;
@@ -200,33 +201,69 @@ void birdbathCalibration(DemoRun& run, ToolTracker& tracker, const float* block)
       static_cast<double>(birdbathValue), run.prmCopy.filename().string().c_str());
 }
 
-// Step 7: the simulated volumetric check finds the kinematic model a little
-// off and gives its six results (angles in degrees) and the home offset.
-void volumetricCheck(DemoRun& run, ToolTracker& tracker, const float* block) {
-  using namespace ZORVIN::kinematic;
-  const auto degrees = [block](int entry) { return block[entry] * tcparams::kRadToDeg; };
-  const AngleSample probe{30.0, 10.0, 10000.0f, false};
-  const CorrectedAngles beforeCheck = tracker.correctAngles(probe);
-  ZORVIN::F_VECTOR2 homeOffset = {};
-  tracker.parameters()->getHomeAngleOffset(homeOffset, 0);
-  const float check[7] = {static_cast<float>(degrees(kEntryAzimuthTanConst) + 0.0003),
-                          block[kEntryAzimuthOffsetLen] + 0.002f,
-                          block[kEntryElevOffsetLen] - 0.0015f,
-                          static_cast<float>(degrees(kEntryAzimuthSecConst) - 0.0002),
-                          static_cast<float>(degrees(kEntryElevConst) + 0.00015),
-                          block[kEntryTiltLength] + 0.001f,
-                          -homeOffset.x};
-  if (tracker.updateRzt(check) != ZORVIN::kResultOk) {
+// Step 7: the volumetric check as it is done in the field: a two-face
+// survey of targets around the tracker, here simulated for a tracker whose
+// six values are a little off the file's, solved for those values, which
+// then go into the tracker and the PRM copy. The survey and the customer's
+// report go into the output folder ('trackercomp field-check solve' takes
+// the survey again).
+void volumetricCheck(DemoRun& run, ToolTracker& tracker, OutputDir& out) {
+  ZORVIN::FieldSurveyPlan plan;
+  plan.seed = run.options.seed;
+  const float misalign[kRztValues] = {0.0003f, 0.002f, -0.0015f, -0.0002f, 0.00015f, 0.001f};
+  std::copy(misalign, misalign + kRztValues, plan.misalign);
+  const ZORVIN::FieldSurvey survey = ZORVIN::simulateFieldSurvey(tracker, plan);
+  if (survey.status != ZORVIN::kResultOk) {
+    fail("the two-face survey could not be simulated: " + survey.message);
+  }
+  writeOutputFile(out.file("survey.tsv"),
+                  formatSurveyFile(survey.observations,
+                                   {"two-face survey simulated by trackercomp demo",
+                                    "truth (updateRzt order): " + rztValuesText(survey.truth)}));
+  FieldReport report;
+  report.options.angleSigmaArcsec = plan.angleNoiseArcsec;
+  report.options.distanceSigmaMm = plan.distanceNoiseMm;
+  report.result = ZORVIN::solveFieldCheck(tracker, survey.observations.data(),
+                                          survey.observations.size(), report.options);
+  const ZORVIN::FieldCheckResult& result = report.result;
+  if (result.status != ZORVIN::kResultOk) {
+    fail("the volumetric check could not be solved from its survey: " + result.message);
+  }
+  currentRzt(tracker, report.fileRzt);
+  if (tracker.updateRzt(result.rzt) != ZORVIN::kResultOk) {
     fail("the tracker refused the volumetric check");
   }
-  requireOk(tracker.parameters()->updateRzt(check, 7), "the volumetric check", run.examples.prm);
-  const CorrectedAngles afterCheck = tracker.correctAngles(probe);
+  // The seventh value is line 13's home offset, kept as the file has it.
+  ZORVIN::F_VECTOR2 homeOffset = {};
+  tracker.parameters()->getHomeAngleOffset(homeOffset, 0);
+  float values[kRztValues + 1];
+  std::copy(result.rzt, result.rzt + kRztValues, values);
+  values[kRztValues] = -homeOffset.x;
+  requireOk(tracker.parameters()->updateRzt(values, kRztValues + 1), "the volumetric check",
+            run.examples.prm);
+
+  report.device = deviceText(*tracker.parameters());
+  report.prm = run.examples.prm.filename().string();
+  report.bspline = run.examples.bspline.filename().string();
+  report.survey = "survey.tsv (simulated)";
+  report.generated = utcNow();
+  report.observations = survey.observations.size();
+  report.targets = surveyTargets(result, survey.observations);
+  writeOutputFile(out.file("field_check.html"), fieldReportHtml(report));
+
   run.fieldReport += format(
-      "volumetric check: kinematic entries 2 to 6 and 23 updated, written to "
-      "%s; az 30, el 10 deg at 10 m now corrects to az %.6f, el %.6f deg "
-      "(was %.6f, %.6f)\n",
-      run.prmCopy.filename().string().c_str(), afterCheck.azimuth, afterCheck.elevation,
-      beforeCheck.azimuth, beforeCheck.elevation);
+      "volumetric check: solved from a two-face survey of %zu targets (%zu observations, noise "
+      "%g arcsec and %g mm) in %d iterations; kinematic entries 2 to 6 and 23 written to %s\n",
+      result.targets.size(), survey.observations.size(), plan.angleNoiseArcsec,
+      plan.distanceNoiseMm, result.iterations, run.prmCopy.filename().string().c_str());
+  for (int k = 0; k < kRztValues; ++k) {
+    run.fieldReport += format("  %-8s %s +- %s %-3s (truth %s)\n", rztLabel(k).c_str(),
+                              rztNumber(k, result.rzt[k]).c_str(),
+                              rztNumber(k, result.uncertainty[k]).c_str(), kRztValueInfo[k].unit,
+                              rztNumber(k, survey.truth[k]).c_str());
+  }
+  run.fieldReport += format("  two-face rms %.4f mm before, %.4f mm after\n",
+                            rms(result.twoFaceBeforeMm), rms(result.twoFaceAfterMm));
 }
 
 // Step 8: new servo gains for the azimuth and new PSD gains, into the PRM
@@ -309,6 +346,8 @@ std::string listOutputs(const DemoRun& run, OutputDir& out) {
       dataFiles, trendFiles);
   listing +=
       "  session.tsv      the simulated raw samples (try 'trackercomp adm replay' on them)\n";
+  listing += "  survey.tsv       the simulated two-face survey (try 'trackercomp field-check solve')\n";
+  listing += "  field_check.html the volumetric check's report\n";
   listing += "  compensated.tsv  every sample's raw, thermal and compensated distance and truth\n";
   listing += "  thermal.png trend.png fly.png landform.png (and .svg)   the plots\n";
   listing += "  summary.txt      this summary\n";
@@ -346,7 +385,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     float block[ZORVIN::kinematic::kBlockSize];
     tracker->kinematicBlock(block);
     birdbathCalibration(run, *tracker, block);
-    volumetricCheck(run, *tracker, block);
+    volumetricCheck(run, *tracker, out);
     newGains(run, *tracker->parameters(), out);
   }
 
@@ -378,8 +417,9 @@ void addDemoCommand(CLI::App& app, ToolContext& context) {
       "Loads the example tracker's PRM, B-spline, landform and XML files through a driver\n"
       "derived from CTracker, simulates an ADM that warms up, drifts and visits the optical\n"
       "reference, compensates every sample with data collection on, runs a fly calibration,\n"
-      "a birdbath calibration and a volumetric check into copies of the files, sets new servo\n"
-      "and PSD gains, and draws the plots. Prints a summary; everything goes into --out.");
+      "a birdbath calibration and a volumetric check solved from a simulated two-face survey\n"
+      "into copies of the files, sets new servo and PSD gains, and draws the plots and the\n"
+      "field check's report. Prints a summary; everything goes into --out.");
   command->add_option("-o,--out", options->out, "output folder (created)")
       ->type_name("DIR")
       ->capture_default_str();

@@ -316,7 +316,7 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
   ASSERT_EQ(r.code, 0) << r.err;
   for (const char* line : {"thermal stages: 1 from 0:00:00, 2 from", "optical-reference trend: ",
                            "fly calibration: ", "birdbath calibration: measured",
-                           "volumetric check: kinematic entries 2 to 6 and 23 updated",
+                           "volumetric check: solved from a two-face survey of 24 targets",
                            "servo gains: azimuth servo gain 0.892500 written to example.prm "
                            "and svtcker.ini (keyed form)",
                            "PSD gains: 1.00 1.02 0.99 written to svtcker.ini", "outputs in "}) {
@@ -331,7 +331,7 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
       << r.out;
   for (const char* name :
        {"example.prm", "svtcker.ini", "adm_parameter_table.xml", "session.tsv", "compensated.tsv",
-        "summary.txt", "ADMSignalData_0.dat", "ADMReferenceData_0.dat", "thermal.png", "trend.png",
+        "summary.txt", "survey.tsv", "field_check.html", "ADMSignalData_0.dat", "ADMReferenceData_0.dat", "thermal.png", "trend.png",
         "fly.png", "landform.png", "thermal.svg", "trend.svg", "fly.svg", "landform.svg"}) {
     EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
   }
