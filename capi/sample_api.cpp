@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capi/boundary.h"
+#include "platform/platform.h"
 #include "trackercomp/sample_file.h"
 
 struct tc_sample_reader {
@@ -119,11 +120,11 @@ int32_t checkShape(const tc_sample_columns* samples, bool required) {
 std::string valueText(const tc_column& c, double value) {
   char text[64];
   if (c.type == TC_TYPE_FLOAT32) {
-    std::snprintf(text, sizeof text, "%.9g", value);
+    tcplat::formatNumbers(text, sizeof text, "%.9g", value);
   } else if (c.type == TC_TYPE_FLOAT64) {
-    std::snprintf(text, sizeof text, "%.17g", value);
+    tcplat::formatNumbers(text, sizeof text, "%.17g", value);
   } else {
-    std::snprintf(text, sizeof text, "%.0f", value);
+    tcplat::formatNumbers(text, sizeof text, "%.0f", value);
   }
   return text;
 }

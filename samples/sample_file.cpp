@@ -63,7 +63,7 @@ const ColumnRule kRules[kSampleColumnCount] = {
 
 std::string limitText(const ColumnRule& r) {
   char text[96];
-  std::snprintf(text, sizeof text, "%s (-%g to %g)", r.what, r.limit, r.limit);
+  tcplat::formatNumbers(text, sizeof text, "%s (-%g to %g)", r.what, r.limit, r.limit);
   return text;
 }
 

@@ -23,6 +23,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/platform.h"
 #include "tools/errors.h"
 #include "tools/files.h"
 
@@ -746,7 +747,7 @@ std::string tickText(double value, double step) {
   // A multiple of the step that should be zero may come out as 1e-18.
   if (std::abs(value) < std::abs(step) * 1e-6) value = 0.0;
   char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
+  tcplat::formatNumbers(text, sizeof text, "%.6g", value);
   return text;
 }
 

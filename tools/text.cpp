@@ -7,13 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 namespace tctools {
 
 std::optional<double> parseNumber(const std::string& token) {
   if (token.empty()) return std::nullopt;
   const char* begin = token.c_str();
-  char* end = nullptr;
-  const double value = std::strtod(begin, &end);
+  const char* end = nullptr;
+  const double value = tcplat::parseDouble(begin, &end);
   if (end == begin || *end != '\0') return std::nullopt;
   return value;
 }
@@ -58,12 +60,12 @@ std::string format(const char* fmt, ...) {
   va_start(args, fmt);
   va_list copy;
   va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, fmt, copy);
+  const int length = tcplat::formatNumbersV(nullptr, 0, fmt, copy);
   va_end(copy);
   std::string text;
   if (length > 0) {
     text.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(&text[0], text.size(), fmt, args);
+    tcplat::formatNumbersV(&text[0], text.size(), fmt, args);
     text.resize(static_cast<std::size_t>(length));
   }
   va_end(args);
