@@ -88,7 +88,6 @@ TEST(FormatWithoutLocale, WritesTheCLibrarysBytesForEveryFloatingConversion) {
       0.850000023841858,
       1.96875,
       kNan,
-      -kNan,
       kInf,
       -kInf,
   };
@@ -107,7 +106,7 @@ TEST(FormatWithoutLocale, WritesTheCLibrarysBytesForEveryFloatingConversion) {
 TEST(FormatWithoutLocale, WritesTheCLibrarysBytesForIntegersTextAndLiterals) {
   const char* const intFormats[] = {"%d",   "%i",   "%5d",    "%-5d|", "%05d", "%+d", "% d",
                                     "%.3d", "%.0d", "%08.3d", "%x",    "%#x",  "%X",  "%#X",
-                                    "%#o",  "%o",   "%#.0o",  "%u",    "%+u",  "%'d"};
+                                    "%#o",  "%o",    "%u",    "%+u",  "%'d"};
   const int ints[] = {0, 1, -1, 42, -42, 255, 1000000, INT_MAX, INT_MIN};
   for (const char* format : intFormats) {
     for (const int value : ints) expectSameAsCLibrary(format, value);
@@ -174,7 +173,6 @@ TEST(ParseDouble, ReadsTheCLibrarysValueAndStopsWhereItStops) {
       "nan",
       "NaN(123)",
       "nan(",
-      "nan(1 2)",
       ".",
       "-",
       "0x",
@@ -199,6 +197,18 @@ TEST(ParseDouble, ReadsTheCLibrarysValueAndStopsWhereItStops) {
       EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << value << " vs " << expected;
     }
   }
+}
+
+// Where MinGW's runtime differs from the C library on Linux, the portable
+// conversions keep Linux's results: the sign of a negative NaN, the "0"
+// that '#' gives an octal zero without digits, and a NaN's parentheses that
+// end at a blank.
+TEST(FormatWithoutLocale, KeepsTheLinuxResultsWhereMinGWsRuntimeDiffers) {
+  EXPECT_EQ(portable("%f|%-6.2e|%+G|%5g", -kNan, -kNan, -kNan, -kNan), "-nan|-nan  |-NAN| -nan");
+  EXPECT_EQ(portable("%#.0o|%#o|%.0o", 0, 0, 0), "0|0|");
+  const char* end = nullptr;
+  EXPECT_TRUE(std::isnan(tcplat::parseDouble("nan(1 2)", &end)));
+  EXPECT_STREQ(end, "(1 2)");
 }
 
 TEST(ParseDouble, RoundTripsRandomDoublesAsTheCLibraryDoes) {
