@@ -86,8 +86,8 @@ bool IsNumberToken(const std::string& token) {
   const std::from_chars_result result = std::from_chars(begin, end, value);
   if (result.ec == std::errc() && result.ptr == end) return true;
   // Hexadecimal numbers, which strtod reads too.
-  char* stop = nullptr;
-  std::strtod(token.c_str(), &stop);
+  const char* stop = nullptr;
+  tcplat::parseDouble(token.c_str(), &stop);
   return stop == token.c_str() + token.size() && !token.empty();
 }
 
