@@ -66,10 +66,12 @@ std::optional<std::string> nextToken(TokenReader& in) {
 
 }  // namespace
 
-LevelLayout detectLevelLayout(std::string_view bytes) {
+LevelLayout detectLevelLayout(std::string_view bytes, std::size_t* separatorOffset) {
   TokenReader in(bytes);
   StopAtLevelXSeparator visitor;
+  if (separatorOffset != nullptr) *separatorOffset = 0;
   if (walkPrmFile(in, false, visitor) != kStopAtSeparator) return LevelLayout::kUnknown;
+  if (separatorOffset != nullptr) *separatorOffset = in.position();
   const TokenKind fourth = kindOf(visitor.separatorToken());
   if (fourth == TokenKind::kWord) return LevelLayout::kThreeValueTails;
   if (fourth != TokenKind::kNumber) return LevelLayout::kUnknown;

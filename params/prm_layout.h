@@ -9,6 +9,7 @@
 #ifndef TRACKERCOMP_PARAMS_PRM_LAYOUT_H
 #define TRACKERCOMP_PARAMS_PRM_LAYOUT_H
 
+#include <cstddef>
 #include <string_view>
 
 namespace tcparams {
@@ -20,7 +21,10 @@ enum class LevelLayout {
   kFiveValueTails = 1,    // the tails carry the level parameter pairs
 };
 
-LevelLayout detectLevelLayout(std::string_view bytes);
+// separatorOffset (when given): where the level X table's separator place
+// ends in the bytes (where a contradicting layout shows), 0 when the walk
+// did not get there.
+LevelLayout detectLevelLayout(std::string_view bytes, std::size_t* separatorOffset = nullptr);
 
 }  // namespace tcparams
 

@@ -75,6 +75,7 @@ class PrmFindings {
   void unreadable(const std::string& item, bool endIsNote) {
     if (stuck_) return;
     stuck_ = true;
+    stuckFinding_ = out_.size();
     std::size_t at = tcplat::nextWordAt(text_, in_.position());
     if (at < text_.size()) {
       // A number that runs into letters ("0.0I2") gave the value before its
@@ -97,8 +98,17 @@ class PrmFindings {
     }
   }
   bool stuck() const { return stuck_; }
+  // A table count after the reader stopped: the load fails there, for the
+  // reason already found.
+  void failsAt(const std::string& item) {
+    if (stuckFinding_ < out_.size()) {
+      out_[stuckFinding_].kind = kFindingError;
+      out_[stuckFinding_].message += "; the load fails at " + item;
+    }
+  }
 
  private:
+  std::size_t stuckFinding_ = static_cast<std::size_t>(-1);
   std::vector<LoadFinding>& out_;
   std::string file_;
   std::string_view text_;
@@ -116,7 +126,16 @@ class PrmLoader final : public tcparams::PrmVisitor {
   PrmLoader(PrmStore& store, PrmFindings* findings) : store_(store), findings_(findings) {}
 
   int headerToken(int index, const std::optional<std::string>& token) override {
-    if (!token) return kResultOk;
+    if (!token) {
+      static const char* const names[4] = {"the version", "the carried text", "the device number",
+                                           "the B-spline identifier"};
+      if (findings_ != nullptr) {
+        findings_->unreadable("header token " + std::to_string(index + 1) + " (" + names[index] +
+                                  ")",
+                              false);
+      }
+      return kResultOk;
+    }
     switch (index) {
       case 0: {
         // The version text converts as atof would: its leading number, or 0.
@@ -145,8 +164,12 @@ class PrmLoader final : public tcparams::PrmVisitor {
   }
 
   void countRefused(PrmTable table, bool consumed) override {
-    if (findings_ == nullptr || findings_->stuck()) return;
+    if (findings_ == nullptr) return;
     const std::string name = tcparams::prmTableName(table);
+    if (findings_->stuck()) {
+      findings_->failsAt("the " + name + " count");
+      return;
+    }
     const std::string range = std::to_string(tcparams::minimumTableCount(table)) + " to " +
                               std::to_string(tcparams::kMaxTableCount);
     if (consumed) {
@@ -156,7 +179,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
       return;
     }
     findings_->unreadable(name + " count (a number from " + range + ")", false);
-    findings_->add(0, kFindingError, "the " + name + " count cannot be read; the load fails");
+    findings_->failsAt("this count");
   }
 
   int tableCount(PrmTable table, int count) override {
@@ -375,8 +398,8 @@ int CPrmManager::loadPrmFile(const wchar_t* path, int& levelParams,
   try {
     std::string nativePath;
     std::string bytes;
-    const auto refuse = [&](int result, const char* why) {
-      if (findings != nullptr) findings->push_back({nativePath, 0, kFindingError, why});
+    const auto refuse = [&](int result, const char* why, int line = 0) {
+      if (findings != nullptr) findings->push_back({nativePath, line, kFindingError, why});
       return result;
     };
     // A file that does not open has no content to find anything in; the
@@ -385,7 +408,8 @@ int CPrmManager::loadPrmFile(const wchar_t* path, int& levelParams,
     if (bytes.empty()) return refuse(kResultNotLoaded, "the file is empty");
     // Read with the other layout, every value after the first level table
     // shifts by two places and the load would still succeed.
-    const tcparams::LevelLayout layout = tcparams::detectLevelLayout(bytes);
+    std::size_t separatorEnd = 0;
+    const tcparams::LevelLayout layout = tcparams::detectLevelLayout(bytes, &separatorEnd);
     if (levelParams < 0) {
       levelParams = static_cast<int>(layout);
       if (layout == tcparams::LevelLayout::kUnknown && findings != nullptr) {
@@ -399,10 +423,13 @@ int CPrmManager::loadPrmFile(const wchar_t* path, int& levelParams,
         (layout == tcparams::LevelLayout::kFiveValueTails) != levelParamsInFile) {
       return refuse(kResultNotLoaded,
                     levelParamsInFile
-                        ? "the level-table layout contradicts the load: the level tails carry no "
-                          "level parameter pairs (three values), but the load was asked for five"
-                        : "the level-table layout contradicts the load: the level tails carry the "
-                          "level parameter pairs (five values), but the load was asked for three");
+                        ? "level X table: the level-table layout contradicts the load: the tails "
+                          "carry no level parameter pairs (three values), but the load was asked "
+                          "for five"
+                        : "level X table: the level-table layout contradicts the load: the tails "
+                          "carry the level parameter pairs (five values), but the load was asked "
+                          "for three",
+                    separatorEnd > 0 ? tcplat::lineAt(bytes, separatorEnd - 1) : 0);
     }
 
     PrmStore scratch;

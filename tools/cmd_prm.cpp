@@ -412,36 +412,13 @@ void showJson(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
 
 // ---- check --------------------------------------------------------------------
 
-enum class FindingKind { kRejected, kRepaired, kNote };
-
-const char* findingName(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::kRejected: return "rejected";
-    case FindingKind::kRepaired: return "repaired";
-    case FindingKind::kNote: return "note";
-  }
-  return "note";
-}
-
+// One finding as check shows it: the library's (its readers name the
+// line and the value) and the tool's own notes on the layout.
 struct Finding {
   long line;
-  FindingKind kind;
+  const char* kind;  // ZORVIN::kFindingError, kFindingRepair or kFindingNote
   std::string text;
 };
-
-// A load rule that puts a value of its own where the file has none; check
-// reports those values with the rule, not as values lost.
-bool replacesMissingValues(const tcparams::PrmField* field) {
-  if (field == nullptr) return false;
-  switch (field->load) {
-    case tcparams::LoadRule::kZeroWhenMissing:
-    case tcparams::LoadRule::kClampedTemperature:
-    case tcparams::LoadRule::kCoefficientOrZero:
-      return true;
-    default:
-      return false;
-  }
-}
 
 const char* levelTailName(std::size_t k) {
   static const char* const names[5] = {"limit 1", "limit 2", "scale", "level parameter 1",
@@ -460,46 +437,8 @@ class Checker {
  public:
   Checker(const PrmDocument& doc, std::vector<Finding>& findings) : doc_(doc), out_(findings) {}
 
-  void add(long line, FindingKind kind, const std::string& text) {
+  void add(long line, const char* kind, const std::string& text) {
     out_.push_back({line, kind, text});
-  }
-
-  // The first token the reader could not take: from there on every value
-  // the walk asks for is missing.
-  void unreadable() {
-    // After a refused table count the walk reads nothing more.
-    const int last =
-        doc_.walkResult == 0 ? tcparams::kLastFixedLine : tcparams::kLastLineBeforeTables;
-    for (int n = tcparams::kFirstFixedLine; n <= last; ++n) {
-      for (std::size_t k = 0; k < doc_.fixed[n].size(); ++k) {
-        const PrmValue& v = doc_.fixed[n][k];
-        // The reader takes nan, inf and numbers past a float's range (as
-        // infinity); every correction that uses such a value gives NaN.
-        if (v.value && !std::isfinite(*v.value)) {
-          add(v.line, FindingKind::kNote,
-              format("line %d value %zu (%s): %s is not a finite number; the load keeps it, "
-                     "and every correction that uses it gives NaN",
-                     n, k, tcparams::prmLineMeaning(n).c_str(), quotedToken(v.text).c_str()));
-          continue;
-        }
-        if (v.value) continue;
-        if (v.text.empty()) {
-          add(v.line,
-              replacesMissingValues(tcparams::prmFieldAt(n, static_cast<int>(k)))
-                  ? FindingKind::kNote
-                  : FindingKind::kRepaired,
-              format("the file ends at line %d value %zu (%s); the values from here on "
-                     "are not in the file",
-                     n, k, tcparams::prmLineMeaning(n).c_str()));
-        } else {
-          add(v.line, FindingKind::kRepaired,
-              format("line %d value %zu (%s): %s is not a number; the reader stops at it, "
-                     "so this and the values after it keep their earlier value (0 in a fresh load)",
-                     n, k, tcparams::prmLineMeaning(n).c_str(), quotedToken(v.text).c_str()));
-        }
-        return;
-      }
-    }
   }
 
   void layout() {
@@ -517,14 +456,14 @@ class Checker {
       if (!split && !joined) continue;
       ++total;
       if (reported++ < 3) {
-        add(first, FindingKind::kNote,
+        add(first, ZORVIN::kFindingNote,
             format("line %d (%s) %s; the reader does not mind, a rewrite writes the usual layout",
                    n, tcparams::prmLineMeaning(n).c_str(),
                    split ? "is spread over several file lines"
                          : "shares a file line with the one before"));
       }
     }
-    if (total > 3) add(0, FindingKind::kNote, format("%d more fixed lines out of the usual layout", total - 3));
+    if (total > 3) add(0, ZORVIN::kFindingNote, format("%d more fixed lines out of the usual layout", total - 3));
   }
 
   void tables() {
@@ -532,31 +471,15 @@ class Checker {
       const PrmTableText& table = doc_.tables[t];
       if (!table.read) continue;
       if (table.countText != std::to_string(table.count)) {
-        add(table.countLine, FindingKind::kNote,
+        add(table.countLine, ZORVIN::kFindingNote,
             format("%s count %s is read as %d", prmTableName(t),
                    quotedToken(table.countText).c_str(), table.count));
-      }
-      for (std::size_t i = 0; i < table.first.size(); ++i) {
-        if (!table.first[i].value || !table.second[i].value) {
-          // A word in the row stops the reader there: name it.
-          const PrmValue& bad = !table.first[i].value ? table.first[i] : table.second[i];
-          if (!bad.text.empty()) {
-            add(bad.line, FindingKind::kRepaired,
-                format("%s pair %zu: %s is not a number; the reader stops at it, so the rest "
-                       "of the table stays 0 and the next count cannot be read",
-                       prmTableName(t), i, quotedToken(bad.text).c_str()));
-            break;
-          }
-          add(table.second[i].line, FindingKind::kRepaired,
-              format("%s pair %zu is incomplete; missing values stay 0", prmTableName(t), i));
-          break;
-        }
       }
       if (t < 2) {
         for (std::size_t i = 1; i < table.first.size(); ++i) {
           if (table.first[i].value && table.first[i - 1].value &&
               !(*table.first[i].value > *table.first[i - 1].value)) {
-            add(table.first[i].line, FindingKind::kNote,
+            add(table.first[i].line, ZORVIN::kFindingNote,
                 format("%s angles are not ascending at pair %zu (%.6g after %.6g)", prmTableName(t),
                        i, static_cast<double>(*table.first[i].value),
                        static_cast<double>(*table.first[i - 1].value)));
@@ -566,10 +489,10 @@ class Checker {
       }
       if (t >= 2) levelTail(t, table);
       if (t == 2 && table.count == 1) {
-        add(table.countLine, FindingKind::kNote,
+        add(table.countLine, ZORVIN::kFindingNote,
             "level X table of one point: the level counts as not calibrated");
       }
-      if (t == 3 && table.count == 0) add(table.countLine, FindingKind::kNote, "level Y table is empty");
+      if (t == 3 && table.count == 0) add(table.countLine, ZORVIN::kFindingNote, "level Y table is empty");
     }
   }
 
@@ -578,119 +501,20 @@ class Checker {
   // a fresh load). Five-value tails read as three leave a number where the
   // separator word belongs.
   void levelTail(int t, const PrmTableText& table) {
-    for (std::size_t k = 0; k < table.tail.size(); ++k) {
-      const PrmValue& v = table.tail[k];
-      if (v.value) continue;
-      add(v.line, FindingKind::kRepaired,
-          format("%s %s: %s is not a number; the load keeps 0 here and for the rest of the tail",
-                 prmTableName(t), levelTailName(k), valueText(v).c_str()));
-      break;
-    }
     if (!doc_.levelParams && table.separator && parseNumber(*table.separator)) {
-      add(table.separatorLine, FindingKind::kNote,
+      add(table.separatorLine, ZORVIN::kFindingNote,
           format("%s: the separator after the tail is the number %s; the tails seem to carry the "
                  "level parameter pairs (--level-params yes)",
                  prmTableName(t), table.separator->c_str()));
     }
   }
 
-  // What the load changed, from the loaded manager against the file's text:
-  // every value whose row has a load rule of its own.
-  void repairs(CPrmManager& prm) {
-    std::size_t count = 0;
-    const tcparams::PrmField* fields = tcparams::prmFields(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (fields[i].load != tcparams::LoadRule::kKeep) repaired(prm, fields[i]);
+  // The tagged sections a file may lack, and what that means.
+  void sections() {
+    if (!doc_.hasSlope) {
+      add(0, ZORVIN::kFindingNote, "no [rztslope] section: the RZT slopes stay off, and a rewrite adds none");
     }
-    bool flag = false;
-    float slopes[2] = {};
-    prm.getRZTCompSlopeValues(flag, slopes[0], slopes[1]);
-    if (doc_.hasSlope) {
-      for (int k = 0; k < 2; ++k) {
-        const std::optional<float>& v = doc_.slope[k];
-        if (v && sameFloat(*v, slopes[k])) continue;
-        add(doc_.slopeLine, FindingKind::kRepaired,
-            format("[rztslope] value %d %s is %s; the load uses %.9g", k,
-                   v ? format("%.9g", static_cast<double>(*v)).c_str() : "(none)",
-                   v ? "out of range" : "missing", static_cast<double>(slopes[k])));
-      }
-    } else {
-      add(0, FindingKind::kNote, "no [rztslope] section: the RZT slopes stay off, and a rewrite adds none");
-    }
-    if (!doc_.hasCte) {
-      add(0, FindingKind::kNote, "no [cte] section: the CTE stays 0");
-    } else if (!doc_.cte) {
-      add(doc_.cteLine, FindingKind::kRepaired, "[cte] has no number after it; the CTE stays 0");
-    }
-  }
-
-  // The values of one row as the load left them, against the file.
-  void repaired(CPrmManager& prm, const tcparams::PrmField& field) {
-    using tcparams::LoadRule;
-    const int line = field.slot.line;
-    float loaded[ZORVIN::prm_detail::kMaxValuesPerLine] = {};
-    int count = 0;
-    if (prm.getLineValues(line, loaded, count) != ZORVIN::kResultOk) return;
-    const std::string unit = *field.unit != '\0' ? std::string(" ") + field.unit : std::string();
-    for (int j = 0; j < field.count; ++j) {
-      const int k = field.slot.index + j;
-      const PrmValue& v = doc_.fixed[line][static_cast<std::size_t>(k)];
-      const double used = tcparams::valueInUse(field, loaded[k]);
-      switch (field.load) {
-        case LoadRule::kKeep:
-          break;
-        case LoadRule::kClampedTemperature:
-        case LoadRule::kCoefficientOrZero:
-          if (v.value && sameFloat(*v.value, loaded[k])) break;
-          add(v.line, FindingKind::kRepaired,
-              format("line %d %s%d: %s is %s; the load uses %.9g", line, field.label, j,
-                     valueText(v).c_str(), v.value ? "out of range" : "missing", used));
-          break;
-        case LoadRule::kZeroWhenMissing:
-          if (v.value) break;
-          add(v.line, FindingKind::kRepaired,
-              format("line %d %s%d is missing; the load uses %.9g", line, field.label, j, used));
-          break;
-        case LoadRule::kDefaultWhenUnset:
-          if (!v.value || sameFloat(*v.value, loaded[k])) break;
-          add(v.line, FindingKind::kRepaired,
-              format("line %d %s is %s (not set); the load uses %.9g%s", line, field.label,
-                     valueText(v).c_str(), used, unit.c_str()));
-          break;
-        case LoadRule::kKeepDefaultInUse:
-          if (!v.value || sameFloat(*v.value, static_cast<float>(used))) break;
-          add(v.line, FindingKind::kRepaired,
-              format("line %d value %d is %s (not set); the %s uses %.9g", line, k,
-                     valueText(v).c_str(), field.label, used));
-          break;
-      }
-    }
-  }
-
-  void rejection() {
-    if (doc_.walkResult == 0) return;
-    add(failureLine(doc_), FindingKind::kRejected, loadFailure(doc_));
-  }
-
-  static long failureLine(const PrmDocument& doc) {
-    return doc.failedText.empty() ? doc.lastTokenLine : doc.failedLine;
-  }
-
-  // Why the library does not load the file, in one sentence.
-  static std::string loadFailure(const PrmDocument& doc) {
-    const int t = doc.failedTable;
-    // A file that ends before its first table never reached a count.
-    const std::vector<PrmValue>& lastFixed = doc.fixed[tcparams::kLastLineBeforeTables];
-    if (t == 0 && !lastFixed.empty() && lastFixed.back().text.empty()) {
-      return format("the file ends at line %ld, before the %s count; the load fails",
-                    doc.lastTokenLine, prmTableName(t));
-    }
-    const std::string found =
-        doc.failedText.empty() ? "the end of the file" : quotedToken(doc.failedText);
-    return format("%s count: found %s, but it must be a number from %d to %d; the load fails",
-                  prmTableName(t), found.c_str(),
-                  tcparams::minimumTableCount(static_cast<tcparams::PrmTable>(t)),
-                  tcparams::kMaxTableCount);
+    if (!doc_.hasCte) add(0, ZORVIN::kFindingNote, "no [cte] section: the CTE stays 0");
   }
 
  private:
@@ -705,28 +529,30 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
   std::vector<Finding> findings;
   Checker checker(doc, findings);
   int loadResult = ZORVIN::kResultNotLoaded;
-  std::unique_ptr<CPrmManager> prm = std::make_unique<CPrmManager>();
+  // What the library's reader found is what check reports, line for line.
+  std::vector<ZORVIN::LoadFinding> library;
   if (doc.empty) {
-    findings.push_back({0, FindingKind::kRejected, "the file is empty; the load fails"});
+    findings.push_back({0, ZORVIN::kFindingError, "the file is empty; the load fails"});
   } else {
-    std::wstring wide = widePath(path);
-    loadResult = prm->OpenFile(&wide[0], doc.levelParams);
-    checker.unreadable();
-    checker.rejection();
+    loadResult = loadPrmFindings(path, doc.levelParams, library);
+    for (const ZORVIN::LoadFinding& f : library) findings.push_back({f.line, f.kind.c_str(), f.message});
     checker.tables();
-    if (loadResult == ZORVIN::kResultOk) checker.repairs(*prm);
+    if (loadResult == ZORVIN::kResultOk) checker.sections();
     checker.layout();
   }
   const bool loads = loadResult == ZORVIN::kResultOk;
-  if (!loads && std::none_of(findings.begin(), findings.end(),
-                             [](const Finding& f) { return f.kind == FindingKind::kRejected; })) {
+  if (!loads && !ZORVIN::hasErrorFinding(library) && !doc.empty) {
     findings.push_back(
-        {0, FindingKind::kRejected, "the library refuses it: " + resultText(loadResult)});
+        {0, ZORVIN::kFindingError, "the library refuses it: " + resultText(loadResult)});
   }
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   int counts[3] = {0, 0, 0};
-  for (const Finding& f : findings) ++counts[static_cast<int>(f.kind)];
+  for (const Finding& f : findings) {
+    ++counts[std::string(f.kind) == ZORVIN::kFindingError    ? 0
+             : std::string(f.kind) == ZORVIN::kFindingRepair ? 1
+                                                             : 2];
+  }
   if (json) {
     out << "{\"file\": " << jsonString(path.string()) << ", \"loads\": " << (loads ? "true" : "false")
         << ", \"version\": " << (doc.header[0] ? jsonString(*doc.header[0]) : "null")
@@ -743,10 +569,10 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
       const Finding& f = findings[i];
       out << (i > 0 ? ", " : "") << "{\"line\": "
           << (f.line > 0 ? std::to_string(f.line) : std::string("null"))
-          << ", \"kind\": " << jsonString(findingName(f.kind))
+          << ", \"kind\": " << jsonString(f.kind)
           << ", \"message\": " << jsonString(f.text) << "}";
     }
-    out << format("], \"rejected\": %d, \"repaired\": %d, \"notes\": %d}\n", counts[0],
+    out << format("], \"errors\": %d, \"repairs\": %d, \"notes\": %d}\n", counts[0],
                   counts[1], counts[2]);
     return loads;
   }
@@ -772,9 +598,9 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
   for (const Finding& f : findings) {
     out << name;
     if (f.line > 0) out << ":" << f.line;
-    out << ": " << findingName(f.kind) << ": " << f.text << "\n";
+    out << ": " << f.kind << ": " << f.text << "\n";
   }
-  out << format("%d rejected, %d repaired by the load, %d notes\n", counts[0], counts[1],
+  out << format("%d errors, %d repairs by the load, %d notes\n", counts[0], counts[1],
                 counts[2]);
   return loads;
 }
@@ -1045,8 +871,16 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       // Values of a file the library does not load mean nothing to compare.
       for (const PrmDocument* doc : {&a, &b}) {
         if (doc->walkResult == 0) continue;
-        failIn(displayPath(doc == &a ? diff->a : diff->b), Checker::failureLine(*doc),
-               "does not load: " + Checker::loadFailure(*doc) + " (see 'trackercomp prm check')");
+        const fs::path& file = doc == &a ? diff->a : diff->b;
+        std::vector<ZORVIN::LoadFinding> found;
+        const int result = loadPrmFindings(file, doc->levelParams, found);
+        for (const ZORVIN::LoadFinding& f : found) {
+          if (f.kind != ZORVIN::kFindingError) continue;
+          failIn(displayPath(file), f.line,
+                 "does not load: " + f.message + " (see 'trackercomp prm check')");
+        }
+        failIn(displayPath(file), 0,
+               "does not load: " + resultText(result) + " (see 'trackercomp prm check')");
       }
       Differ differ(a, b, diff->tolerance, context.out);
       if (diff->json) {

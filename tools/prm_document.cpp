@@ -1,10 +1,12 @@
 #include "tools/prm_document.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "params/prm_format.h"
 #include "params/prm_layout.h"
 #include "params/token_reader.h"
+#include "trackercomp/prm_manager.h"
 #include "tools/errors.h"
 #include "tools/file_kind.h"
 #include "tools/files.h"
@@ -243,6 +245,16 @@ const char* prmTableName(int table) {
 }
 
 int prmLineCount(int n) { return tcparams::prmLine(n).count; }
+
+int loadPrmFindings(const std::filesystem::path& path, bool levelParams,
+                    std::vector<ZORVIN::LoadFinding>& findings) {
+  auto prm = std::make_unique<ZORVIN::CPrmManager>();
+  std::wstring wide = widePath(path);
+  int layout = levelParams ? 1 : 0;
+  const int result = prm->OpenFileWithFindings(wide.c_str(), layout, findings);
+  for (ZORVIN::LoadFinding& f : findings) f.file = displayPath(path);
+  return result;
+}
 
 PrmDocument readPrmDocument(const std::filesystem::path& path, std::optional<bool> levelParams) {
   const std::string text = readInputText(path);

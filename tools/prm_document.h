@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "trackercomp/load_finding.h"
+
 namespace tctools {
 
 struct PrmValue {
@@ -74,6 +76,12 @@ const char* prmTableName(int table);
 // Walks the file. levelParams empty: the layout decides (level tails of
 // five values are followed by their separator token where three are not).
 PrmDocument readPrmDocument(const std::filesystem::path& path, std::optional<bool> levelParams);
+
+// Loads the file with the library's reader in a manager of its own and
+// returns its result, with what the reader found (the findings the
+// library's start-up reports, with the same lines).
+int loadPrmFindings(const std::filesystem::path& path, bool levelParams,
+                    std::vector<ZORVIN::LoadFinding>& findings);
 
 // Value count of fixed line n.
 int prmLineCount(int n);

@@ -80,10 +80,10 @@ TEST(PrmCheck, CleanFileLoadsWithItsDefaultsReported) {
   EXPECT_NE(r.out.find("level X table 3, level Y table 2"), std::string::npos);
   // Line 40 holds 0 for the ADM reference pair: the load takes 0.25 and 0.1.
   EXPECT_NE(
-      r.out.find(":44: repaired: line 40 value 0 is 0 (not set); the ADM reference pair uses 0.25"),
+      r.out.find(":44: repair: line 40 value 0 is 0 (not set); the ADM reference pair uses 0.25"),
       std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("0 rejected, 2 repaired by the load, 0 notes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0 errors, 2 repairs by the load, 0 notes"), std::string::npos) << r.out;
 }
 
 TEST(PrmCheck, ReportsEachRepairWithItsLine) {
@@ -98,7 +98,7 @@ TEST(PrmCheck, ReportsEachRepairWithItsLine) {
   tcsupport::writeFile(path, text);
   const tctest::Run r = run({"prm", "check", path});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  const std::string at52 = "repairs.prm:" + std::to_string(kLine52) + ": repaired: line 52 ";
+  const std::string at52 = "repairs.prm:" + std::to_string(kLine52) + ": repair: line 52 ";
   EXPECT_NE(r.out.find(at52 + "temperature 1: -30 is out of range; the load uses -20"),
             std::string::npos)
       << r.out;
@@ -109,7 +109,12 @@ TEST(PrmCheck, ReportsEachRepairWithItsLine) {
   EXPECT_NE(r.out.find(at52 + "coefficient 2: 0.5 is out of range; the load uses 0"),
             std::string::npos);
   EXPECT_EQ(r.out.find(at52 + "temperature 0"), std::string::npos) << "25 is in range";
-  EXPECT_EQ(tctest::countLines(r.out, "line 53 optical reference p"), 5) << r.out;
+  // Line 53 cut to three values: the reader takes the next line's word for
+  // the fourth and stops there.
+  EXPECT_NE(r.out.find(": error: line 53 value 3 (optical reference parameters): '[Line' is not "
+                       "a number"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("[rztslope] value 0 5000000 is out of range; the load uses 0"),
             std::string::npos)
       << r.out;
@@ -150,19 +155,20 @@ INSTANTIATE_TEST_SUITE_P(
     Prm, PrmRejections,
     ::testing::Values(
         Rejection{"ZeroCount", kAzimuthCount, "0",
-                  ":46: rejected: azimuth encoder table count: found '0', but it must be a number "
+                  ":46: error: azimuth encoder table count: found '0', but it must be a number "
                   "from 1 to 32000"},
         Rejection{"CountTooLarge", kAzimuthCount, "32001", "found '32001'"},
         // Not a number: the count's own line and word, not the value before.
         Rejection{"WordAsACount", kAzimuthCount, "abc",
-                  ":46: rejected: azimuth encoder table count: found 'abc'"},
+                  ":46: error: azimuth encoder table count (a number from 1 to 32000): 'abc' is "
+                  "not a number"},
         Rejection{"WordInATableRow", kAzimuthCount + 1, "1\tabc",
-                  ":47: repaired: azimuth encoder table pair 0: 'abc' is not a number"},
+                  ":47: error: azimuth encoder table pair 0: 'abc' is not a number"},
         // A word among the values stops the reader there; the next table
         // count cannot be read and the load fails.
         Rejection{
             "WordInAFixedLine", kLine31, "0.0001\tabc\t0\t0\t1\t1",
-            ":35: repaired: line 31 value 1 (kinematic entries 15 to 20): 'abc' is not a number"}),
+            ":35: error: line 31 value 1 (kinematic entries 15 to 20): 'abc' is not a number"}),
     [](const ::testing::TestParamInfo<Rejection>& info) { return std::string(info.param.name); });
 
 // A file that ends before its first table says so; prm diff refuses to
@@ -173,21 +179,23 @@ TEST(PrmCheck, ShortFilesUnloadableDiffsAndNonFiniteValues) {
   tcsupport::writeFile(dir.file("one.prm"), "2.50\n");
   const tctest::Run one = run({"prm", "check", dir.file("one.prm")});
   EXPECT_EQ(one.code, 1);
-  EXPECT_NE(one.out.find("one.prm:1: rejected: the file ends at line 1, before the azimuth "
-                         "encoder table count"),
+  EXPECT_NE(one.out.find("one.prm:1: error: the file ends before header token 2 (the carried "
+                         "text); the values from there on are not in the file; the load fails at "
+                         "the azimuth encoder table count"),
             std::string::npos)
       << one.out;
   const tctest::Run diff = run({"prm", "diff", dir.file("one.prm"), fixture("tracker.prm")});
   EXPECT_EQ(diff.code, 1);
-  EXPECT_NE(diff.err.find("one.prm:1: does not load: the file ends at line 1"), std::string::npos)
+  EXPECT_NE(diff.err.find("one.prm:1: does not load: the file ends before header token 2"),
+            std::string::npos)
       << diff.err;
   EXPECT_TRUE(diff.out.empty()) << diff.out;
   // The same findings as JSON, for scripts.
   const tctest::Run json = run({"prm", "check", "--json", dir.file("one.prm")});
   EXPECT_EQ(json.code, 1);
   EXPECT_NE(json.out.find("\"loads\": false"), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("{\"line\": 1, \"kind\": \"rejected\", \"message\": \"the file ends "
-                          "at line 1, before the azimuth encoder table count"),
+  EXPECT_NE(json.out.find("{\"line\": 1, \"kind\": \"error\", \"message\": \"the file ends "
+                          "before header token 2"),
             std::string::npos)
       << json.out;
   for (const char* value : {"nan", "inf", "1e39"}) {
@@ -212,18 +220,12 @@ TEST(PrmCheck, LevelTailsOfTheOtherLayout) {
   text = tctest::replaceLine(text, kLevelYTail, "20000.000000\t-20000.000000\t100.000000");
   const std::string three = dir.file("three.prm");
   tcsupport::writeFile(three, text);
-  // The walk still says where the forced layout goes wrong, and the library
-  // refuses the load.
+  // The library refuses the load where the layout shows: at the level X
+  // table's separator.
   const tctest::Run forcedFive = run({"prm", "check", "--level-params", "yes", three});
   EXPECT_NE(forcedFive.code, 0);
-  EXPECT_NE(forcedFive.out.find("rejected: the library refuses it"), std::string::npos)
-      << forcedFive.out;
-  EXPECT_NE(forcedFive.out.find(
-                "three.prm:59: repaired: level X table level parameter 1: '[end_of_level_x]' is "
-                "not a number; the load keeps 0"),
-            std::string::npos)
-      << forcedFive.out;
-  EXPECT_NE(forcedFive.out.find("three.prm:64: repaired: level Y table level parameter 1"),
+  EXPECT_NE(forcedFive.out.find("three.prm:59: error: level X table: the level-table layout "
+                                "contradicts the load"),
             std::string::npos)
       << forcedFive.out;
   const tctest::Run forcedThree =
@@ -240,7 +242,7 @@ TEST(PrmCheck, EmptyFileIsRejected) {
   tcsupport::writeFile(dir.file("empty.prm"), "");
   const tctest::Run r = run({"prm", "check", dir.file("empty.prm")});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("rejected: the file is empty"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("error: the file is empty"), std::string::npos) << r.out;
 }
 
 TEST(PrmDiff, IdenticalFiles) {
