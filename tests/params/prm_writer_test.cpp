@@ -184,16 +184,29 @@ TEST_F(PrmRewrite, EachUpdateRewritesExactlyItsValues) {
          for (int k = 0; k < 8; ++k) p.values[53][k] = optical[k];
        }},
   };
-  for (const UpdateCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    model_ = PrmModel();
-    CPrmManager fresh;
-    tcsupport::writeFile(path(), prmtest::render(model_));
-    ASSERT_EQ(fresh.OpenFile(widePath().c_str(), true), 0);
-    EXPECT_EQ(c.update(fresh), ZORVIN::kResultOk);
-    roundTripAngles(model_);
-    c.expect(model_);
-    EXPECT_EQ(onDisk(), prmtest::render(model_));
+  // Both layouts of the level tails; each rewrite must read back with the
+  // default load, its layout read from the file itself, without a finding
+  // of error.
+  for (const bool five : {true, false}) {
+    Layout layout;
+    layout.levelParamsInFile = five;
+    for (const UpdateCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (five ? ", five-value tails" : ", three-value tails"));
+      model_ = PrmModel();
+      CPrmManager fresh;
+      tcsupport::writeFile(path(), prmtest::render(model_, layout));
+      ASSERT_EQ(fresh.OpenFile(widePath().c_str(), five), 0);
+      EXPECT_EQ(c.update(fresh), ZORVIN::kResultOk);
+      roundTripAngles(model_);
+      c.expect(model_);
+      EXPECT_EQ(onDisk(), prmtest::render(model_, layout));
+      CPrmManager back;
+      int detected = -1;
+      std::vector<ZORVIN::LoadFinding> findings;
+      ASSERT_EQ(back.OpenFileWithFindings(widePath().c_str(), detected, findings), 0);
+      EXPECT_EQ(detected, five ? 1 : 0);
+      EXPECT_FALSE(ZORVIN::hasErrorFinding(findings));
+    }
   }
 }
 
