@@ -28,6 +28,9 @@ const char* tc_status_string(int32_t status) {
     case TC_E_FILE_NAME: return "the file name is too long";
     case TC_E_NOT_LOADED: return "not loaded (an empty file, or a table count out of range)";
     case TC_E_BSPLINE_ID: return "the B-spline file's identifier is not the one the PRM file names";
+    case TC_E_FIELD_SURVEY_TOO_SMALL: return "the survey has too few targets measured in both faces";
+    case TC_E_FIELD_SURVEY_INSEPARABLE: return "the survey cannot separate the six values";
+    case TC_E_FIELD_CHECK_NOT_CONVERGED: return "the field check's iteration did not settle";
     case TC_E_NULL_ARGUMENT: return "a required pointer is NULL";
     case TC_E_OUT_OF_MEMORY: return "out of memory";
     case TC_E_INVALID_UTF8: return "the path is not valid UTF-8";

@@ -1091,6 +1091,80 @@ TC_API int32_t tc_fly_curve_eval(const double* knots, size_t knot_count,
                                  const double* distance_mm, double* value, size_t n);
 /** @} */
 
+/* ------------------------------------------------------------------------ */
+/** @name Field check
+ * The six volumetric-check values (updateRzt's, see tc_tracker_update_rzt)
+ * solved from a two-face survey with their uncertainties, as the C++
+ * solveFieldCheck of trackercomp/field_check.h solves them; docs/field-check.md
+ * gives the procedure, the face convention and the uncertainty method.
+ * @{ */
+
+#define TC_E_FIELD_SURVEY_TOO_SMALL 401   /**< no observations, or too few targets in both faces */
+#define TC_E_FIELD_SURVEY_INSEPARABLE 402 /**< the survey cannot separate some of the six values */
+#define TC_E_FIELD_CHECK_NOT_CONVERGED 403 /**< the least-squares iteration did not settle */
+
+/** One reading of one target in one face (the layout of the C++
+ * ZORVIN::FieldObservation, the flag as one byte). */
+typedef struct tc_field_observation {
+  int32_t target;        /**< the target's number; each target is measured once in each face */
+  uint8_t back_face;     /**< 0 front face, otherwise back face (the correction's face flag) */
+  uint8_t reserved[3];   /**< 0 */
+  double azimuth_deg;    /**< raw encoder azimuth */
+  double elevation_deg;  /**< raw encoder elevation from the horizontal (a back face lies beyond 90) */
+  float distance_mm;     /**< the distance before the kinematic correction */
+  uint32_t reserved2;    /**< 0 */
+} tc_field_observation;
+
+/** What tc_field_check_solve found. The per-target arrays are the caller's:
+ * set targets, two_face_before_mm and two_face_after_mm to arrays of
+ * target_capacity elements (count / 2 always suffices; all three may be
+ * NULL when target_capacity is 0 and only the six values are wanted). */
+typedef struct tc_field_check_result {
+  float rzt[6];               /**< the estimate, absolute, as tc_tracker_update_rzt takes it:
+                                   entry 3 (deg), 4 (mm), 5 (mm), 6 (deg), 23 (deg), 2 (mm) */
+  int32_t iterations;         /**< Gauss-Newton steps taken */
+  int32_t reserved;           /**< 0 */
+  double uncertainty[6];      /**< standard uncertainties (k = 1) of rzt, same units */
+  double correlation[36];     /**< correlation matrix of rzt, row after row */
+  int32_t* targets;           /**< in: the caller's array; out: the targets used */
+  double* two_face_before_mm; /**< in: the caller's array; out: each target's two-face error with
+                                   the tracker's values, mm */
+  double* two_face_after_mm;  /**< in: the caller's array; out: the same with the estimate, mm */
+  uint64_t target_capacity;   /**< in: the length of the three arrays */
+  uint64_t target_count;      /**< out: the targets used (measured in both faces) */
+  uint64_t left_out_count;    /**< out: targets measured in one face only, left out */
+} tc_field_check_result;
+
+#ifdef TC_STATIC_ASSERT
+TC_STATIC_ASSERT(sizeof(tc_field_observation) == 32, "tc_field_observation is 32 bytes");
+TC_STATIC_ASSERT(offsetof(tc_field_observation, azimuth_deg) == 8, "angles after the target");
+TC_STATIC_ASSERT(offsetof(tc_field_observation, distance_mm) == 24, "distance after the angles");
+TC_STATIC_ASSERT(offsetof(tc_field_check_result, uncertainty) == 32, "uncertainties at 32");
+TC_STATIC_ASSERT(offsetof(tc_field_check_result, targets) == 368, "arrays after the matrix");
+TC_STATIC_ASSERT(sizeof(tc_field_check_result) == 368 + 3 * sizeof(void*) + 24,
+                 "tc_field_check_result is 368 bytes, three pointers and three counts");
+#endif
+
+/** Solves the six values from count observations with the reading
+ * uncertainties angle_sigma_arcsec and distance_sigma_mm (standard
+ * uncertainties of one reading; 1.0 and 0.005 are typical). The tracker is
+ * not changed: put the estimate in place with tc_tracker_update_rzt(out->rzt)
+ * and persist it with tc_prm_update_rzt. TC_OK when solved; a target measured
+ * in one face only is then left out and counted in left_out_count. Otherwise
+ * *out is left as it was and tc_last_error_message() says why, naming the
+ * observation (counted from 1) or what the survey lacks:
+ * TC_E_FIELD_SURVEY_TOO_SMALL (no observations, fewer than 3 targets in both
+ * faces), TC_E_FIELD_SURVEY_INSEPARABLE (names the values the layout cannot
+ * separate), TC_E_INVALID_ARGUMENT (a non-finite or unusable reading, a face
+ * measured twice, uncertainties not positive and finite, a reserved field not
+ * 0), TC_E_BUFFER_TOO_SMALL (target_capacity below the targets used),
+ * TC_E_FIELD_CHECK_NOT_CONVERGED, TC_E_NULL_ARGUMENT, TC_E_MISALIGNED,
+ * TC_E_OVERLAP (an output array overlaps the observations or another). */
+TC_API int32_t tc_field_check_solve(tc_tracker* tracker, const tc_field_observation* observations,
+                                    size_t count, double angle_sigma_arcsec,
+                                    double distance_sigma_mm, tc_field_check_result* out);
+/** @} */
+
 #ifdef __cplusplus
 }
 #endif
