@@ -21,6 +21,7 @@ from ._air import air_factor
 from ._capi import ADM_SAMPLE_DTYPE
 from ._data_files import DATA_COLUMNS, DataFileArray, read_data_file
 from ._errors import STATUS_FILE, STATUS_NOT_LOADED, TrackerCompError
+from ._field_check import SURVEY_COLUMNS, SURVEY_DTYPE, FieldCheck, read_survey
 from ._landform import Landform
 from ._prm import ITEMS as PRM_ITEMS
 from ._prm import Prm
@@ -40,6 +41,7 @@ __all__ = [
     "BELOW_WARNING",
     "DATA_COLUMNS",
     "DataFileArray",
+    "FieldCheck",
     "FlyFit",
     "HW_FAIL",
     "Landform",
@@ -51,11 +53,14 @@ __all__ = [
     "SAMPLE_DTYPE",
     "STATUS_FILE",
     "STATUS_NOT_LOADED",
+    "SURVEY_COLUMNS",
+    "SURVEY_DTYPE",
     "Tracker",
     "TrackerCompError",
     "air_factor",
     "read_data_file",
     "read_samples",
+    "read_survey",
     "sample_columns",
     "write_samples",
 ]

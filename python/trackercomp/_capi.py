@@ -173,6 +173,8 @@ _FUNCTIONS = {
     "tc_tracker_fly_exit": (S, [P]),
     "tc_tracker_fly_points": (S, [P, P, c_size_t, _szp]),
     "tc_tracker_fly_curve": (S, [P, P, c_size_t, P, c_size_t, _i32p]),
+    "tc_last_error_message": (c_char_p, []),
+    "tc_field_check_solve": (S, [P, P, c_size_t, c_double, c_double, P]),
 }
 
 

@@ -13,7 +13,7 @@ from typing import Any, Dict, Optional, Tuple
 import numpy as np
 from numpy.lib.recfunctions import repack_fields
 
-from . import _capi
+from . import _capi, _field_check
 from ._core import (
     Handle,
     Owner,
@@ -356,6 +356,20 @@ class Tracker(Handle):
         if scalar:
             return float(az_out[0]), float(el_out[0])
         return az_out.reshape(shape), el_out.reshape(shape)
+
+    # ---- field check ---------------------------------------------------------------
+    def solve_field_check(self, survey: Any, angle_sigma_arcsec: float = 1.0,
+                          distance_sigma_mm: float = 0.005) -> _field_check.FieldCheck:
+        """The six volumetric-check values from a two-face survey, with their uncertainties.
+
+        `survey`: a DataFrame, a structured array or `read_survey`'s result
+        with the columns target, face ("front"/"back", or a bool column),
+        azimuth_deg, elevation_deg and distance_mm. The sigmas are the
+        standard uncertainties of one reading. The tracker is not changed.
+        Raises `TrackerCompError` with the library's reason (what the survey
+        lacks, or the observation refused).
+        """
+        return _field_check.solve(self._live(), survey, angle_sigma_arcsec, distance_sigma_mm)
 
     # ---- fly calibration -----------------------------------------------------------
     def fly_fit(self, samples: Any, xml: Optional[PathLike] = None,

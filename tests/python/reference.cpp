@@ -14,6 +14,10 @@
 //       corrected (az, el) and the raw (az, el) of the inverse, float64
 //   reference air IN OUT               IN: (pressure, temperature, humidity) float32 triples;
 //       OUT: EnvCompFactor float64
+//   reference fieldcheck PRM SURVEY OUT  a simulated two-face survey of the tracker (24
+//       targets, seed 5, a misalignment of every value) written to SURVEY as the tool
+//       writes it, and its solve: rzt float32[6], uncertainty float64[6], correlation
+//       float64[36], then per target int32 target, int32 0, float64 before, float64 after
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +32,7 @@
 #include "tools/landform_view.h"
 #include "tools/sample_file.h"
 #include "tools/session.h"
+#include "tools/survey_file.h"
 #include "trackercomp/landform.h"
 
 namespace {
@@ -119,6 +124,34 @@ int air(char** argv) {
   return 0;
 }
 
+int fieldcheck(char** argv) {
+  tctools::TrackerFileSet files;
+  files.prm = argv[2];
+  std::unique_ptr<tctools::ToolTracker> tracker = tctools::openTracker(files);
+  ZORVIN::FieldSurveyPlan plan;
+  plan.seed = 5;
+  const float misalign[6] = {0.001f, 0.02f, -0.015f, -0.0008f, 0.0012f, 0.01f};
+  std::memcpy(plan.misalign, misalign, sizeof misalign);
+  const ZORVIN::FieldSurvey survey = ZORVIN::simulateFieldSurvey(*tracker, plan);
+  if (survey.status != 0) return 1;
+  const std::string text = tctools::formatSurveyFile(survey.observations, {});
+  writeAll(argv[3], text.data(), text.size());
+  const ZORVIN::FieldCheckResult r = ZORVIN::solveFieldCheck(
+      *tracker, survey.observations.data(), survey.observations.size());
+  if (r.status != 0) return 1;
+  std::string out(reinterpret_cast<const char*>(r.rzt), sizeof r.rzt);
+  out.append(reinterpret_cast<const char*>(r.uncertainty), sizeof r.uncertainty);
+  out.append(reinterpret_cast<const char*>(r.correlation), sizeof r.correlation);
+  for (std::size_t t = 0; t < r.targets.size(); ++t) {
+    const std::int32_t head[2] = {r.targets[t], 0};
+    out.append(reinterpret_cast<const char*>(head), sizeof head);
+    out.append(reinterpret_cast<const char*>(&r.twoFaceBeforeMm[t]), sizeof(double));
+    out.append(reinterpret_cast<const char*>(&r.twoFaceAfterMm[t]), sizeof(double));
+  }
+  writeAll(argv[4], out.data(), out.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +160,8 @@ int main(int argc, char** argv) {
   if (command == "landform" && argc == 5) return landform(argv);
   if (command == "angles" && argc == 5) return angles(argv);
   if (command == "air" && argc == 4) return air(argv);
-  std::fprintf(stderr, "usage: reference adm|landform|angles|air ARGUMENTS (see the source)\n");
+  if (command == "fieldcheck" && argc == 5) return fieldcheck(argv);
+  std::fprintf(stderr,
+               "usage: reference adm|landform|angles|air|fieldcheck ARGUMENTS (see the source)\n");
   return 2;
 }
