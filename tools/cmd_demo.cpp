@@ -210,7 +210,9 @@ void birdbathCalibration(DemoRun& run, ToolTracker& tracker, const float* block)
 void volumetricCheck(DemoRun& run, ToolTracker& tracker, OutputDir& out) {
   ZORVIN::FieldSurveyPlan plan;
   plan.seed = run.options.seed;
-  const float misalign[kRztValues] = {0.0003f, 0.002f, -0.0015f, -0.0002f, 0.00015f, 0.001f};
+  // A few arcseconds and some hundredths of a millimetre: two-face errors of
+  // about a millimetre, well above what the reading noise gives.
+  const float misalign[kRztValues] = {0.001f, 0.02f, -0.015f, -0.0015f, 0.001f, 0.01f};
   std::copy(misalign, misalign + kRztValues, plan.misalign);
   const ZORVIN::FieldSurvey survey = ZORVIN::simulateFieldSurvey(tracker, plan);
   if (survey.status != ZORVIN::kResultOk) {

@@ -1,7 +1,9 @@
 // simulate, adm replay, fly fit and demo: the whole chain on fixtures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -322,6 +324,28 @@ TEST(Demo, RunsTheWholeSessionOnTheExampleTracker) {
                            "PSD gains: 1.00 1.02 0.99 written to svtcker.ini", "outputs in "}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
+  // The volumetric check finds the simulated misalignment within its stated
+  // uncertainty (4 standard uncertainties: one in 16000 misses by chance), and
+  // the two-face errors fall.
+  for (const char* entry : {"entry 3  ", "entry 4  ", "entry 5  ", "entry 6  ", "entry 23 ",
+                            "entry 2  "}) {
+    const std::size_t at = r.out.find(std::string("\n  ") + entry);
+    ASSERT_NE(at, std::string::npos) << entry << "\n" << r.out;
+    double estimate = 0.0, uncertainty = 0.0, truth = 0.0;
+    char unit[8] = {};
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + 3 + std::strlen(entry), "%lf +- %lf %7s (truth %lf",
+                          &estimate, &uncertainty, unit, &truth),
+              4)
+        << entry;
+    EXPECT_LE(std::abs(estimate - truth), 4.0 * uncertainty) << entry;
+  }
+  double before = 0.0, after = 0.0;
+  const std::size_t rms = r.out.find("  two-face rms ");
+  ASSERT_NE(rms, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.out.c_str() + rms, "  two-face rms %lf mm before, %lf mm after", &before,
+                        &after),
+            2);
+  EXPECT_LT(after, before / 3.0);
   // The summary gives the command that shows what the copy changed.
   const std::string diffCommand =
       "(trackercomp prm diff " + examples + "/example.prm " + out + "/example.prm)\n";
