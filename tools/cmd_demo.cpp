@@ -39,6 +39,7 @@
 #include "tools/terminal.h"
 #include "tools/text.h"
 #include "trackercomp/field_check.h"
+#include "trackercomp/parameter_indexes.h"
 #include "trackercomp/prm_manager.h"
 
 namespace tctools {
@@ -191,7 +192,7 @@ void birdbathCalibration(DemoRun& run, ToolTracker& tracker, const float* block)
       meanCompensated(run.result, run.session.birdbathStartMs + 2000.0, run.session.birdbathEndMs);
   const float birdbathValue = static_cast<float>(-measured);
   tracker.UpdateBirdBathCalib(birdbathValue);
-  requireOk(tracker.parameters()->updateBirdBathCalib(birdbathValue, 0),
+  requireOk(tracker.parameters()->updateBirdBathCalib(birdbathValue, ZORVIN::kBirdbathFirst),
             "the birdbath calibration", run.examples.prm);
   run.fieldReport += format(
       "birdbath calibration: measured %.4f mm (truth %.4f mm); kinematic entry "
@@ -237,7 +238,7 @@ void volumetricCheck(DemoRun& run, ToolTracker& tracker, OutputDir& out) {
   }
   // The seventh value is line 13's home offset, kept as the file has it.
   ZORVIN::F_VECTOR2 homeOffset = {};
-  tracker.parameters()->getHomeAngleOffset(homeOffset, 0);
+  tracker.parameters()->getHomeAngleOffset(homeOffset, ZORVIN::kBirdbathFirst);
   float values[kRztValues + 1];
   std::copy(result.rzt, result.rzt + kRztValues, values);
   values[kRztValues] = -homeOffset.x;
@@ -273,10 +274,10 @@ void volumetricCheck(DemoRun& run, ToolTracker& tracker, OutputDir& out) {
 // form (40: keyed, 30: positional); only the keyed form holds PSD gains.
 void newGains(DemoRun& run, ZORVIN::CPrmManager& prm, OutputDir& out) {
   ZORVIN::PIDBLK servo = {};
-  prm.GetSystemParams(&servo, 1);
+  prm.GetSystemParams(&servo, ZORVIN::kServoAzServo);
   servo.value[0] *= 1.05f;
   std::wstring directory = widePath(out.staging());
-  requireOk(prm.SetSystemParams(&servo, 1, &directory[0],
+  requireOk(prm.SetSystemParams(&servo, ZORVIN::kServoAzServo, &directory[0],
                                 run.keyedIni ? ZORVIN::TRACKER_TYPE_40 : ZORVIN::TRACKER_TYPE_30),
             "the servo gains", run.iniSource);
   run.fieldReport += format(

@@ -15,6 +15,7 @@
 #include "tools/prm_document.h"
 #include "tools/session.h"
 #include "tools/text.h"
+#include "trackercomp/parameter_indexes.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -90,8 +91,8 @@ PrmView viewOf(CPrmManager& prm) {
   }
   prm.getLevelXParameters(v.levelParameters[0][0], v.levelParameters[0][1]);
   prm.getLevelYParameters(v.levelParameters[1][0], v.levelParameters[1][1]);
-  for (int i = 0; i < 3; ++i) prm.getHomePosition(v.home[i], i);
-  prm.getHomeAngleOffset(v.homeAngleOffset, 0);
+  for (int i = 0; i < ZORVIN::kBirdbathCount; ++i) prm.getHomePosition(v.home[i], i);
+  prm.getHomeAngleOffset(v.homeAngleOffset, ZORVIN::kBirdbathFirst);
   float reset[3] = {};
   if (prm.getResetDistance(reset, count) == 0) v.resetDistance = reset[0];
   prm.getADMDistParam(v.dist, count);

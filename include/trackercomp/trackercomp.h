@@ -12,6 +12,7 @@
 #include "trackercomp/level.h"
 #include "trackercomp/photo_sensor.h"
 #include "trackercomp/prm_manager.h"
+#include "trackercomp/parameter_indexes.h"
 #include "trackercomp/landform_cell_index.h"
 #include "trackercomp/landform.h"
 #include "trackercomp/fly_curve.h"
