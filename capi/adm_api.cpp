@@ -1,8 +1,12 @@
 // The tc_tracker functions of the ADM module: its parameters, the sample
 // path one by one and in batches, and the fly calibration.
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "admfly/adm_fly_calibration.h"
 #include "capi/tracker_api.h"
@@ -10,6 +14,9 @@
 #include "trackercomp/startup.h"
 
 using tccapi::withTracker;
+using tccapi::finiteArguments;
+using tccapi::finiteValues;
+using tccapi::refuse;
 using tccapi::withTrackerOut;
 
 namespace {
@@ -28,7 +35,66 @@ template <typename Set>
 int32_t setArray(tc_tracker* tracker, const float* values, size_t count, Set&& set) {
   if (values == nullptr) return TC_E_NULL_ARGUMENT;
   if (!tccapi::fitsInt(count)) return TC_E_RANGE;
+  if (int32_t bad = finiteValues("values", values, count); bad != TC_OK) return bad;
   return withTracker(tracker, [&](tc_tracker& t) { return set(t, static_cast<int>(count)); });
+}
+
+// The first field of a record that is not finite, or null.
+struct Field {
+  const char* name;
+  double value;
+};
+const Field* firstNotFinite(std::initializer_list<Field> fields) {
+  for (const Field& f : fields) {
+    if (!std::isfinite(f.value)) return &f;
+  }
+  return nullptr;
+}
+
+// A raw ADM record with a value that is not finite would poison the module
+// (the trend and the thermal state keep it, also after a reload). The
+// distance may be NaN, as the tool's sample files allow: a lost reading
+// arrives as one and stays NaN through every stage.
+int32_t finiteRaw(const tc_adm_raw& raw, const std::string& name) {
+  const float distance = std::isnan(raw.distance_mm) ? 0.0f : raw.distance_mm;
+  const std::initializer_list<Field> fields = {{"intensity_counts", raw.intensity_counts},
+                                               {"temperature_v", raw.temperature_v},
+                                               {"aux3", raw.aux3},
+                                               {"aux4_counts", raw.aux4_counts},
+                                               {"aux5_counts", raw.aux5_counts},
+                                               {"distance_mm", distance},
+                                               {"thermal_rate_counts", raw.thermal_rate_counts}};
+  const Field* bad = firstNotFinite(fields);
+  if (bad == nullptr) return TC_OK;
+  return refuse(TC_E_NOT_FINITE, name + "." + bad->name + " is " + tccapi::numberText(bad->value));
+}
+
+// A fly sample's values (the interferometer's only when it is valid).
+int32_t finiteFly(const tc_fly_sample& s, const std::string& name) {
+  const double ifm = s.valid != 0 ? s.ifm_mm : 0.0;
+  const std::initializer_list<Field> fields = {{"elapsed_ms", s.elapsed_ms},
+                                               {"home_age_ms", s.home_age_ms},
+                                               {"ifm_mm", ifm},
+                                               {"intensity_v", s.intensity_v},
+                                               {"adm_mm", s.adm_mm}};
+  const Field* bad = firstNotFinite(fields);
+  if (bad == nullptr) return TC_OK;
+  return refuse(TC_E_NOT_FINITE, name + "." + bad->name + " is " + tccapi::numberText(bad->value));
+}
+
+// Samples before the ADM parameters were set come out raw (every term is
+// zero): the start-up's PRM values or the distance term set from C count.
+int32_t admParametersSet(tc_tracker& t) {
+  if (t.admDistanceSet.load(std::memory_order_relaxed)) return TC_OK;
+  bool loaded = false;
+  {
+    tcplat::ScopedLock guard(t.adm().admLock);
+    loaded = t.adm().paramsLoadedFromPRM;
+  }
+  if (loaded) return TC_OK;
+  return refuse(TC_E_NOT_LOADED,
+                "the ADM parameters were never set (tc_tracker_load or "
+                "tc_tracker_set_adm_dist_param)");
 }
 
 // Samples cross the boundary by copy (the records have one layout, checked
@@ -104,6 +170,12 @@ int32_t tc_tracker_initialize_or_trend_buffers(tc_tracker* tracker, const double
       return TC_E_NULL_ARGUMENT;
     }
     if (!tccapi::fitsInt(count)) return TC_E_RANGE;
+    for (auto [name, values] : {std::pair<const char*, const double*>{"times", times},
+                                {"lengths", lengths},
+                                {"temperatures", temperatures},
+                                {"intensities", intensities}}) {
+      if (int32_t bad = finiteValues(name, values, count); bad != TC_OK) return bad;
+    }
     return withTracker(tracker, [&](tc_tracker& t) {
       // The module copies the points in; its parameters are not const.
       return t.initializeORTrendBuffers(const_cast<double*>(times), const_cast<double*>(lengths),
@@ -117,26 +189,32 @@ int32_t tc_tracker_initialize_or_trend_buffers(tc_tracker* tracker, const double
 
 int32_t tc_tracker_set_abc_initial_offset(tc_tracker* tracker, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setABCInitialOffset(value); });
   });
 }
 
 int32_t tc_tracker_set_abc_offset(tc_tracker* tracker, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setABCOffset(value); });
   });
 }
 
 int32_t tc_tracker_set_adm_cutoff_intensity(tc_tracker* tracker, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return setOnly(tracker, [&](tc_tracker& t) { t.setADMCutoffIntensity(value); });
   });
 }
 
 int32_t tc_tracker_set_adm_dist_param(tc_tracker* tracker, const float* factors, size_t count) {
   return tccapi::call(__func__, [&]() -> int32_t {
-    return setArray(tracker, factors, count,
-                    [&](tc_tracker& t, int n) { return t.setADMDistParam(factors, n); });
+    return setArray(tracker, factors, count, [&](tc_tracker& t, int n) {
+      const int result = t.setADMDistParam(factors, n);
+      if (result == ZORVIN::kResultOk) t.admDistanceSet.store(true, std::memory_order_relaxed);
+      return result;
+    });
   });
 }
 
@@ -156,12 +234,14 @@ int32_t tc_tracker_set_adm_intensity_param(tc_tracker* tracker, const float* fac
 
 int32_t tc_tracker_set_adm_linear_param(tc_tracker* tracker, float a, float b) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"a", a}, {"b", b}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setADMLinearParam(a, b); });
   });
 }
 
 int32_t tc_tracker_set_adm_min_intensity(tc_tracker* tracker, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setADMMinIntensity(value); });
   });
 }
@@ -173,6 +253,12 @@ int32_t tc_tracker_set_adm_piecewise_polyfit_factors(tc_tracker* tracker, size_t
     if (breakpoints == nullptr || coefficients == nullptr) return TC_E_NULL_ARGUMENT;
     if (segments == 0) return TC_E_INVALID_ARGUMENT;
     if (segments > 0x7fffffffu / 4) return TC_E_RANGE;
+    if (int32_t bad = finiteValues("breakpoints", breakpoints, segments + 1); bad != TC_OK) {
+      return bad;
+    }
+    if (int32_t bad = finiteValues("coefficients", coefficients, 4 * segments); bad != TC_OK) {
+      return bad;
+    }
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
       // The module itself: the tracker's forwarder drops its result.
       const int result = t.adm().setADMPiecewisePolyfitFactors(
@@ -192,36 +278,42 @@ int32_t tc_tracker_set_adm_rot_coefs(tc_tracker* tracker, const float* coefs, si
 
 int32_t tc_tracker_set_adm_thermal_param(tc_tracker* tracker, float f1, float f2) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"f1", f1}, {"f2", f2}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setADMThermalParam(f1, f2); });
   });
 }
 
 int32_t tc_tracker_set_thermal_factors(tc_tracker* tracker, float f1, float f2) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"f1", f1}, {"f2", f2}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setThermalFactors(f1, f2); });
   });
 }
 
 int32_t tc_tracker_set_adm_warning_intensity(tc_tracker* tracker, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setADMWarningIntensity(value); });
   });
 }
 
 int32_t tc_tracker_set_acc_adm_offset(tc_tracker* tracker, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setAccADMOffset(value); });
   });
 }
 
 int32_t tc_tracker_set_intn_breakpts(tc_tracker* tracker, float b1, float b2) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"b1", b1}, {"b2", b2}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setIntnBreakpts(b1, b2); });
   });
 }
 
 int32_t tc_tracker_set_max_wait_time(tc_tracker* tracker, float hours) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"hours", hours}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setMaxWaitTime(hours); });
   });
 }
@@ -235,6 +327,7 @@ int32_t tc_tracker_set_or_trend_comp(tc_tracker* tracker, int32_t on) {
 int32_t tc_tracker_set_optical_ref_parameters(tc_tracker* tracker, const float p[8]) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (p == nullptr) return TC_E_NULL_ARGUMENT;
+    if (int32_t bad = finiteValues("p", p, 8); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) {
       float copy[8];
       std::memcpy(copy, p, sizeof copy);
@@ -245,18 +338,21 @@ int32_t tc_tracker_set_optical_ref_parameters(tc_tracker* tracker, const float p
 
 int32_t tc_tracker_set_smr_adm_offset(tc_tracker* tracker, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setSMRADMOffset(value); });
   });
 }
 
 int32_t tc_tracker_set_temp_threshold(tc_tracker* tracker, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setTempThreshold(value); });
   });
 }
 
 int32_t tc_tracker_set_therm_rate_bk(tc_tracker* tracker, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) { return t.setThermRateBK(value); });
   });
 }
@@ -270,8 +366,16 @@ int32_t tc_tracker_set_thermal_comp(tc_tracker* tracker, int32_t on) {
 int32_t tc_tracker_set_data_file(tc_tracker* tracker, int32_t on, uint32_t interval_ms,
                                  int32_t write_trend_file) {
   return tccapi::call(__func__, [&]() -> int32_t {
-    return setOnly(tracker, [&](tc_tracker& t) {
+    return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
       t.setDataFile(on != 0, interval_ms, write_trend_file != 0);
+      if (on == 0) return TC_OK;
+      // The module goes on without the files it could not open.
+      CADMModule& adm = t.adm();
+      tcplat::ScopedLock guard(adm.admLock);
+      if (!adm.signalDataFile || !adm.referenceDataFile) {
+        return refuse(TC_E_FILE_OPEN, "the data files cannot be created in the data folder");
+      }
+      return TC_OK;
     });
   });
 }
@@ -291,7 +395,9 @@ int32_t tc_tracker_set_raw_data(tc_tracker* tracker, const tc_adm_raw* raw, int3
                                 int32_t ref, uint8_t source) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (raw == nullptr) return TC_E_NULL_ARGUMENT;
+    if (int32_t bad = finiteRaw(*raw, "raw"); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
+      if (int32_t unset = admParametersSet(t); unset != TC_OK) return unset;
       tc_adm_sample sample{};
       sample.raw = *raw;
       sample.use_acc = use_acc;
@@ -393,6 +499,16 @@ static int32_t processAdmBatch(tc_tracker* tracker, const tc_adm_sample* samples
 int32_t tc_tracker_process_adm(tc_tracker* tracker, const tc_adm_sample* samples,
                                tc_adm_result* results, size_t n, uint32_t flags) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    // Checked here, before the batch, once its arguments are sound: a
+    // refused batch writes no result and feeds no sample.
+    if (tracker != nullptr && n > 0 && (flags & ~TC_ADM_DRIVE_CLOCK) == 0 &&
+        tccapi::checkArrays(n, {tccapi::inSpan(samples), tccapi::outSpan(results)}) == TC_OK) {
+      if (int32_t unset = admParametersSet(*tracker); unset != TC_OK) return unset;
+      for (size_t i = 0; i < n; ++i) {
+        const int32_t bad = finiteRaw(samples[i].raw, "samples[" + std::to_string(i) + "].raw");
+        if (bad != TC_OK) return bad;
+      }
+    }
     return processAdmBatch(tracker, samples, results, n, flags);
   });
 }
@@ -413,6 +529,7 @@ int32_t tc_tracker_fly_init(tc_tracker* tracker, const char* xml_table_utf8) {
 int32_t tc_tracker_fly_set(tc_tracker* tracker, const tc_fly_sample* sample, int32_t* fitted) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (sample == nullptr) return TC_E_NULL_ARGUMENT;
+    if (int32_t bad = finiteFly(*sample, "sample"); bad != TC_OK) return bad;
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
       const int result = t.adm().AdmFlySet(sample->elapsed_ms, sample->home_age_ms, sample->ifm_mm,
                                            sample->intensity_v, sample->adm_mm, sample->valid != 0);
@@ -429,6 +546,10 @@ int32_t tc_tracker_fly_set_n(tc_tracker* tracker, const tc_fly_sample* samples, 
     if (n > 0) {
       const int32_t status = tccapi::checkArrays(n, {tccapi::inSpan(samples)});
       if (status != TC_OK) return status;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t bad = finiteFly(samples[i], "samples[" + std::to_string(i) + "]");
+      if (bad != TC_OK) return bad;
     }
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
       size_t count = 0;

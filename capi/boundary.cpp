@@ -1,6 +1,8 @@
 #include "capi/boundary.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -100,6 +102,55 @@ std::int32_t refuseWithText(std::int32_t status, const std::string& text) noexce
 }
 
 const char* lastErrorMessage() noexcept { return gLastError.text; }
+
+std::string numberText(double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
+}
+
+namespace {
+
+const char* nonFiniteText(double value) {
+  if (std::isnan(value)) return " is nan";
+  return value > 0 ? " is inf" : " is -inf";
+}
+
+std::int32_t refuseNotFinite(const char* name, std::size_t index, bool indexed,
+                             double value) noexcept {
+  try {
+    std::string why = name;
+    if (indexed) why += "[" + std::to_string(index) + "]";
+    return refuse(TC_E_NOT_FINITE, why + nonFiniteText(value));
+  } catch (...) {
+    return refuse(TC_E_NOT_FINITE, std::string());
+  }
+}
+
+template <typename T>
+std::int32_t finiteArray(const char* name, const T* values, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(values[i])) return refuseNotFinite(name, i, true, values[i]);
+  }
+  return TC_OK;
+}
+
+}  // namespace
+
+std::int32_t finiteValues(const char* name, const float* values, std::size_t n) noexcept {
+  return finiteArray(name, values, n);
+}
+
+std::int32_t finiteValues(const char* name, const double* values, std::size_t n) noexcept {
+  return finiteArray(name, values, n);
+}
+
+std::int32_t finiteArguments(std::initializer_list<NamedValue> values) noexcept {
+  for (const NamedValue& v : values) {
+    if (!std::isfinite(v.value)) return refuseNotFinite(v.name, 0, false, v.value);
+  }
+  return TC_OK;
+}
 
 bool rangesOverlap(const void* a, std::size_t aBytes, const void* b, std::size_t bBytes) {
   const auto aBegin = reinterpret_cast<std::uintptr_t>(a);

@@ -95,6 +95,21 @@ std::int32_t refuse(std::int32_t status, const std::string& why) noexcept;
 // The same for a text that already names its place (a file's "path:line:
 // ..."), without the function's name in front.
 std::int32_t refuseWithText(std::int32_t status, const std::string& text) noexcept;
+// TC_OK when every value is finite; otherwise TC_E_NOT_FINITE, and the
+// call's text names the first that is not ("factors[3] is nan").
+std::int32_t finiteValues(const char* name, const float* values, std::size_t n) noexcept;
+std::int32_t finiteValues(const char* name, const double* values, std::size_t n) noexcept;
+// The same for scalar arguments, each with its name (floats widen exactly).
+struct NamedValue {
+  const char* name;
+  double value;
+};
+std::int32_t finiteArguments(std::initializer_list<NamedValue> values) noexcept;
+
+// A number as the messages show it, the same in every locale (the
+// shortest text that reads back as the value).
+std::string numberText(double value);
+
 // The text for tc_last_error_message.
 const char* lastErrorMessage() noexcept;
 

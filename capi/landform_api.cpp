@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "capi/boundary.h"
 #include "capi/objects.h"
@@ -44,6 +45,7 @@ const char* tc_status_string(int32_t status) {
     case TC_E_RANGE: return "a count or index is out of range";
     case TC_E_INTERNAL: return "internal failure";
     case TC_E_NOT_AVAILABLE: return "nothing of that kind is available";
+    case TC_E_NOT_FINITE: return "a value is NaN or infinite";
     default: return "unknown status";
   }
 }
@@ -58,6 +60,12 @@ int32_t tc_air_factor_n(const float* pressure_mmhg, const float* temperature_c,
         tccapi::checkArrays(n, {tccapi::inSpan(pressure_mmhg), tccapi::inSpan(temperature_c),
                                 tccapi::inSpan(humidity_pct), tccapi::outSpan(factor)});
     if (status != TC_OK) return status;
+    for (auto [name, values] :
+         {std::pair<const char*, const float*>{"pressure_mmhg", pressure_mmhg},
+          {"temperature_c", temperature_c},
+          {"humidity_pct", humidity_pct}}) {
+      if (int32_t bad = tccapi::finiteValues(name, values, n); bad != TC_OK) return bad;
+    }
     for (size_t i = 0; i < n; ++i) {
       factor[i] =
           ZORVIN::geometry::envCompFactor(pressure_mmhg[i], temperature_c[i], humidity_pct[i]);
@@ -101,6 +109,8 @@ int32_t tc_landform_eval(const tc_landform* landform, const double* x, const dou
     const int32_t status =
         tccapi::checkArrays(n, {tccapi::inSpan(x), tccapi::inSpan(y), tccapi::outSpan(z)});
     if (status != TC_OK) return status;
+    if (int32_t bad = tccapi::finiteValues("x", x, n); bad != TC_OK) return bad;
+    if (int32_t bad = tccapi::finiteValues("y", y, n); bad != TC_OK) return bad;
     if (tccapi::rangesOverlap(evaluated, sizeof *evaluated, z, n * sizeof *z)) return TC_E_OVERLAP;
     const JSplineBLandform& surface = landform->surface;
     constexpr double kNoCell = std::numeric_limits<double>::quiet_NaN();

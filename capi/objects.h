@@ -7,6 +7,7 @@
 #ifndef TRACKERCOMP_CAPI_OBJECTS_H
 #define TRACKERCOMP_CAPI_OBJECTS_H
 
+#include <atomic>
 #include <memory>
 
 #include "trackercomp/trackercomp.h"
@@ -31,6 +32,9 @@ struct tc_tracker final : public ZORVIN::CTracker {
   // The report of the last tc_tracker_load, which the steps and findings
   // views hand out (their strings stay valid until the next load).
   ZORVIN::LoadReport lastLoad;
+  // The ADM distance term was set through the C interface (the other way
+  // the ADM parameters are set is the start-up's flag in the module).
+  std::atomic<bool> admDistanceSet{false};
 
   // The operations the C layer reaches that the base class keeps protected.
   bool create(int& error) { return CreateTracker(error); }

@@ -4,8 +4,12 @@
 
 #include "capi/boundary.h"
 #include "capi/objects.h"
+#include "trackercomp/parameter_indexes.h"
 #include "trackercomp/prm_layout.h"
 
+using tccapi::finiteArguments;
+using tccapi::finiteValues;
+using tccapi::refuse;
 using ZORVIN::CPrmManager;
 
 namespace {
@@ -217,6 +221,23 @@ int32_t withDirectory(tc_prm* prm, const char* directory, Body&& body) {
 
 namespace {
 
+// An index that names no birdbath would change nothing and still rewrite
+// the file as a success.
+int32_t birdbathIndex(int32_t index) {
+  if (ZORVIN::isBirdbathIndex(index)) return TC_OK;
+  return refuse(TC_E_RANGE, "birdbath index " + std::to_string(index) + " is not 0, 1 or 2");
+}
+
+int32_t setHomeAngleOffset(tc_prm* prm, const tc_fvec2& value, int32_t index) {
+  if (int32_t bad = finiteArguments({{"value.x", value.x}, {"value.y", value.y}});
+      bad != TC_OK) {
+    return bad;
+  }
+  if (int32_t bad = birdbathIndex(index); bad != TC_OK) return bad;
+  return withPrm(prm,
+                 [&](CPrmManager& m) { return m.setHomeAngleOffset({value.x, value.y}, index); });
+}
+
 int32_t headerToken(const tc_prm* prm, int index, char* text, size_t capacity) {
   if (text == nullptr) return TC_E_NULL_ARGUMENT;
   return withPrm(prm, [&](CPrmManager& m) -> int32_t {
@@ -363,6 +384,7 @@ int32_t tc_prm_update_rzt(tc_prm* prm, const float* values, size_t count) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (values == nullptr) return TC_E_NULL_ARGUMENT;
     if (count == 0 || count > 7) return TC_E_INVALID_ARGUMENT;
+    if (int32_t bad = finiteValues("values", values, count); bad != TC_OK) return bad;
     return withPrm(prm,
                    [&](CPrmManager& m) { return m.updateRzt(values, static_cast<int>(count)); });
   });
@@ -371,6 +393,7 @@ int32_t tc_prm_update_rzt(tc_prm* prm, const float* values, size_t count) {
 int32_t tc_prm_update_one_point_rzt(tc_prm* prm, const float values[2]) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    if (int32_t bad = finiteValues("values", values, 2); bad != TC_OK) return bad;
     return withPrm(prm, [&](CPrmManager& m) { return m.updateOnePointRZT(values); });
   });
 }
@@ -384,6 +407,7 @@ int32_t tc_prm_default_rzt_recovery(tc_prm* prm) {
 int32_t tc_prm_update_adm_dist_param(tc_prm* prm, const float values[14]) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    if (int32_t bad = finiteValues("values", values, 14); bad != TC_OK) return bad;
     return withPrm(prm, [&](CPrmManager& m) {
       float copy[14];
       std::copy(values, values + 14, copy);
@@ -395,6 +419,7 @@ int32_t tc_prm_update_adm_dist_param(tc_prm* prm, const float values[14]) {
 int32_t tc_prm_update_adm_user_param(tc_prm* prm, const float values[4]) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (values == nullptr) return TC_E_NULL_ARGUMENT;
+    if (int32_t bad = finiteValues("values", values, 4); bad != TC_OK) return bad;
     return withPrm(prm, [&](CPrmManager& m) {
       float copy[4];
       std::copy(values, values + 4, copy);
@@ -405,48 +430,67 @@ int32_t tc_prm_update_adm_user_param(tc_prm* prm, const float values[4]) {
 
 int32_t tc_prm_update_birdbath_calib(tc_prm* prm, float value, int32_t index) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
+    if (int32_t bad = birdbathIndex(index); bad != TC_OK) return bad;
     return withPrm(prm, [&](CPrmManager& m) { return m.updateBirdBathCalib(value, index); });
   });
 }
 
 int32_t tc_prm_update_birdbath_calib_temp(tc_prm* prm, float value, int32_t index) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
+    if (int32_t bad = birdbathIndex(index); bad != TC_OK) return bad;
     return withPrm(prm, [&](CPrmManager& m) { return m.updateBirdBathCalibTemp(value, index); });
   });
 }
 
 int32_t tc_prm_update_birdbath_offset(tc_prm* prm, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withPrm(prm, [&](CPrmManager& m) { return m.updateBirdBathOffset(value); });
   });
 }
 
 int32_t tc_prm_set_adm_target_offset(tc_prm* prm, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withPrm(prm, [&](CPrmManager& m) { return m.setAdmTargetOffset(value); });
   });
 }
 
 int32_t tc_prm_set_level_x_parameters(tc_prm* prm, float first, float second) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"first", first}, {"second", second}});
+        bad != TC_OK) {
+      return bad;
+    }
     return withPrm(prm, [&](CPrmManager& m) { return m.setLevelXParameters(first, second); });
   });
 }
 
 int32_t tc_prm_set_level_y_parameters(tc_prm* prm, float first, float second) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"first", first}, {"second", second}});
+        bad != TC_OK) {
+      return bad;
+    }
     return withPrm(prm, [&](CPrmManager& m) { return m.setLevelYParameters(first, second); });
   });
 }
 
 int32_t tc_prm_set_kx_birdbath_offset(tc_prm* prm, float value) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"value", value}}); bad != TC_OK) return bad;
     return withPrm(prm, [&](CPrmManager& m) { return m.setKXBirdbathOffset(value); });
   });
 }
 
 int32_t tc_prm_set_rzt_comp_slope_values(tc_prm* prm, int32_t flag, float first, float second) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"first", first}, {"second", second}});
+        bad != TC_OK) {
+      return bad;
+    }
     return withPrm(prm, [&](CPrmManager& m) {
       return m.setRZTCompSlopeValues(flag != 0, first, second);
     });
@@ -454,15 +498,20 @@ int32_t tc_prm_set_rzt_comp_slope_values(tc_prm* prm, int32_t flag, float first,
 }
 
 int32_t tc_prm_set_home_angle_offset(tc_prm* prm, tc_fvec2 value, int32_t index) {
+  return tccapi::call(__func__, [&]() { return setHomeAngleOffset(prm, value, index); });
+}
+
+int32_t tc_prm_set_home_angle_offset_ptr(tc_prm* prm, const tc_fvec2* value, int32_t index) {
   return tccapi::call(__func__, [&]() -> int32_t {
-    return withPrm(prm,
-                   [&](CPrmManager& m) { return m.setHomeAngleOffset({value.x, value.y}, index); });
+    if (value == nullptr) return TC_E_NULL_ARGUMENT;
+    return setHomeAngleOffset(prm, *value, index);
   });
 }
 
 int32_t tc_prm_get_home_angle_offset(tc_prm* prm, int32_t index, tc_fvec2* value) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (value == nullptr) return TC_E_NULL_ARGUMENT;
+    if (int32_t bad = birdbathIndex(index); bad != TC_OK) return bad;
     return withPrm(prm, [&](CPrmManager& m) -> int32_t {
       ZORVIN::F_VECTOR2 v = {};
       const int result = m.getHomeAngleOffset(v, index);
@@ -474,6 +523,10 @@ int32_t tc_prm_get_home_angle_offset(tc_prm* prm, int32_t index, tc_fvec2* value
 
 int32_t tc_prm_set_psd_gain_params(tc_prm* prm, float first, float second, float third) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"first", first}, {"second", second}, {"third", third}});
+        bad != TC_OK) {
+      return bad;
+    }
     return withPrm(prm, [&](CPrmManager& m) -> int32_t {
       m.SetPsdGainParams(first, second, third);
       return TC_OK;
@@ -500,6 +553,17 @@ int32_t tc_prm_set_system_params(tc_prm* prm, const float block[4], int32_t sele
                                  const char* directory_utf8, int32_t tracker_type) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (block == nullptr) return TC_E_NULL_ARGUMENT;
+    // A selector that addresses nothing would still rewrite both files as
+    // a success; the single values take value 2 of the block only.
+    if (!ZORVIN::isServoSelector(selector)) {
+      return refuse(TC_E_RANGE, "servo selector " + std::to_string(selector) +
+                                    " addresses no value (1 to 4, 9 to 12)");
+    }
+    const bool single =
+        selector == ZORVIN::kServoExtraValue1 || selector == ZORVIN::kServoExtraValue2;
+    const int32_t bad = single ? finiteArguments({{"block[2]", block[2]}})
+                               : finiteValues("block", block, 4);
+    if (bad != TC_OK) return bad;
     return withDirectory(prm, directory_utf8, [&](CPrmManager& m, wchar_t* dir) {
       ZORVIN::PIDBLK copy;
       std::copy(block, block + 4, copy.value);
@@ -516,6 +580,10 @@ int32_t tc_prm_set_system_params(tc_prm* prm, const float block[4], int32_t sele
 int32_t tc_prm_get_system_params(tc_prm* prm, int32_t selector, float block[4]) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (block == nullptr) return TC_E_NULL_ARGUMENT;
+    if (!ZORVIN::isServoBlockSelector(selector)) {
+      return refuse(TC_E_RANGE, "servo selector " + std::to_string(selector) +
+                                    " hands out no block (1 to 4, 9, 10)");
+    }
     return withPrm(prm, [&](CPrmManager& m) -> int32_t {
       ZORVIN::PIDBLK copy;
       std::copy(block, block + 4, copy.value);

@@ -27,6 +27,13 @@
  *   for their element type (@ref TC_E_MISALIGNED), and output arrays must
  *   not overlap any input or other output array of the same call
  *   (@ref TC_E_OVERLAP).
+ * - Every value a setter, an update or a batch takes must be finite: NaN
+ *   or an infinity is refused (@ref TC_E_NOT_FINITE, the text names the
+ *   first, with its index in an array) before anything is written, because
+ *   the library would keep it (a PRM rewrite of "nan" no longer loads; an
+ *   infinite temperature reading makes every later sample NaN).
+ * - An index or selector that names no value is refused (@ref TC_E_RANGE)
+ *   where the C++ function would do nothing and report success.
  * - Paths are UTF-8 on every platform (@ref TC_E_INVALID_UTF8 otherwise);
  *   the library converts them to the platform's form.
  * - Every object is made and freed by the library (`tc_*_create`/`_load`/
@@ -100,6 +107,7 @@
 #define TC_E_RANGE (-11)                  /**< a count or index is outside what the operation takes */
 #define TC_E_INTERNAL (-12)               /**< an unexpected failure inside the library */
 #define TC_E_NOT_AVAILABLE (-13)          /**< the object has nothing of that kind (not loaded) */
+#define TC_E_NOT_FINITE (-14)             /**< a value is NaN or infinite (the text names the first) */
 /** @} */
 
 #ifdef __cplusplus
@@ -373,7 +381,8 @@ TC_STATIC_ASSERT(sizeof(tc_load_finding) == 3 * sizeof(void*) + 8,
 /** Reciprocal of the air refractive index (EnvCompFactor) for n sets of
  * pressure (mm of mercury), temperature (degrees Celsius) and humidity
  * (percent): factor[i] from the i-th values. Every value is computed as one
- * call of EnvCompFactor computes it (NaN in, NaN out). */
+ * call of EnvCompFactor computes it; a value that is not finite is refused
+ * (@ref TC_E_NOT_FINITE) and nothing is written. */
 TC_API int32_t tc_air_factor_n(const float* pressure_mmhg, const float* temperature_c,
                                const float* humidity_pct, double* factor, size_t n);
 /** @} */
@@ -395,7 +404,8 @@ TC_API int32_t tc_landform_load(const char* path_utf8, tc_landform** out);
 TC_API void tc_landform_free(tc_landform* landform);
 /** Evaluates z at n points (x[i], y[i]); z[i] is NaN where the surface has no
  * cell (or the cell's inverse map does not converge). *evaluated counts the
- * points that had a cell. Thread-safe on one surface. */
+ * points that had a cell. A point that is not finite is refused
+ * (@ref TC_E_NOT_FINITE). Thread-safe on one surface. */
 TC_API int32_t tc_landform_eval(const tc_landform* landform, const double* x, const double* y,
                                 double* z, size_t n, size_t* evaluated);
 /** The grid's intervals: nx along x (nx + 1 columns of points), ny along y. */
@@ -527,9 +537,32 @@ TC_API int32_t tc_prm_default_rzt_recovery(tc_prm* prm);
 TC_API int32_t tc_prm_update_adm_dist_param(tc_prm* prm, const float values[14]);
 /** updateAdmUserParam: four values as TC_PRM_ADM_USER_PARAM gives them. */
 TC_API int32_t tc_prm_update_adm_user_param(tc_prm* prm, const float values[4]);
-/** updateBirdBathCalib(value, index). */
+/** The birdbath indexes (ZORVIN::BirdbathIndex): of the birdbath updates and
+ * of the home angle offset. */
+typedef enum tc_birdbath {
+  TC_BIRDBATH_FIRST = 0,   /**< the kinematic block's birdbath entry; home position 0 */
+  TC_BIRDBATH_SECOND = 1,  /**< value 4 of line 38; home position 1 */
+  TC_BIRDBATH_THIRD = 2    /**< value 5 of line 38; home position 2 */
+} tc_birdbath;
+
+/** The selectors of tc_prm_set_system_params() and tc_prm_get_system_params()
+ * (ZORVIN::ServoSelector). */
+typedef enum tc_servo_selector {
+  TC_SERVO_AZ_SERVO = 1,       /**< line 1, INI "[Az-Servo]" */
+  TC_SERVO_EL_SERVO = 2,       /**< line 2, INI "[El-Servo]" */
+  TC_SERVO_AZ_TRACK = 3,       /**< line 5, INI "[Az-Track]" */
+  TC_SERVO_EL_TRACK = 4,       /**< line 6, INI "[El-Track]" */
+  TC_SERVO_EXTRA_BLOCK_1 = 9,  /**< the first four-value set, kept in the store only */
+  TC_SERVO_EXTRA_BLOCK_2 = 10, /**< the second four-value set, kept in the store only */
+  TC_SERVO_EXTRA_VALUE_1 = 11, /**< the first single value (value 2 of the block), store only */
+  TC_SERVO_EXTRA_VALUE_2 = 12  /**< the second single value (value 2 of the block), store only */
+} tc_servo_selector;
+
+/** updateBirdBathCalib(value, index); index a tc_birdbath (@ref TC_E_RANGE
+ * otherwise: nothing is changed or written). */
 TC_API int32_t tc_prm_update_birdbath_calib(tc_prm* prm, float value, int32_t index);
-/** updateBirdBathCalibTemp(value, index). */
+/** updateBirdBathCalibTemp(value, index); index a tc_birdbath (@ref
+ * TC_E_RANGE otherwise). */
 TC_API int32_t tc_prm_update_birdbath_calib_temp(tc_prm* prm, float value, int32_t index);
 /** updateBirdBathOffset(value). */
 TC_API int32_t tc_prm_update_birdbath_offset(tc_prm* prm, float value);
@@ -544,10 +577,17 @@ TC_API int32_t tc_prm_set_kx_birdbath_offset(tc_prm* prm, float value);
 /** setRZTCompSlopeValues(flag, first, second). */
 TC_API int32_t tc_prm_set_rzt_comp_slope_values(tc_prm* prm, int32_t flag, float first,
                                                 float second);
-/** setHomeAngleOffset(value, index). */
+/** setHomeAngleOffset(value, index): the store keeps one home angle offset
+ * whatever the index, which must be a tc_birdbath (@ref TC_E_RANGE
+ * otherwise). */
 TC_API int32_t tc_prm_set_home_angle_offset(tc_prm* prm, tc_fvec2 value, int32_t index);
-/** getHomeAngleOffset(value, index); it also makes the next rewrite write
- * the handed-out offset into its line, as in the C++ API. */
+/** tc_prm_set_home_angle_offset() with the record passed by pointer (as
+ * LabVIEW passes a cluster). */
+TC_API int32_t tc_prm_set_home_angle_offset_ptr(tc_prm* prm, const tc_fvec2* value,
+                                                int32_t index);
+/** getHomeAngleOffset(value, index), index a tc_birdbath; it also makes the
+ * next rewrite write the handed-out offset into its line, as in the C++
+ * API. */
 TC_API int32_t tc_prm_get_home_angle_offset(tc_prm* prm, int32_t index, tc_fvec2* value);
 /** SetPsdGainParams: the three photo-sensor gains the next INI rewrite writes. */
 TC_API int32_t tc_prm_set_psd_gain_params(tc_prm* prm, float first, float second, float third);
@@ -556,13 +596,16 @@ TC_API int32_t tc_prm_set_psd_gain_params(tc_prm* prm, float first, float second
 TC_API int32_t tc_prm_read_new_ini_file(tc_prm* prm, const char* directory_utf8);
 /** UpdatePsdGainParamsInIniFile: the keyed INI file's "[psdGain]" line. */
 TC_API int32_t tc_prm_update_psd_gain_in_ini_file(tc_prm* prm, const char* directory_utf8);
-/** SetSystemParams: stores one servo block (four gains) under `selector`,
- * rewrites the PRM file, then the INI file in `directory` in the form
- * `tracker_type` selects. */
+/** SetSystemParams: stores one servo block (four gains) under `selector`
+ * (a tc_servo_selector; @ref TC_E_RANGE for one that addresses nothing, and
+ * no file is rewritten), rewrites the PRM file, then the INI file in
+ * `directory` in the form `tracker_type` selects. */
 TC_API int32_t tc_prm_set_system_params(tc_prm* prm, const float block[4], int32_t selector,
                                         const char* directory_utf8, int32_t tracker_type);
-/** GetSystemParams: the servo block of `selector` (blocks of other
- * selectors are left as they are in `block`). */
+/** GetSystemParams: the servo block of `selector`, one of the selectors
+ * with four values (@ref TC_SERVO_AZ_SERVO to @ref TC_SERVO_EL_TRACK, @ref
+ * TC_SERVO_EXTRA_BLOCK_1, @ref TC_SERVO_EXTRA_BLOCK_2; @ref TC_E_RANGE for
+ * another, and `block` is left as it is). */
 TC_API int32_t tc_prm_get_system_params(tc_prm* prm, int32_t selector, float block[4]);
 /** @} */
 
@@ -576,7 +619,9 @@ typedef struct tc_tracker tc_tracker;
 
 /** The driver's overridable operations. Set struct_size to
  * sizeof(tc_tracker_hooks); a table of an older, smaller size gives the
- * base behaviour for the hooks it lacks. A NULL hook is the base behaviour.
+ * base behaviour for the hooks it lacks (its size must end where one of
+ * its members ends), and `reserved` must be 0. A NULL hook is the base
+ * behaviour.
  * `user` is passed back to every hook. Hooks run on the thread of the call
  * that reaches them, with no lock of the tracker held unless the comment
  * says so; a hook may call the tc_tracker_base_ functions. */
@@ -611,8 +656,9 @@ typedef struct tc_tracker_hooks {
 
 /** Creates a tracker the two-step way (construction, then CreateTracker,
  * which runs the init_tracker_data and mem_alloc hooks). hooks may be NULL.
- * TC_E_STRUCT_SIZE for a struct_size below TC_TRACKER_HOOKS_MIN_SIZE or
- * above this library's table; TC_E_FAILED when mem_alloc reports failure
+ * TC_E_STRUCT_SIZE for a struct_size below TC_TRACKER_HOOKS_MIN_SIZE, above
+ * this library's table or inside a member; TC_E_INVALID_ARGUMENT for a
+ * `reserved` that is not 0; TC_E_FAILED when mem_alloc reports failure
  * (with its error code in *error when error is not NULL); *out is set only
  * on success. The hook table is copied. */
 TC_API int32_t tc_tracker_create(const tc_tracker_hooks* hooks, tc_tracker** out,
@@ -665,15 +711,18 @@ TC_API int32_t tc_tracker_load_findings(tc_tracker* tracker, tc_load_finding* ou
 TC_API int32_t tc_tracker_load_finding_text(tc_tracker* tracker, size_t index, char* text,
                                             size_t capacity);
 /** loadADM2DCompPrm: loads the ADM module's landform surface; *low_limit
- * (may be NULL) receives the mapping intensity low limit. TC_E_BAD_FILE when
- * the module did not take the file. */
+ * (may be NULL) receives the mapping intensity low limit. TC_E_FILE_OPEN
+ * when the file does not open, TC_E_BAD_FILE when its content is refused,
+ * also over a loaded surface; a refused file does not reach the module, so
+ * the surface in force stays as it was. */
 TC_API int32_t tc_tracker_load_landform(tc_tracker* tracker, const char* path_utf8,
                                         float* low_limit);
 /** @} */
 
 /** The folder for the ADM data-collection and trend files opened from now
- * on (UTF-8; NULL or "": the current directory, the default). The folder
- * must exist. */
+ * on (UTF-8; NULL or "": the current directory, the default). A folder
+ * that does not exist is refused (TC_E_FILE_OPEN) and the folder in force
+ * stays. */
 TC_API int32_t tc_tracker_set_data_file_folder(tc_tracker* tracker, const char* folder_utf8);
 
 /** @name Tracker: snapshot records (whole-record copies under their lock)
@@ -741,7 +790,8 @@ TC_API int32_t tc_tracker_env_comp_factor(tc_tracker* tracker, float pressure_mm
 TC_API int32_t tc_tracker_calc_laser_dis(tc_tracker* tracker,
                                          const tc_reset_cartesian* observations,
                                          float separation, double* distance);
-/** GetRawAngles: corrected angles (degrees) back to raw ones in place. */
+/** GetRawAngles: corrected angles (degrees) back to raw ones in place.
+ * Refuses what tc_tracker_raw_angles_n() refuses. */
 TC_API int32_t tc_tracker_get_raw_angles(tc_tracker* tracker, double* elevation,
                                          double* azimuth, float distance);
 /** ResetDistance. */
@@ -754,19 +804,29 @@ TC_API int32_t tc_tracker_set_reset_distance_ambient(tc_tracker* tracker, float 
 /** Raw encoder angles to corrected ones for n observations: encoder tables,
  * home offset, then the kinematic model (CalibrationProcedure through the
  * hooks) with the face flag; az_out/el_out in degrees, distance_out (may be
- * NULL) the distance after the kinematic term. */
+ * NULL) the distance after the kinematic term. TC_E_NOT_LOADED when the
+ * tracker's kinematic block was never set (its divisors are 0, every angle
+ * would be NaN); a tracker without encoder tables corrects without them.
+ * Angles must be finite (TC_E_NOT_FINITE) and every distance above 0 mm
+ * (TC_E_RANGE); the text names the first refused element. */
 TC_API int32_t tc_tracker_correct_angles_n(tc_tracker* tracker, const double* az_deg,
                                            const double* el_deg, const float* distance_mm,
                                            int32_t face, double* az_out, double* el_out,
                                            float* distance_out, size_t n);
 /** Corrected angles back to raw encoder angles for n observations
- * (GetRawAngles, one fixed-point step). */
+ * (GetRawAngles, one fixed-point step); refuses what
+ * tc_tracker_correct_angles_n() refuses. */
 TC_API int32_t tc_tracker_raw_angles_n(tc_tracker* tracker, const double* az_deg,
                                        const double* el_deg, const float* distance_mm,
                                        double* az_out, double* el_out, size_t n);
 /** UpdateRotationMatrix: nine doubles row after row (rawDataLock). */
 TC_API int32_t tc_tracker_update_rotation_matrix(tc_tracker* tracker, tc_dvec3 translation,
                                                  const double matrix[9]);
+/** tc_tracker_update_rotation_matrix() with the translation passed by
+ * pointer (as LabVIEW passes a cluster). */
+TC_API int32_t tc_tracker_update_rotation_matrix_ptr(tc_tracker* tracker,
+                                                     const tc_dvec3* translation,
+                                                     const double matrix[9]);
 /** SetVirtualLevelMtx(3, matrix): nine doubles. */
 TC_API int32_t tc_tracker_set_virtual_level_matrix(tc_tracker* tracker, const double matrix[9]);
 /** applyVirtualLevel. */
@@ -775,10 +835,17 @@ TC_API int32_t tc_tracker_apply_virtual_level(tc_tracker* tracker, int32_t on);
 TC_API int32_t tc_tracker_set_cte(tc_tracker* tracker, double value);
 /** setHomeOffset (elevation, azimuth; degrees). */
 TC_API int32_t tc_tracker_set_home_offset(tc_tracker* tracker, tc_fvec2 offset);
+/** tc_tracker_set_home_offset() with the record passed by pointer (as
+ * LabVIEW passes a cluster). */
+TC_API int32_t tc_tracker_set_home_offset_ptr(tc_tracker* tracker, const tc_fvec2* offset);
 /** setPhotoFactor. */
 TC_API int32_t tc_tracker_set_photo_factor(tc_tracker* tracker, tc_fvec2 factor);
+/** tc_tracker_set_photo_factor() with the record passed by pointer. */
+TC_API int32_t tc_tracker_set_photo_factor_ptr(tc_tracker* tracker, const tc_fvec2* factor);
 /** setPhotoFactors. */
 TC_API int32_t tc_tracker_set_photo_factors(tc_tracker* tracker, tc_fvec4 factors);
+/** tc_tracker_set_photo_factors() with the record passed by pointer. */
+TC_API int32_t tc_tracker_set_photo_factors_ptr(tc_tracker* tracker, const tc_fvec4* factors);
 /** getAzCalib: the azimuth encoder table applied to one angle. */
 TC_API int32_t tc_tracker_get_az_calib(tc_tracker* tracker, float angle, float* out);
 /** getElCalib: the elevation encoder table applied to one angle. */
@@ -884,7 +951,9 @@ TC_API int32_t tc_tracker_set_temp_threshold(tc_tracker* tracker, float value);
 TC_API int32_t tc_tracker_set_therm_rate_bk(tc_tracker* tracker, float value);
 /** setThermalComp. */
 TC_API int32_t tc_tracker_set_thermal_comp(tc_tracker* tracker, int32_t on);
-/** setDataFile: starts or stops the ADM data collection files. */
+/** setDataFile: starts or stops the ADM data collection files. Starting
+ * gives TC_E_FILE_OPEN when the files cannot be created (the module
+ * collects on without them, as in the C++ API). */
 TC_API int32_t tc_tracker_set_data_file(tc_tracker* tracker, int32_t on, uint32_t interval_ms,
                                         int32_t write_trend_file);
 /** getDataFile. */
@@ -894,7 +963,8 @@ TC_API int32_t tc_tracker_get_data_file(tc_tracker* tracker, int32_t* on);
 /** @name Tracker: the ADM sample path
  * @{ */
 /** setRawData for one sample, then the ADM block of the internal record is
- * brought up to date (realtimeLock), as a driver's measurement thread does. */
+ * brought up to date (realtimeLock), as a driver's measurement thread does.
+ * Refuses what tc_tracker_process_adm() refuses. */
 TC_API int32_t tc_tracker_set_raw_data(tc_tracker* tracker, const tc_adm_raw* raw,
                                        int32_t use_acc, int32_t ref, uint8_t source);
 /** getADMInfo. */
@@ -936,7 +1006,12 @@ TC_API void tc_set_tick_source(uint32_t (*source)(void* user), void* user);
 /** The ADM sample path over n samples: each goes through setRawData and
  * the internal record as tc_tracker_set_raw_data() does, and results[i]
  * receives its stages. flags: 0 or TC_ADM_DRIVE_CLOCK (others:
- * TC_E_INVALID_ARGUMENT). */
+ * TC_E_INVALID_ARGUMENT). TC_E_NOT_LOADED before the ADM parameters were
+ * set (by tc_tracker_load() or tc_tracker_set_adm_dist_param()): every
+ * distance would come out uncompensated. A sample with a value that is not
+ * finite is refused (TC_E_NOT_FINITE, the text names it; a NaN distance is
+ * a lost reading and is taken, as the tool's sample files take it);
+ * nothing is fed and no result written then. */
 TC_API int32_t tc_tracker_process_adm(tc_tracker* tracker, const tc_adm_sample* samples,
                                       tc_adm_result* results, size_t n, uint32_t flags);
 /** @} */

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -59,7 +60,8 @@ TEST(CInterfaceStatus, EveryCodeHasItsOwnTextAndOthersAreUnknown) {
                            TC_E_BSPLINE_ID, TC_E_NULL_ARGUMENT, TC_E_OUT_OF_MEMORY,
                            TC_E_INVALID_UTF8, TC_E_STRUCT_SIZE, TC_E_OVERLAP, TC_E_MISALIGNED,
                            TC_E_NOT_IMPLEMENTED, TC_E_FAILED, TC_E_BAD_FILE,
-                           TC_E_BUFFER_TOO_SMALL, TC_E_RANGE, TC_E_INTERNAL, TC_E_NOT_AVAILABLE};
+                           TC_E_BUFFER_TOO_SMALL, TC_E_RANGE, TC_E_INTERNAL, TC_E_NOT_AVAILABLE,
+                           TC_E_NOT_FINITE};
   std::vector<std::string> texts;
   for (int32_t code : codes) {
     const std::string text = tc_status_string(code);
@@ -126,8 +128,6 @@ TEST(CInterfaceLandform, EvaluationEqualsZxyWithNaNWhereNoCellHoldsThePoint) {
     x.push_back(0.05 + 0.09 * i);       // from below the grid to beyond it
     y.push_back(-2000.0 + 2200.0 * i);
   }
-  x.push_back(std::nan(""));
-  y.push_back(1000.0);
   std::vector<double> z(x.size(), kSentinel);
   size_t evaluated = 0;
   ASSERT_EQ(tc_landform_eval(landform.p, x.data(), y.data(), z.data(), x.size(), &evaluated),
@@ -172,6 +172,8 @@ TEST(CInterfaceBatch, RefusedArgumentsLeaveEveryOutputAsItWas) {
   std::fill(temperature, temperature + 8, 20.0f);
   std::fill(humidity, humidity + 8, 50.0f);
   double* misaligned = reinterpret_cast<double*>(bytes + 4);
+  std::vector<double> notFinite(8, 1000.0);
+  notFinite[5] = std::numeric_limits<double>::infinity();
   size_t evaluated = 99;
   struct Case {
     const char* what;
@@ -204,6 +206,9 @@ TEST(CInterfaceBatch, RefusedArgumentsLeaveEveryOutputAsItWas) {
        TC_E_OVERLAP},
       {"air: misaligned factor", tc_air_factor_n(pressure, temperature, humidity, misaligned, 8),
        TC_E_MISALIGNED},
+      {"a point that is not finite",
+       tc_landform_eval(landform.p, x.data(), notFinite.data(), z.data(), 8, &evaluated),
+       TC_E_NOT_FINITE},
       {"air: a count past the address space",
        tc_air_factor_n(pressure, temperature, humidity, z.data(),
                        std::numeric_limits<size_t>::max() / 2),
@@ -221,15 +226,17 @@ TEST(CInterfaceBatch, RefusedArgumentsLeaveEveryOutputAsItWas) {
   EXPECT_EQ(tc_air_factor_n(nullptr, nullptr, nullptr, nullptr, 0), TC_OK);
 }
 
-TEST(CInterfaceBatch, AirFactorsAreEnvCompFactorsOfEachSet) {
+TEST(CInterfaceBatch, AirFactorsAreEnvCompFactorsOfEachSetAndANaNIsRefused) {
   const float p[] = {760.0f, 700.0f, 790.5f, std::nanf("")};
   const float t[] = {20.0f, -5.0f, 38.25f, 20.0f};
   const float h[] = {50.0f, 0.0f, 100.0f, 50.0f};
-  double f[4];
-  ASSERT_EQ(tc_air_factor_n(p, t, h, f, 4), TC_OK);
+  double f[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+  EXPECT_EQ(tc_air_factor_n(p, t, h, f, 4), TC_E_NOT_FINITE);
+  EXPECT_STREQ(tc_last_error_message(), "tc_air_factor_n: pressure_mmhg[3] is nan");
+  EXPECT_EQ(f[0], kSentinel);
+  ASSERT_EQ(tc_air_factor_n(p, t, h, f, 3), TC_OK);
   ZORVIN::CTracker tracker;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(f[i], tracker.EnvCompFactor(p[i], t[i], h[i])) << i;
-  EXPECT_TRUE(std::isnan(f[3]));
 }
 
 // ---- the hook table ------------------------------------------------------------
@@ -298,7 +305,9 @@ TEST(CInterfaceHooks, AnOlderSmallerTableGivesTheBaseForWhatItLacks) {
 TEST(CInterfaceHooks, TablesOfUnknownSizeAndAFailedAllocationMakeNoTracker) {
   tc_tracker_hooks hooks = {};
   tc_tracker* const untouched = reinterpret_cast<tc_tracker*>(&hooks);
-  for (uint32_t size : {0u, TC_TRACKER_HOOKS_MIN_SIZE - 1u,
+  // A size that ends inside a pointer would copy half of it.
+  for (uint32_t size : {0u, TC_TRACKER_HOOKS_MIN_SIZE - 1u, TC_TRACKER_HOOKS_MIN_SIZE + 4u,
+                        static_cast<uint32_t>(offsetof(tc_tracker_hooks, get_ref_index) + 4),
                         static_cast<uint32_t>(sizeof hooks + sizeof(void*))}) {
     hooks.struct_size = size;
     tc_tracker* out = untouched;
@@ -306,8 +315,12 @@ TEST(CInterfaceHooks, TablesOfUnknownSizeAndAFailedAllocationMakeNoTracker) {
     EXPECT_EQ(out, untouched);
   }
   hooks.struct_size = sizeof hooks;
-  hooks.mem_alloc = failMemAlloc;
+  hooks.reserved = 1;
   tc_tracker* out = untouched;
+  EXPECT_EQ(tc_tracker_create(&hooks, &out, nullptr), TC_E_INVALID_ARGUMENT);
+  EXPECT_EQ(out, untouched);
+  hooks.reserved = 0;
+  hooks.mem_alloc = failMemAlloc;
   int32_t error = 0;
   EXPECT_EQ(tc_tracker_create(&hooks, &out, &error), TC_E_FAILED);
   EXPECT_EQ(error, 4711);
@@ -519,13 +532,22 @@ std::vector<tc_adm_sample> someSamples() {
   return samples;
 }
 
+// The ADM distance term (all zeros) set, so that samples are taken.
+void setAdmDistanceTerm(tc_tracker* tracker) {
+  const float zeros[14] = {};
+  ASSERT_EQ(tc_tracker_set_adm_dist_param(tracker, zeros, 14), TC_OK);
+}
+
 TEST(CInterfaceAdm, TheBatchGivesEachSamplesStagesAsTheModuleHadThem) {
   TrackerHandle batch, single;
   ASSERT_EQ(tc_tracker_create(nullptr, &batch.p, nullptr), TC_OK);
   ASSERT_EQ(tc_tracker_create(nullptr, &single.p, nullptr), TC_OK);
   ASSERT_EQ(tc_tracker_load_landform(batch.p, kLandform.c_str(), nullptr), TC_OK);
   ASSERT_EQ(tc_tracker_load_landform(single.p, kLandform.c_str(), nullptr), TC_OK);
-  for (tc_tracker* t : {batch.p, single.p}) ASSERT_EQ(tc_tracker_set_thermal_comp(t, 1), TC_OK);
+  for (tc_tracker* t : {batch.p, single.p}) {
+    ASSERT_EQ(tc_tracker_set_thermal_comp(t, 1), TC_OK);
+    setAdmDistanceTerm(t);
+  }
   const std::vector<tc_adm_sample> samples = someSamples();
   std::vector<tc_adm_result> results(samples.size());
   ASSERT_EQ(tc_tracker_process_adm(batch.p, samples.data(), results.data(), samples.size(),
@@ -573,6 +595,7 @@ TEST(CInterfaceAdm, TheBatchFlagsAreTheReadOutFlagsOfTheModule) {
       {"a distance with light is a reading", 100.0f, 6553.6f, 0u}};
   TrackerHandle tracker;
   ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  setAdmDistanceTerm(tracker.p);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tc_adm_sample sample{};
@@ -606,6 +629,7 @@ TEST(CInterfaceAdm, TheCallersClockNamesTheDataFilesAndABatchThatDrivesTheClockH
   TrackerHandle tracker;
   ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
   ASSERT_EQ(tc_tracker_load_landform(tracker.p, kLandform.c_str(), nullptr), TC_OK);
+  setAdmDistanceTerm(tracker.p);
   uint32_t now = 86400123u;
   tc_set_tick_source(&callerTick, &now);
   const std::vector<tc_adm_sample> samples = someSamples();
@@ -644,6 +668,253 @@ TEST(CInterfaceAdm, RefusedBatchesLeaveTheTrackerAndTheResultsAlone) {
   float distance = 1.0f;
   ASSERT_EQ(tc_tracker_get_adm_distance(tracker.p, &distance), TC_OK);
   EXPECT_EQ(distance, 0.0f);  // no sample was processed
+}
+
+// ---- refusals: what the C++ functions would take and report as success ------
+
+// The text of the last failing call, which must name what was refused.
+::testing::AssertionResult refusedWith(int32_t status, int32_t expected, const char* text) {
+  const std::string why = tc_last_error_message();
+  if (status != expected) {
+    return ::testing::AssertionFailure() << "status " << status << " (" << why << ")";
+  }
+  if (why.find(text) == std::string::npos) return ::testing::AssertionFailure() << why;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(CInterfaceRefusals, AValueThatIsNotFiniteIsRefusedByNameAndNothingChanges) {
+  tcsupport::TempDir dir;
+  const std::string copy = dir.file("tracker.prm");
+  tcsupport::writeFile(copy, tcsupport::readFile(kPrm));
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  ASSERT_EQ(tc_tracker_load(tracker.p, copy.c_str(), nullptr, nullptr, nullptr,
+                            TC_LEVEL_PARAMS_AUTO, nullptr, 0, nullptr),
+            TC_OK);
+  tc_prm* prm = nullptr;
+  ASSERT_EQ(tc_tracker_prm(tracker.p, &prm), TC_OK);
+  const std::string fileBefore = tcsupport::readFile(copy);
+  tc_fvec2 offsetBefore;
+  ASSERT_EQ(tc_tracker_get_home_offset(tracker.p, &offsetBefore), TC_OK);
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> factors(24, 1.0f);
+  factors[5] = inf;
+  const float table[] = {0.0f, 1.0f, 90.0f, nan};
+  const tc_fvec2 badOffset = {0.25f, -inf};
+  const float user[] = {1.0f, nan, 0.0f, 0.0f};
+  const float block[] = {1.0f, 2.0f, 3.0f, inf};
+  std::vector<tc_adm_sample> samples = someSamples();
+  samples[3].raw.temperature_v = inf;  // would make every later sample NaN
+  std::vector<tc_adm_result> results(samples.size());
+  tc_fly_sample fly = {1000.0, 10.0, 5000.0, 1.0, 5000.1, 1, 0};
+  fly.adm_mm = nan;
+  struct Case {
+    const char* what;
+    std::function<int32_t()> run;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"set_air",
+       [&] { return tc_tracker_set_air(tracker.p, 20.0f, inf, 50.0f); },
+       "pressure_mmhg is inf"},
+      {"set_cte", [&] { return tc_tracker_set_cte(tracker.p, std::nan("")); }, "value is nan"},
+      {"home offset",
+       [&] { return tc_tracker_set_home_offset(tracker.p, badOffset); },
+       "offset.y is -inf"},
+      {"home offset by pointer",
+       [&] { return tc_tracker_set_home_offset_ptr(tracker.p, &badOffset); },
+       "tc_tracker_set_home_offset_ptr: offset.y is -inf"},
+      {"kinematic block",
+       [&] { return tc_tracker_set_calib_factors(tracker.p, factors.data(), 24); },
+       "factors[5] is inf"},
+      {"encoder table",
+       [&] { return tc_tracker_update_az_param(tracker.p, table, 2); },
+       "table[3] is nan"},
+      {"ADM term",
+       [&] { return tc_tracker_set_adm_thermal_param(tracker.p, 1.0f, nan); },
+       "f2 is nan"},
+      {"a sample of a batch",
+       [&] {
+         return tc_tracker_process_adm(tracker.p, samples.data(), results.data(), samples.size(),
+                                       0);
+       },
+       "samples[3].raw.temperature_v is inf"},
+      {"a fly sample",
+       [&] { return tc_tracker_fly_set_n(tracker.p, &fly, 1, nullptr); },
+       "samples[0].adm_mm is nan"},
+      {"a PRM update", [&] { return tc_prm_update_adm_user_param(prm, user); }, "values[1] is nan"},
+      {"a PRM setter", [&] { return tc_prm_set_adm_target_offset(prm, inf); }, "value is inf"},
+      {"a servo block",
+       [&] {
+         return tc_prm_set_system_params(prm, block, TC_SERVO_AZ_SERVO, dir.path().c_str(), 1);
+       },
+       "block[3] is inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(refusedWith(c.run(), TC_E_NOT_FINITE, c.text));
+  }
+  EXPECT_EQ(tcsupport::readFile(copy), fileBefore);
+  tc_fvec2 offset;
+  ASSERT_EQ(tc_tracker_get_home_offset(tracker.p, &offset), TC_OK);
+  EXPECT_EQ(std::memcmp(&offset, &offsetBefore, sizeof offset), 0);
+  float distance = 1.0f;
+  ASSERT_EQ(tc_tracker_get_adm_distance(tracker.p, &distance), TC_OK);
+  EXPECT_EQ(distance, 0.0f);  // no sample of the refused batch was fed
+}
+
+TEST(CInterfaceRefusals, AnIndexOrSelectorThatNamesNoValueIsARangeErrorAndWritesNothing) {
+  tcsupport::TempDir dir;
+  const std::string copy = dir.file("tracker.prm");
+  tcsupport::writeFile(copy, tcsupport::readFile(kPrm));
+  tc_prm* prm = nullptr;
+  ASSERT_EQ(tc_prm_open(copy.c_str(), TC_LEVEL_PARAMS_AUTO, &prm), TC_OK);
+  const std::string before = tcsupport::readFile(copy);
+  float block[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  const tc_fvec2 offset = {0.25f, -0.5f};
+  tc_fvec2 out = {7.0f, 7.0f};
+  struct Case {
+    const char* what;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"birdbath 3", tc_prm_update_birdbath_calib(prm, 0.5f, 3)},
+      {"birdbath -1", tc_prm_update_birdbath_calib(prm, 0.5f, -1)},
+      {"birdbath temperature 3", tc_prm_update_birdbath_calib_temp(prm, 21.0f, 3)},
+      {"servo selector 5", tc_prm_set_system_params(prm, block, 5, dir.path().c_str(), 1)},
+      {"servo selector 13", tc_prm_set_system_params(prm, block, 13, dir.path().c_str(), 1)},
+      {"no block for a single value", tc_prm_get_system_params(prm, TC_SERVO_EXTRA_VALUE_1, block)},
+      {"home offset 3", tc_prm_set_home_angle_offset(prm, offset, 3)},
+      {"home offset by pointer", tc_prm_set_home_angle_offset_ptr(prm, &offset, -1)},
+      {"getting home offset 3", tc_prm_get_home_angle_offset(prm, 3, &out)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.status, TC_E_RANGE) << c.what;
+  EXPECT_EQ(tcsupport::readFile(copy), before);
+  EXPECT_EQ(block[0], 1.0f);
+  EXPECT_EQ(out.x, 7.0f);
+  // The named ones do their work.
+  EXPECT_EQ(tc_prm_update_birdbath_calib(prm, 0.5f, TC_BIRDBATH_SECOND), TC_OK);
+  EXPECT_NE(tcsupport::readFile(copy), before);
+  EXPECT_EQ(tc_prm_get_system_params(prm, TC_SERVO_EXTRA_BLOCK_2, block), TC_OK);
+  tc_prm_free(prm);
+}
+
+TEST(CInterfaceRefusals, RecordsByPointerAreTheRecordsByValue) {
+  TrackerHandle byValue, byPointer;
+  ASSERT_EQ(tc_tracker_create(nullptr, &byValue.p, nullptr), TC_OK);
+  ASSERT_EQ(tc_tracker_create(nullptr, &byPointer.p, nullptr), TC_OK);
+  const tc_fvec2 offset = {0.25f, -0.5f};
+  ASSERT_EQ(tc_tracker_set_home_offset(byValue.p, offset), TC_OK);
+  ASSERT_EQ(tc_tracker_set_home_offset_ptr(byPointer.p, &offset), TC_OK);
+  tc_fvec2 a, b;
+  ASSERT_EQ(tc_tracker_get_home_offset(byValue.p, &a), TC_OK);
+  ASSERT_EQ(tc_tracker_get_home_offset(byPointer.p, &b), TC_OK);
+  EXPECT_EQ(b.x, 0.25f);
+  EXPECT_EQ(b.y, -0.5f);
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  const tc_fvec2 factor = {1.5f, 2.5f};
+  const tc_fvec4 factors = {1.0f, 2.0f, 3.0f, 4.0f};
+  const tc_dvec3 translation = {1.0, 2.0, 3.0};
+  const double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  EXPECT_EQ(tc_tracker_set_photo_factor_ptr(byPointer.p, &factor), TC_OK);
+  EXPECT_EQ(tc_tracker_set_photo_factors_ptr(byPointer.p, &factors), TC_OK);
+  EXPECT_EQ(tc_tracker_update_rotation_matrix_ptr(byPointer.p, &translation, matrix), TC_OK);
+  EXPECT_EQ(tc_tracker_set_photo_factor_ptr(byPointer.p, nullptr), TC_E_NULL_ARGUMENT);
+  EXPECT_EQ(tc_tracker_update_rotation_matrix_ptr(byPointer.p, nullptr, matrix),
+            TC_E_NULL_ARGUMENT);
+}
+
+TEST(CInterfaceRefusals, AnglesNeedAKinematicBlockAndDistancesAboveZero) {
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  const double az[] = {10.0, 20.0};
+  const double el[] = {5.0, 6.0};
+  float distance[] = {5000.0f, 6000.0f};
+  double azOut[2] = {kSentinel, kSentinel}, elOut[2] = {kSentinel, kSentinel};
+  EXPECT_TRUE(refusedWith(tc_tracker_correct_angles_n(tracker.p, az, el, distance, 0, azOut,
+                                                      elOut, nullptr, 2),
+                          TC_E_NOT_LOADED, "kinematic block"));
+  EXPECT_EQ(tc_tracker_raw_angles_n(tracker.p, az, el, distance, azOut, elOut, 2),
+            TC_E_NOT_LOADED);
+  double e = 5.0, a = 10.0;
+  EXPECT_EQ(tc_tracker_get_raw_angles(tracker.p, &e, &a, 5000.0f), TC_E_NOT_LOADED);
+  EXPECT_EQ(azOut[0], kSentinel);
+  EXPECT_EQ(e, 5.0);
+  // The file's kinematic block, without encoder tables, is a tracker that
+  // corrects.
+  ZORVIN::CPrmManager manager;
+  const std::wstring wide = tcsupport::widen(kPrm);
+  ASSERT_EQ(manager.OpenFile(wide.c_str(), true), 0);
+  float block[24];
+  int count = 0;
+  ASSERT_EQ(manager.getCalibrationFactors(block, count), 0);
+  ASSERT_EQ(tc_tracker_set_calib_factors(tracker.p, block, 24), TC_OK);
+  ASSERT_EQ(tc_tracker_correct_angles_n(tracker.p, az, el, distance, 0, azOut, elOut, nullptr, 2),
+            TC_OK);
+  EXPECT_TRUE(std::isfinite(azOut[1]) && std::isfinite(elOut[1]));
+  for (float d : {0.0f, -1.0f}) {
+    distance[1] = d;
+    EXPECT_TRUE(refusedWith(tc_tracker_raw_angles_n(tracker.p, az, el, distance, azOut, elOut, 2),
+                            TC_E_RANGE, "distance_mm[1] is "));
+  }
+}
+
+TEST(CInterfaceRefusals, SamplesBeforeTheAdmParametersAreRefused) {
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  const std::vector<tc_adm_sample> samples = someSamples();
+  std::vector<tc_adm_result> results(samples.size());
+  std::memset(results.data(), 0x5a, results.size() * sizeof results[0]);
+  const std::vector<tc_adm_result> before = results;
+  EXPECT_TRUE(refusedWith(tc_tracker_process_adm(tracker.p, samples.data(), results.data(),
+                                                 samples.size(), 0),
+                          TC_E_NOT_LOADED, "ADM parameters"));
+  EXPECT_EQ(std::memcmp(results.data(), before.data(), results.size() * sizeof results[0]), 0);
+  EXPECT_EQ(tc_tracker_set_raw_data(tracker.p, &samples[0].raw, 0, 0, 0), TC_E_NOT_LOADED);
+  ASSERT_EQ(tc_tracker_load(tracker.p, kPrm.c_str(), nullptr, nullptr, nullptr,
+                            TC_LEVEL_PARAMS_AUTO, nullptr, 0, nullptr),
+            TC_OK);
+  EXPECT_EQ(tc_tracker_process_adm(tracker.p, samples.data(), results.data(), samples.size(), 0),
+            TC_OK);
+}
+
+TEST(CInterfaceRefusals, ARefusedLandformLeavesTheSurfaceInForce) {
+  tcsupport::TempDir dir;
+  const std::string text = tcsupport::readFile(kLandform);
+  const std::string cut = dir.file("cut.dat");
+  tcsupport::writeFile(cut, text.substr(0, text.size() / 2));
+  TrackerHandle tracker, reference;
+  for (TrackerHandle* h : {&tracker, &reference}) {
+    ASSERT_EQ(tc_tracker_create(nullptr, &h->p, nullptr), TC_OK);
+    setAdmDistanceTerm(h->p);
+    ASSERT_EQ(tc_tracker_load_landform(h->p, kLandform.c_str(), nullptr), TC_OK);
+  }
+  float low = -1.0f;
+  EXPECT_TRUE(refusedWith(tc_tracker_load_landform(tracker.p, cut.c_str(), &low), TC_E_BAD_FILE,
+                          "cut.dat"));
+  EXPECT_TRUE(refusedWith(tc_tracker_load_landform(tracker.p, dir.file("none.dat").c_str(), &low),
+                          TC_E_FILE_OPEN, "none.dat"));
+  EXPECT_EQ(low, -1.0f);
+  const std::vector<tc_adm_sample> samples = someSamples();
+  std::vector<tc_adm_result> got(samples.size()), expected(samples.size());
+  ASSERT_EQ(tc_tracker_process_adm(tracker.p, samples.data(), got.data(), samples.size(), 0),
+            TC_OK);
+  ASSERT_EQ(tc_tracker_process_adm(reference.p, samples.data(), expected.data(), samples.size(), 0),
+            TC_OK);
+  EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof got[0]), 0);
+}
+
+TEST(CInterfaceRefusals, AFolderThatIsNotThereIsNoDataFolder) {
+  tcsupport::TempDir dir;
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  const std::string missing = dir.file("none");
+  EXPECT_TRUE(refusedWith(tc_tracker_set_data_file_folder(tracker.p, missing.c_str()),
+                          TC_E_FILE_OPEN, missing.c_str()));
+  EXPECT_EQ(tc_tracker_set_data_file_folder(tracker.p, dir.path().c_str()), TC_OK);
+  EXPECT_EQ(tc_tracker_set_data_file_folder(tracker.p, ""), TC_OK);
 }
 
 // ---- the fly calibration ------------------------------------------------------
