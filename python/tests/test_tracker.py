@@ -136,7 +136,8 @@ def test_files_the_library_refuses_raise_with_their_code_and_path(examples, tmp_
     empty.write_text("")
     with pytest.raises(TrackerCompError) as refused:
         Tracker(empty)
-    assert refused.value.code == 304 and "empty.prm" in str(refused.value)
+    # TC_E_BAD_FILE: the file opened and its content was refused.
+    assert refused.value.code == -9 and "empty.prm" in str(refused.value)
     with pytest.raises(TrackerCompError) as landform:
         Tracker(examples / "example.prm", landform=tmp_path / "absent.dat")
     assert "absent.dat" in str(landform.value)
