@@ -158,24 +158,31 @@ int CAdmParameterTable::Load(const char* path, std::vector<ZORVIN::LoadFinding>*
   if (path == nullptr) return 0;
   try {
     const std::string nativePath(path);
-    XmlRefusal refusal;
-    const auto refuse = [&] {
-      if (findings != nullptr) {
-        findings->push_back({nativePath, refusal.line, ZORVIN::kFindingError, refusal.message});
-      }
-      return 0;
-    };
     // A directory would open for reading on some systems and make the
     // loader size its buffer from a meaningless length.
     // A file that does not open has no content to find anything in.
     if (!tcplat::isRegularFile(nativePath)) return 0;
-    auto fresh = std::make_unique<TiXmlDocument>();
     std::string bytes;
     if (!tcplat::readWholeFile(nativePath, bytes)) return 0;
+    return LoadBytes(bytes, nativePath, findings);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int CAdmParameterTable::LoadBytes(const std::string& bytes, const std::string& name,
+                                  std::vector<ZORVIN::LoadFinding>* findings) {
+  try {
+    XmlRefusal refusal;
+    auto fresh = std::make_unique<TiXmlDocument>();
     const bool byteOrderMark = tcplat::startsWithUtf8ByteOrderMark(bytes);
-    const bool loaded = ParseXmlText(*fresh, bytes, findings != nullptr ? &refusal : nullptr);
-    if (!loaded) return refuse();
-    std::string remembered(nativePath);
+    if (!ParseXmlText(*fresh, bytes, findings != nullptr ? &refusal : nullptr)) {
+      if (findings != nullptr) {
+        findings->push_back({name, refusal.line, ZORVIN::kFindingError, refusal.message});
+      }
+      return 0;
+    }
+    std::string remembered(name);
     document_.swap(fresh);
     rememberedPath_.swap(remembered);
     byteOrderMark_ = byteOrderMark;

@@ -42,6 +42,10 @@ class CAdmParameterTable {
   // With `findings`, a load that fails appends one "error" finding that
   // names the line and the reason (TinyXML's, or the limits below).
   int Load(const char* path, std::vector<ZORVIN::LoadFinding>* findings = nullptr);
+  // The same from the file's bytes, held elsewhere; `name` is remembered
+  // as the path and names the file in findings.
+  int LoadBytes(const std::string& bytes, const std::string& name,
+                std::vector<ZORVIN::LoadFinding>* findings = nullptr);
 
   // Writes the document to `path`, or to the remembered path when `path` is
   // null, by an atomic replacement: the file is either the old one or the

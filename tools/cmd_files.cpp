@@ -40,6 +40,8 @@ void showTable(std::ostream& out, const fs::path& path, bool json) {
     out << "{\"file\": " << jsonString(path.string())
         << ", \"calibrationDisabled\": " << (t.calibrationDisabled ? "true" : "false")
         << ", \"compensationDisabled\": " << (t.compensationDisabled ? "true" : "false")
+        << ", \"changeRangeMm\": " << jsonNumber(t.changeRange)
+        << ", \"stableRangeMm\": " << jsonNumber(t.stableRange)
         << ", \"bufferSize\": " << jsonNumber(t.bufferSize)
         << ", \"windowSize\": " << jsonNumber(t.windowSize)
         << ", \"limitDistancesMm\": " << jsonList(t.limitDistances)
@@ -53,6 +55,7 @@ void showTable(std::ostream& out, const fs::path& path, bool json) {
         << ", \"admDistanceMm\": " << jsonList(t.admDistance)
         << ", \"relativeErrorMm\": " << jsonList(t.relativeError)
         << ", \"calibrationKnotsMm\": " << jsonList(t.calibrationKnots)
+        << ", \"fitWeights\": " << jsonList(t.fitWeights)
         << ", \"curveIntervals\": " << t.curveIntervals
         << ", \"curveKnotsMm\": " << jsonList(t.curveKnots)
         << ", \"curveCoefficients\": " << jsonList(t.curveCoefficients) << "}\n";
@@ -62,8 +65,9 @@ void showTable(std::ostream& out, const fs::path& path, bool json) {
   out << format("  calibration %s, compensation %s\n",
                 t.calibrationDisabled ? "disabled" : "enabled",
                 t.compensationDisabled ? "disabled" : "enabled");
-  out << format("  stable points: buffer %g samples, window %g samples\n", t.bufferSize,
-                t.windowSize);
+  out << format("  stable points: buffer %g samples, window %g samples, a step of %g mm is a "
+                "movement, stable within %g mm\n",
+                t.bufferSize, t.windowSize, t.changeRange, t.stableRange);
   out << "    limit distances (mm): " << list(t.limitDistances) << "\n";
   out << "    limit intensities (V): " << list(t.limitIntensities) << "\n";
   out << format("  points set: warm-up %g s, home aging %g s, positions %g .. %g mm every %g mm\n",
@@ -73,6 +77,7 @@ void showTable(std::ostream& out, const fs::path& path, bool json) {
   out << "    ADM distances (mm): " << list(t.admDistance) << "\n";
   out << "    relative errors (mm): " << list(t.relativeError) << "\n";
   out << "  calibration knots (mm): " << list(t.calibrationKnots) << "\n";
+  out << "  fit weights (ParameterK): " << list(t.fitWeights) << "\n";
   out << format("  compensation curve: %d intervals\n", t.curveIntervals);
   out << "    knots (mm): " << list(t.curveKnots) << "\n";
   out << "    coefficients: " << list(t.curveCoefficients) << "\n";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "admfly/adm_fly_calibration.h"
 #include "admfly/adm_parameter_table.h"
 #include "admfly/spline_fit.h"
 #include "tools/errors.h"
@@ -51,35 +52,26 @@ bool disabled(const TiXmlElement* element) {
 
 }  // namespace
 
-namespace {
-
-// A setting that must be one number: its text, or a failure at its line.
-void requireNumber(const std::filesystem::path& path, const TiXmlElement* element,
-                   const char* name) {
-  if (element == nullptr) return;
-  const std::vector<std::string> words = splitBlanks(textOf(element));
-  if (words.size() == 1 && parseNumber(words[0]) && std::isfinite(*parseNumber(words[0]))) return;
-  failIn(displayPath(path), element->Row(),
-         std::string("<") + name + "> " + quotedToken(textOf(element)) +
-             " is not one number; the fly calibration would not take this table's settings");
-}
-
-}  // namespace
-
 void checkFlyTable(const std::filesystem::path& path, const FlyTableContent& table) {
+  // The library's own check of what the fly calibration reads, line for line.
+  const std::string bytes = readInputText(path);
+  CAdmParameterTable library;
+  std::vector<ZORVIN::LoadFinding> findings;
+  if (library.LoadBytes(bytes, displayPath(path), &findings) == 1) {
+    FindFlyTableFaults(library, displayPath(path), findings);
+  }
+  for (const ZORVIN::LoadFinding& f : findings) {
+    if (f.kind == ZORVIN::kFindingError) {
+      failIn(f.file, f.line, f.message + "; the fly calibration would not take this table");
+    }
+  }
   TiXmlDocument document;
-  ParseXmlText(document, readInputText(path));
+  ParseXmlText(document, bytes);
   const TiXmlElement* root = document.RootElement();
   if (root == nullptr) return;  // readFlyTable said why
   const TiXmlElement* calibration = root->FirstChildElement("AdmFlyCalibration");
   const TiXmlElement* stable = find(calibration, {"StablePoint"});
   const TiXmlElement* points = find(calibration, {"PointsSet"});
-  for (const char* name : {"BufferSize", "WindowSize"}) {
-    requireNumber(path, find(stable, {name}), name);
-  }
-  for (const char* name : {"WarmupTime", "HomeAging", "MinPosition", "MaxPosition", "Interval"}) {
-    requireNumber(path, find(points, {name}), name);
-  }
   if (table.windowSize > table.bufferSize) {
     failIn(displayPath(path), find(stable, {"WindowSize"})->Row(),
            format("<WindowSize> %g is larger than <BufferSize> %g: the fly calibration can never "
@@ -99,7 +91,11 @@ FlyTableContent readFlyTable(const std::filesystem::path& path) {
   const std::string bytes = readInputFile(path);
   if (trim(bytes).empty()) failIn(displayPath(path), 0, "is empty");
   TiXmlDocument document;
-  ParseXmlText(document, bytes);
+  XmlRefusal refusal;
+  // Nested too deep or too large: refused before TinyXML parses it.
+  if (!ParseXmlText(document, bytes, &refusal) && !document.Error()) {
+    failIn(displayPath(path), refusal.line, refusal.message);
+  }
   // TinyXML calls text without any element an empty document.
   if (document.Error() && document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) {
     failIn(displayPath(path), 0, "is not XML (no element in it)");
@@ -123,6 +119,8 @@ FlyTableContent readFlyTable(const std::filesystem::path& path) {
   const TiXmlElement* points = find(calibration, {"PointsSet"});
   table.limitDistances = listOf(find(stable, {"AdmDistance"}));
   table.limitIntensities = listOf(find(stable, {"AdmIntensity"}));
+  table.changeRange = scalarOf(find(stable, {"ChangeRange"}), 0.0);
+  table.stableRange = scalarOf(find(stable, {"StableRange"}), 0.0);
   table.bufferSize = scalarOf(find(stable, {"BufferSize"}), 0.0);
   table.windowSize = scalarOf(find(stable, {"WindowSize"}), 0.0);
   table.warmupSeconds = scalarOf(find(points, {"WarmupTime"}), 7200.0);
@@ -134,6 +132,7 @@ FlyTableContent readFlyTable(const std::filesystem::path& path) {
   table.admDistance = listOf(find(points, {"AdmDistance"}));
   table.relativeError = listOf(find(points, {"RelativeError"}));
   table.calibrationKnots = listOf(find(calibration, {"SplineBCurveFittingRE", "ParameterXi"}));
+  table.fitWeights = listOf(find(calibration, {"SplineBCurveFittingRE", "ParameterK"}));
   const TiXmlElement* curve = find(compensation, {"SplineBCurveFitting"});
   table.curveIntervals = static_cast<int>(scalarOf(find(curve, {"PointNum"}), 0.0));
   table.curveKnots = listOf(find(curve, {"ParameterXi"}));

@@ -22,11 +22,14 @@ struct FlyTableContent {
   double minPosition = 0.0;
   double maxPosition = 0.0;
   double interval = 0.0;
+  double changeRange = 0.0;  // StablePoint ChangeRange (mm)
+  double stableRange = 0.0;  // StablePoint StableRange (mm)
   double bufferSize = 0.0;
   double windowSize = 0.0;
   std::vector<double> limitDistances;    // StablePoint AdmDistance
   std::vector<double> limitIntensities;  // StablePoint AdmIntensity
   std::vector<double> calibrationKnots;  // SplineBCurveFittingRE ParameterXi
+  std::vector<double> fitWeights;        // SplineBCurveFittingRE ParameterK
   // Stored points.
   std::vector<double> ifmDistance;
   std::vector<double> admDistance;
@@ -41,9 +44,11 @@ struct FlyTableContent {
 FlyTableContent readFlyTable(const std::filesystem::path& path);
 
 // Fails naming the file, the line and the value where the table's settings
-// would keep the fly calibration from working: a setting that is not one
-// number, a window larger than its buffer, stored point lists of different
-// lengths. For `fly fit`, which runs the calibration on the table.
+// would keep the fly calibration from working: what the library's check of
+// a table finds (a missing section or setting, a setting that is not one
+// number, a list value that is not a number), then a window larger than its
+// buffer, stored point lists of different lengths. For `table check` and
+// `fly fit`, which runs the calibration on the table.
 void checkFlyTable(const std::filesystem::path& path, const FlyTableContent& table);
 
 // The curve's value at x, false outside its knots or when there is none.

@@ -330,7 +330,8 @@ TEST(Cli, FlyFitNamesTableSettingsTheCalibrationCannotUse) {
   const Case cases[] = {
       {"<WindowSize>10<", "<WindowSize>100000<",
        ":15: <WindowSize> 100000 is larger than <BufferSize> 10"},
-      {"<WarmupTime>7200<", "<WarmupTime>abc<", ":18: <WarmupTime> 'abc' is not one number"},
+      {"<WarmupTime>7200<", "<WarmupTime>abc<",
+       ":18: <AdmFlyCalibration><PointsSet><WarmupTime> value 0: 'abc' is not a number"},
       {"45000.0</IfmDistance>", "</IfmDistance>",
        ":25: the stored points' lists differ in length: IfmDistance 4, AdmDistance 5"},
   };
@@ -345,6 +346,49 @@ TEST(Cli, FlyFitNamesTableSettingsTheCalibrationCannotUse) {
     EXPECT_NE(r.err.find(dir.file("t.xml") + c.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.xml")));
   }
+}
+
+// table check names the line of every value the fly calibration would read
+// as 0 (a letter in a list, a word for a setting), and of a table nested too
+// deep to parse; the same words as the start-up's findings.
+TEST(Cli, TableCheckNamesTheLineOfAValueThatIsNoNumber) {
+  tcsupport::TempDir dir;
+  const std::string table = tcsupport::readFile(fixture("fly_table.xml"));
+  std::string deep = "<AdmParameterTable>\n";
+  for (int i = 0; i < 200000; ++i) deep += "<x>";
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"5000.0, 15000.0", "5000.0, 15OOO.0",
+       ":25: <AdmFlyCalibration><PointsSet><IfmDistance> value 2: '15OOO.0' is not a number"},
+      {"<StableRange>0.02<", "<StableRange>tight<",
+       ":13: <AdmFlyCalibration><StablePoint><StableRange>: 'tight' is not a number"},
+      {"<ChangeRange>1.0<", "<ChangeRange>1.0 2.0<",
+       ":12: <AdmFlyCalibration><StablePoint><ChangeRange> holds 2 values; it must be one number"},
+      {"", "", ":2: elements are nested deeper than 32 levels here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string text = deep;
+    if (*c.from != '\0') {
+      text = table;
+      text.replace(text.find(c.from), std::strlen(c.from), c.to);
+    }
+    tcsupport::writeFile(dir.file("t.xml"), text);
+    const tctest::Run r = run({"table", "check", dir.file("t.xml")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(dir.file("t.xml") + c.message), std::string::npos) << r.err;
+  }
+  // show gives every value the calibration reads.
+  const tctest::Run show = run({"table", "show", "--json", fixture("fly_table.xml")});
+  EXPECT_EQ(show.code, 0) << show.err;
+  EXPECT_NE(show.out.find("\"changeRangeMm\": 1, \"stableRangeMm\": 0.02,"), std::string::npos)
+      << show.out;
+  EXPECT_NE(show.out.find("\"fitWeights\": [0, 1e+10, 0, 1, 1e-06, 1, 1e-06]"), std::string::npos)
+      << show.out;
 }
 
 }  // namespace
