@@ -56,10 +56,41 @@ LogRange logRange(const std::vector<double>& values) {
 }
 
 std::string decadeLabel(double exponent) {
-  // Micrometres: from a tenth to ten metres, as a person writes them.
+  // Micrometres up to a millimetre, then millimetres: short enough for the
+  // margin, as a person writes them.
   const double value = std::pow(10.0, exponent);
+  if (value >= 1000.0) return format("%.0f mm", value / 1000.0);
   if (value >= 1.0) return format("%.0f µm", value);
   return format("%g µm", value);
+}
+
+// The frame of a plot: the picture's size and the margins around the area
+// the data is drawn in.
+struct PlotFrame {
+  double width, height, left, right, top, bottom;
+  double plotWidth() const { return width - left - right; }
+  double plotHeight() const { return height - top - bottom; }
+};
+
+// The picture's opening tag and the plot area's background.
+std::string svgStart(const PlotFrame& f, const char* label) {
+  return format(
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+             "viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-label=\"%s\">\n",
+             f.width, f.height, f.width, f.height, label) +
+         format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fbfbfc\" "
+                "stroke=\"#9aa1a9\"/>\n",
+                f.left, f.top, f.plotWidth(), f.plotHeight());
+}
+
+// The axes' titles: below the plot area and turned along its left side.
+std::string axisTitles(const PlotFrame& f, const char* x, const char* y) {
+  const double middle = f.top + f.plotHeight() / 2.0;
+  return format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\">%s</text>\n",
+                f.left + f.plotWidth() / 2.0, f.height - 11.0, x) +
+         format("<text x=\"16\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\" "
+                "transform=\"rotate(-90 16 %.1f)\">%s</text>\n",
+                middle, middle, y);
 }
 
 // Two-face errors per target, before and after, on a decade axis in µm
@@ -67,9 +98,9 @@ std::string decadeLabel(double exponent) {
 // "after" points on its floor).
 std::string twoFacePlot(const FieldReport& report) {
   const std::vector<SurveyTarget>& targets = report.targets;
-  const double width = 900.0, height = 330.0;
-  const double left = 70.0, right = 20.0, top = 34.0, bottom = 54.0;
-  const double plotWidth = width - left - right, plotHeight = height - top - bottom;
+  const PlotFrame frame{900.0, 330.0, 80.0, 20.0, 34.0, 54.0};
+  const double left = frame.left, top = frame.top;
+  const double plotWidth = frame.plotWidth(), plotHeight = frame.plotHeight();
   std::vector<double> all;
   for (const SurveyTarget& t : targets) {
     all.push_back(t.beforeMm * 1000.0);
@@ -86,13 +117,7 @@ std::string twoFacePlot(const FieldReport& report) {
   const double step = plotWidth / static_cast<double>(n);
   const auto x = [&](std::size_t i) { return left + step * (static_cast<double>(i) + 0.5); };
 
-  std::string svg = format(
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-      "viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-label=\"two-face error per target\">\n",
-      width, height, width, height);
-  svg += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fbfbfc\" "
-                "stroke=\"#9aa1a9\"/>\n",
-                left, top, plotWidth, plotHeight);
+  std::string svg = svgStart(frame, "two-face error per target");
   for (double e = range.low; e <= range.high + 0.5; e += 1.0) {
     const double gy = y(std::pow(10.0, e));
     svg += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#dde1e5\"/>\n",
@@ -122,11 +147,7 @@ std::string twoFacePlot(const FieldReport& report) {
                     tx, top + plotHeight + 14.0, targets[i].target);
     }
   }
-  svg += format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\">target</text>\n",
-                left + plotWidth / 2.0, height - 12.0);
-  svg += format("<text x=\"16\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\" "
-                "transform=\"rotate(-90 16 %.1f)\">two-face error (logarithmic)</text>\n",
-                top + plotHeight / 2.0, top + plotHeight / 2.0);
+  svg += axisTitles(frame, "target", "two-face error (logarithmic)");
   // The legend above the plot.
   double lx = left;
   const double ly = 16.0;
@@ -151,9 +172,9 @@ std::string twoFacePlot(const FieldReport& report) {
 
 // The targets by distance and elevation, each with its number.
 std::string layoutPlot(const FieldReport& report) {
-  const double width = 900.0, height = 340.0;
-  const double left = 70.0, right = 20.0, top = 16.0, bottom = 50.0;
-  const double plotWidth = width - left - right, plotHeight = height - top - bottom;
+  const PlotFrame frame{900.0, 340.0, 80.0, 20.0, 16.0, 50.0};
+  const double left = frame.left, top = frame.top;
+  const double plotWidth = frame.plotWidth(), plotHeight = frame.plotHeight();
   double farM = 5.0, lowDeg = 0.0, highDeg = 0.0;
   for (const SurveyTarget& t : report.targets) {
     farM = std::max(farM, t.distanceMm / 1000.0);
@@ -167,13 +188,7 @@ std::string layoutPlot(const FieldReport& report) {
   const auto y = [&](double deg) {
     return top + plotHeight * (highDeg - deg) / (highDeg - lowDeg);
   };
-  std::string svg = format(
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-      "viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-label=\"survey layout\">\n",
-      width, height, width, height);
-  svg += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fbfbfc\" "
-                "stroke=\"#9aa1a9\"/>\n",
-                left, top, plotWidth, plotHeight);
+  std::string svg = svgStart(frame, "survey layout");
   for (double m = 0.0; m <= farM + 1e-9; m += 5.0) {
     svg += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#dde1e5\"/>\n",
                   x(m), top, x(m), top + plotHeight);
@@ -195,12 +210,7 @@ std::string layoutPlot(const FieldReport& report) {
     svg += format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\">%d</text>\n", px + 6.0, py - 5.0,
                   t.target);
   }
-  svg += format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\">distance (m)"
-                "</text>\n",
-                left + plotWidth / 2.0, height - 10.0);
-  svg += format("<text x=\"16\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\" "
-                "transform=\"rotate(-90 16 %.1f)\">elevation</text>\n",
-                top + plotHeight / 2.0, top + plotHeight / 2.0);
+  svg += axisTitles(frame, "distance (m)", "elevation");
   return svg + "</svg>\n";
 }
 
