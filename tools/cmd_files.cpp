@@ -100,7 +100,7 @@ struct BSplineSummary {
 BSplineSummary readBSpline(const fs::path& path) {
   requireKind(path, FileKind::kBSpline);
   checkBSplineFile(path, std::string(), fs::path());
-  const std::string text = readInputText(path);
+  const std::string text = readInputText(path, kBSplineLimit);
   tcparams::TokenReader in(text);
   BSplineSummary summary;
   in.readString(summary.identifier);

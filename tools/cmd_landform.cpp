@@ -37,7 +37,7 @@ std::string countsThatFit(std::size_t numbers) {
 
 void checkLandformFile(const fs::path& path) {
   requireKind(path, FileKind::kLandform);
-  const std::vector<std::string> lines = readInputLines(path);
+  const std::vector<std::string> lines = readInputLines(path, kLandformLimit);
   struct Token {
     std::string text;
     long line;
@@ -96,10 +96,10 @@ void checkLandformFile(const fs::path& path) {
 
 std::unique_ptr<JSplineBLandform> loadLandform(const fs::path& path, float& lowLimit) {
   requireInputFile(path);
+  checkLandformFile(path);
   auto surface = std::make_unique<JSplineBLandform>();
   std::wstring wide = widePath(path);
   lowLimit = 0.0f;
-  checkLandformFile(path);
   if (surface->Load(&wide[0], lowLimit) != 1) {
     failIn(displayPath(path), 0, "the library could not load it as a landform surface");
   }

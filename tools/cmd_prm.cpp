@@ -120,7 +120,7 @@ PrmView viewOf(CPrmManager& prm) {
 
 // Loads the file into a fresh manager; fails naming the file unless it loads.
 std::unique_ptr<CPrmManager> loadPrm(const fs::path& path, bool levelParams) {
-  if (trim(readInputFile(path)).empty()) failIn(displayPath(path), 0, "is empty");
+  if (trim(readInputFile(path, kPrmLimit)).empty()) failIn(displayPath(path), 0, "is empty");
   auto prm = std::make_unique<CPrmManager>();
   std::wstring wide = widePath(path);
   const int result = prm->OpenFile(&wide[0], levelParams);

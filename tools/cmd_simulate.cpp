@@ -103,17 +103,29 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
       std::unique_ptr<ToolTracker> tracker = openTracker(files);
       const SimulationPlan plan = planFor(*tracker, flyTable, options->hours, options->rate,
                                           options->seed, !options->noFly);
-      const SimulatedSession session =
-          simulateSession(plan, TruthModel(), chainParametersOf(tracker->adm()));
+      const ChainParameters chain = chainParametersOf(tracker->adm());
+      // The header names the session's length: a first pass gives its
+      // timing alone, the second streams its samples into the output, so
+      // that a session of any length needs the memory of a few rows.
+      const SimulatedSession timing = simulateSession(plan, TruthModel(), chain, nullptr);
       const std::string comment =
           format("simulated session for %s, %.2f h at %g Hz, seed %u", files.prm.string().c_str(),
-                 session.endMs / 3600000.0, plan.rateHz, static_cast<unsigned>(plan.seed));
-      out.write(formatSampleFile(session.samples, comment));
+                 timing.endMs / 3600000.0, plan.rateHz, static_cast<unsigned>(plan.seed));
+      std::string rows = formatSampleHeader(comment);
+      const SampleSink write = [&rows, &out](const AdmSample& sample) {
+        appendSampleRow(rows, sample);
+        if (rows.size() >= (1u << 16)) {
+          out.append(rows);
+          rows.clear();
+        }
+      };
+      const SimulatedSession session = simulateSession(plan, TruthModel(), chain, &write);
+      out.append(rows);
       out.commit();
       // Written to the standard output, the samples keep it to themselves.
       std::ostream& report = out.streams() ? context.err : context.out;
       report << format("wrote %s: %zu samples over %s, %d visits to the optical reference",
-                            displayPath(options->out).c_str(), session.samples.size(),
+                            displayPath(options->out).c_str(), session.sampleCount,
                             format("%.2f h", session.endMs / 3600000.0).c_str(),
                             session.referenceVisits);
       if (session.flyStartMs >= 0.0) {

@@ -76,8 +76,20 @@ void requireKind(const fs::path& path, const std::string& text, FileKind expecte
   }
 }
 
+WholeInputLimit limitOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::kPrm: return kPrmLimit;
+    case FileKind::kBSpline: return kBSplineLimit;
+    case FileKind::kLandform: return kLandformLimit;
+    case FileKind::kFlyTable: return kFlyTableLimit;
+    case FileKind::kSamples:
+    case FileKind::kUnknown: break;
+  }
+  return kAnyInput;
+}
+
 void requireKind(const fs::path& path, FileKind expected) {
-  requireKind(path, readInputText(path), expected);
+  requireKind(path, readInputText(path, limitOf(expected)), expected);
 }
 
 }  // namespace tctools

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/files.h"
+
 namespace tctools {
 
 enum class FileKind { kUnknown, kPrm, kBSpline, kLandform, kFlyTable, kSamples };
@@ -22,8 +24,11 @@ const char* fileKindName(FileKind kind);
 // kind other than `expected`: "this is a landform file, not a PRM file".
 // A text of no known kind passes, for the reader to judge.
 void requireKind(const std::filesystem::path& path, const std::string& text, FileKind expected);
-// The same for a file not read yet.
+// The same for a file not read yet; a file larger than its kind can be is
+// refused before it is read.
 void requireKind(const std::filesystem::path& path, FileKind expected);
+// The largest file of the kind (files.h).
+WholeInputLimit limitOf(FileKind kind);
 
 }  // namespace tctools
 

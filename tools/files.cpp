@@ -280,6 +280,16 @@ std::string megabytes(unsigned long long bytes) {
              "); it is not read");
 }
 
+// A regular file says its size: one too large for its kind is refused
+// before any of it is read.
+void requireSizeWithin(const fs::path& path, const WholeInputLimit& limit) {
+  StatInfo info;
+  if (statPath(path, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<unsigned long long>(info.st_size) > limit.bytes) {
+    tooLarge(path, limit.kind, limit.bytes, static_cast<unsigned long long>(info.st_size));
+  }
+}
+
 // ---- writing ----
 
 fs::path parentOrCurrent(const fs::path& path) {
@@ -483,15 +493,7 @@ std::string readInputFile(const fs::path& path, const WholeInputLimit& limit) {
     if (stream->content->size() > limit.bytes) tooLarge(path, limit.kind, limit.bytes, 0);
     return *stream->content;
   }
-  if (stream == nullptr) {
-    // A regular file says its size: one too large for its kind is refused
-    // before any of it is read.
-    StatInfo info;
-    if (statPath(path, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<unsigned long long>(info.st_size) > limit.bytes) {
-      tooLarge(path, limit.kind, limit.bytes, static_cast<unsigned long long>(info.st_size));
-    }
-  }
+  if (stream == nullptr) requireSizeWithin(path, limit);
   std::unique_ptr<std::istream> owned;
   std::istream* in = openInput(path, stream, owned);
   std::string content;
@@ -502,8 +504,9 @@ std::string readInputFile(const fs::path& path, const WholeInputLimit& limit) {
     if (content.size() > limit.bytes) tooLarge(path, limit.kind, limit.bytes, 0);
   }
   if (in->bad()) failIn(displayPath(path), 0, "read error");
-  if (stream != nullptr) stream->content = content;
-  return content;
+  if (stream == nullptr) return content;
+  stream->content = std::move(content);
+  return *stream->content;
 }
 
 std::string readInputText(const fs::path& path, const WholeInputLimit& limit) {
@@ -512,9 +515,13 @@ std::string readInputText(const fs::path& path, const WholeInputLimit& limit) {
   return text;
 }
 
-std::vector<std::string> readInputLines(const fs::path& path) {
+std::vector<std::string> readInputLines(const fs::path& path, const WholeInputLimit& limit) {
   // All of it is held anyway: a stream is kept for a second reading.
-  if (streamInputOf(path) != nullptr) readInputFile(path);
+  if (streamInputOf(path) != nullptr) {
+    readInputFile(path, limit);
+  } else {
+    requireSizeWithin(path, limit);
+  }
   InputLines input(path);
   std::vector<std::string> lines;
   std::string line;
@@ -557,7 +564,7 @@ bool InputLines::next(std::string_view& line) {
     if (buffer_.size() - start_ > kMaxLineBytes) {
       failIn(displayPath(path_), lineNumber_ + 1,
              "the line is longer than " + megabytes(kMaxLineBytes) +
-                 " (the longest line a file of the tracker can have); the file is not read");
+                 ", longer than any line of the tracker's files; it is not read further");
     }
     if (!fill()) {
       if (start_ >= buffer_.size()) return false;
@@ -820,9 +827,14 @@ void OutputFile::commit() {
     failIn(displayPath(target_), 0, "was not produced");
   }
   if (mode_ != Mode::kFile) {
-    // A stream receives what was written under the temporary name.
-    const std::string bytes = readInputFile(temporary_);
-    append(bytes);
+    // A stream receives what was written under the temporary name, piece
+    // by piece, however long it is.
+    std::ifstream written(temporary_, std::ios::binary);
+    char chunk[kWriteBuffer];
+    while (written.read(chunk, sizeof chunk) || written.gcount() > 0) {
+      append(chunk, static_cast<std::size_t>(written.gcount()));
+    }
+    if (written.bad()) failIn(displayPath(target_), 0, "read error on its temporary file");
     commit();
     return;
   }

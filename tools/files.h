@@ -55,8 +55,19 @@ struct WholeInputLimit {
   std::size_t bytes;
   const char* kind;
 };
+// The largest file of each kind, with room to spare: a PRM file has four
+// tables of at most 32000 rows of a few numbers (about 13 MB at most), a
+// B-spline file at most 199 segments, an INI file some sixty lines, an XML
+// table a few lists of stored points; a landform grid is the largest kind
+// (a million coefficients and more).
+inline constexpr WholeInputLimit kPrmLimit{std::size_t{16} << 20, "a PRM file"};
+inline constexpr WholeInputLimit kIniLimit{std::size_t{1} << 20, "a tracker INI file"};
+inline constexpr WholeInputLimit kBSplineLimit{std::size_t{1} << 20, "an ADM B-spline file"};
+inline constexpr WholeInputLimit kFlyTableLimit{std::size_t{16} << 20,
+                                                "an XML ADM parameter table"};
+inline constexpr WholeInputLimit kLandformLimit{std::size_t{32} << 20, "a landform file"};
 // Any input read whole: the largest the tracker's file kinds can be.
-inline constexpr WholeInputLimit kAnyInput{std::size_t{64} << 20, "a file of the tracker"};
+inline constexpr WholeInputLimit kAnyInput{std::size_t{32} << 20, "a file of the tracker"};
 
 // The whole file as bytes; a failure naming the file when it is missing,
 // a directory, unreadable or larger than `limit` (a regular file is then
@@ -73,8 +84,9 @@ std::string readInputFile(const fs::path& path, const WholeInputLimit& limit = k
 std::string readInputText(const fs::path& path, const WholeInputLimit& limit = kAnyInput);
 
 // The file's lines without their line ends (CR LF or LF) and without a
-// leading UTF-8 byte-order mark.
-std::vector<std::string> readInputLines(const fs::path& path);
+// leading UTF-8 byte-order mark; refused as readInputFile refuses it.
+std::vector<std::string> readInputLines(const fs::path& path,
+                                        const WholeInputLimit& limit = kAnyInput);
 
 // An input read line by line, for files too long to hold: the same lines
 // readInputLines gives, one at a time. A line longer than kMaxLineBytes is

@@ -54,7 +54,7 @@ bool disabled(const TiXmlElement* element) {
 
 void checkFlyTable(const std::filesystem::path& path, const FlyTableContent& table) {
   // The library's own check of what the fly calibration reads, line for line.
-  const std::string bytes = readInputText(path);
+  const std::string bytes = readInputText(path, kFlyTableLimit);
   CAdmParameterTable library;
   std::vector<ZORVIN::LoadFinding> findings;
   if (library.LoadBytes(bytes, displayPath(path), &findings) == 1) {
@@ -88,7 +88,7 @@ void checkFlyTable(const std::filesystem::path& path, const FlyTableContent& tab
 }
 
 FlyTableContent readFlyTable(const std::filesystem::path& path) {
-  const std::string bytes = readInputFile(path);
+  const std::string bytes = readInputFile(path, kFlyTableLimit);
   if (trim(bytes).empty()) failIn(displayPath(path), 0, "is empty");
   TiXmlDocument document;
   XmlRefusal refusal;

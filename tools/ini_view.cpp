@@ -10,7 +10,7 @@
 namespace tctools {
 
 bool isKeyedIni(const std::filesystem::path& path) {
-  const std::vector<std::string> lines = readInputLines(path);
+  const std::vector<std::string> lines = readInputLines(path, kIniLimit);
   int labelled = 0;
   for (const std::string& line : lines) {
     const std::vector<std::string> tokens = splitBlanks(line);
@@ -29,7 +29,7 @@ bool isKeyedIni(const std::filesystem::path& path) {
 }
 
 std::vector<IniLine> iniLines(const std::filesystem::path& path, bool keyed) {
-  const std::vector<std::string> lines = readInputLines(path);
+  const std::vector<std::string> lines = readInputLines(path, kIniLimit);
   std::vector<IniLine> result;
   int positional = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -257,7 +257,7 @@ int loadPrmFindings(const std::filesystem::path& path, bool levelParams,
 }
 
 PrmDocument readPrmDocument(const std::filesystem::path& path, std::optional<bool> levelParams) {
-  const std::string text = readInputText(path);
+  const std::string text = readInputText(path, kPrmLimit);
   requireKind(path, text, FileKind::kPrm);
   const std::string name = displayPath(path);
   if (levelParams) return walk(name, text, *levelParams);

@@ -68,26 +68,33 @@ SampleFile readSampleFile(const std::filesystem::path& path) {
   return result;
 }
 
-std::string formatSampleFile(const std::vector<AdmSample>& samples, const std::string& comment) {
+std::string formatSampleHeader(const std::string& comment) {
   std::string text;
   if (!comment.empty()) text += "# " + comment + "\n";
   for (int c = 0; c < ZORVIN::kSampleColumnCount; ++c) {
     text += ZORVIN::sampleColumnName(c);
     text += c + 1 < ZORVIN::kSampleColumnCount ? "\t" : "\n";
   }
-  for (const AdmSample& s : samples) {
-    text += std::to_string(s.timeMs);
-    text += format("\t%d\t%u\t%d\t", s.reference ? 1 : 0, static_cast<unsigned>(s.source),
-                   s.useAcc ? 1 : 0);
-    text += exactFloat(s.intensityCounts) + "\t" + exactFloat(s.temperatureV) + "\t" +
-            exactFloat(s.thermalRateCounts) + "\t" + exactFloat(s.aux3) + "\t" +
-            exactFloat(s.aux4Counts) + "\t" + exactFloat(s.aux5Counts) + "\t" +
-            exactFloat(s.distanceMm) + "\t";
-    text += s.hasIfm ? format("%.6f", s.ifmMm) : std::string("-");
-    text += format("\t%.0f\t%d\t", s.homeAgeMs, s.valid ? 1 : 0);
-    text += s.hasTruth ? format("%.6f", s.trueMm) : std::string("-");
-    text += "\n";
-  }
+  return text;
+}
+
+void appendSampleRow(std::string& text, const AdmSample& s) {
+  text += std::to_string(s.timeMs);
+  text += format("\t%d\t%u\t%d\t", s.reference ? 1 : 0, static_cast<unsigned>(s.source),
+                 s.useAcc ? 1 : 0);
+  text += exactFloat(s.intensityCounts) + "\t" + exactFloat(s.temperatureV) + "\t" +
+          exactFloat(s.thermalRateCounts) + "\t" + exactFloat(s.aux3) + "\t" +
+          exactFloat(s.aux4Counts) + "\t" + exactFloat(s.aux5Counts) + "\t" +
+          exactFloat(s.distanceMm) + "\t";
+  text += s.hasIfm ? format("%.6f", s.ifmMm) : std::string("-");
+  text += format("\t%.0f\t%d\t", s.homeAgeMs, s.valid ? 1 : 0);
+  text += s.hasTruth ? format("%.6f", s.trueMm) : std::string("-");
+  text += "\n";
+}
+
+std::string formatSampleFile(const std::vector<AdmSample>& samples, const std::string& comment) {
+  std::string text = formatSampleHeader(comment);
+  for (const AdmSample& s : samples) appendSampleRow(text, s);
   return text;
 }
 

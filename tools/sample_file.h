@@ -48,6 +48,10 @@ class SampleReader {
 
 // The text of a sample file (LF line ends), all columns.
 std::string formatSampleFile(const std::vector<AdmSample>& samples, const std::string& comment);
+// The same in pieces, for a file written as its samples are made: the
+// comment and header lines, then one row per sample appended to `text`.
+std::string formatSampleHeader(const std::string& comment);
+void appendSampleRow(std::string& text, const AdmSample& sample);
 
 // The documented column names in the order formatSampleFile writes them.
 const std::vector<std::string>& sampleColumns();

@@ -46,7 +46,7 @@ std::string tokenAt(const std::string& text, std::size_t offset) {
 // correction the user asked for; the tool refuses it, reading the file as
 // the library does.
 void checkBSplineFile(const fs::path& path, const std::string& expectedId, const fs::path& prm) {
-  const std::string text = readInputText(path);
+  const std::string text = readInputText(path, kBSplineLimit);
   const std::string name = displayPath(path);
   tcparams::TokenReader in(text);
   std::string identifier;

@@ -109,10 +109,14 @@ float countsOf(double volts) { return static_cast<float>(volts * kCountsPerVolt)
 
 class SessionBuilder {
  public:
-  SessionBuilder(const SimulationPlan& plan, const TruthModel& truth, const ChainParameters& chain)
+  // Each sample goes to `sink`; without one, only the time advances (the
+  // session's timing is that of the samples, whatever their values).
+  SessionBuilder(const SimulationPlan& plan, const TruthModel& truth, const ChainParameters& chain,
+                 const SampleSink* sink)
       : plan_(plan),
         truth_(truth),
         chain_(chain),
+        sink_(sink),
         noise_(plan.seed),
         stepMs_(1000.0 / std::max(0.1, plan.rateHz)) {
     nextReferenceMs_ = plan.referenceEveryMinutes * 60000.0 * 0.5;
@@ -169,6 +173,10 @@ class SessionBuilder {
   }
 
   void signal(double trueDistance, bool withIfm) {
+    if (sink_ == nullptr) {
+      timeMs_ += stepMs_;
+      return;
+    }
     const double t = hours();
     const double temperature = temperatureAt(truth_, chain_, t) + noise_.normal(2e-5);
     AdmSample s = base(temperature);
@@ -195,11 +203,14 @@ class SessionBuilder {
     }
     s.hasTruth = true;
     s.trueMm = trueDistance;
-    session_.samples.push_back(s);
-    timeMs_ += stepMs_;
+    deliver(s);
   }
 
   void reference() {
+    if (sink_ == nullptr) {
+      timeMs_ += stepMs_;
+      return;
+    }
     const double t = hours();
     const double temperature = temperatureAt(truth_, chain_, t) + noise_.normal(2e-5);
     AdmSample s = base(temperature);
@@ -216,13 +227,19 @@ class SessionBuilder {
     d += thermalErrorAt(truth_, chain_, temperature);
     s.distanceMm = static_cast<float>(d);
     s.hasTruth = false;
-    session_.samples.push_back(s);
+    deliver(s);
+  }
+
+  void deliver(const AdmSample& s) {
+    (*sink_)(s);
+    ++session_.sampleCount;
     timeMs_ += stepMs_;
   }
 
   const SimulationPlan& plan_;
   const TruthModel& truth_;
   const ChainParameters& chain_;
+  const SampleSink* sink_;
   Noise noise_;
   SimulatedSession session_;
   double stepMs_;
@@ -300,7 +317,16 @@ SimulationPlan defaultPlan(const ChainParameters& chain, double flyStartMs, doub
 
 SimulatedSession simulateSession(const SimulationPlan& plan, const TruthModel& truth,
                                  const ChainParameters& chain) {
-  SessionBuilder builder(plan, truth, chain);
+  std::vector<AdmSample> samples;
+  const SampleSink keep = [&samples](const AdmSample& s) { samples.push_back(s); };
+  SimulatedSession session = simulateSession(plan, truth, chain, &keep);
+  session.samples = std::move(samples);
+  return session;
+}
+
+SimulatedSession simulateSession(const SimulationPlan& plan, const TruthModel& truth,
+                                 const ChainParameters& chain, const SampleSink* sink) {
+  SessionBuilder builder(plan, truth, chain, sink);
   const double endMs = plan.hours * 3600000.0;
   double position = plan.measureMm.empty() ? 2000.0 : plan.measureMm.front();
   std::size_t next = 0;

@@ -16,6 +16,7 @@
 #define TRACKERCOMP_TOOLS_SIMULATOR_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,8 @@ struct SimulationPlan {
 
 // Where the simulated samples came from, for the demo's summary.
 struct SimulatedSession {
-  std::vector<AdmSample> samples;
+  std::vector<AdmSample> samples;  // kept by the first form of simulateSession only
+  std::size_t sampleCount = 0;
   double endMs = 0.0;
   double flyStartMs = -1.0;
   double flyEndMs = -1.0;
@@ -114,8 +116,16 @@ double thermalErrorAt(const TruthModel& truth, const ChainParameters& chain, dou
 SimulationPlan defaultPlan(const ChainParameters& chain, double flyStartMs, double minMm,
                            double maxMm, double intervalMm);
 
+// The session with its samples.
 SimulatedSession simulateSession(const SimulationPlan& plan, const TruthModel& truth,
                                  const ChainParameters& chain);
+// The same with each sample handed to `sink` as it is made and none kept,
+// in constant memory however long the session. A null sink makes no samples
+// and gives the session's timing alone (its end, the fly run's and the
+// birdbath's times, the sample count stays 0), in a fraction of the time.
+using SampleSink = std::function<void(const AdmSample&)>;
+SimulatedSession simulateSession(const SimulationPlan& plan, const TruthModel& truth,
+                                 const ChainParameters& chain, const SampleSink* sink);
 
 }  // namespace tctools
 

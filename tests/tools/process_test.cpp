@@ -139,6 +139,17 @@ TEST(Process, ReplayOfThreeMillionSamplesStaysUnderAHundredMegabytes) {
   EXPECT_EQ(fs::file_size(dir.file("replay/compensated.tsv")) > 3000000u * 40u, true);
 }
 
+// A simulated session is written as it is made: half a million samples
+// (about 120 MB of text) need no more memory than a few thousand.
+TEST(Process, SimulateStreamsItsSamplesInConstantMemory) {
+  if (kSanitized) GTEST_SKIP() << "peak memory is measured without the sanitizers' shadow memory";
+  Child child({"simulate", "--prm", tctest::example("example.prm"), "--hours", "3", "--rate", "50",
+               "--no-fly", "-o", "-"});
+  long peakKb = 0;
+  ASSERT_EQ(child.wait(peakKb), 0);
+  EXPECT_LT(peakKb, 40 * 1024) << "peak memory " << peakKb << " kB";
+}
+
 // A replay into dir/replay that waits for more samples, its staging folder
 // created.
 std::unique_ptr<Child> waitingReplay(const tcsupport::TempDir& dir, std::size_t entriesBefore) {
@@ -232,6 +243,99 @@ TEST(Process, OutputThatDoesNotArriveFails) {
   }
   ::close(full);
   ::close(closed[1]);
+}
+
+// The program with its address space limited (as ulimit -v does) and
+// ended after `seconds` (a guard against a run without end, not a measure);
+// its exit code, or -1 when it had to be ended. Its error stream goes to
+// `errorFile`.
+int runLimited(const std::vector<std::string>& arguments, std::size_t megabytes, int seconds,
+               const std::string& errorFile) {
+  std::vector<std::string> all = {TRACKERCOMP_TOOL_PROGRAM};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  const rlimit limit = {megabytes << 20, megabytes << 20};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only calls that are safe after a fork of a threaded process.
+    const int out = ::open("/dev/null", O_WRONLY);
+    const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::setrlimit(RLIMIT_AS, &limit) != 0) {
+      ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (pid < 0) return -2;
+  int status = 0;
+  for (int wait = 0; wait < seconds * 100; ++wait) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+// A file larger than its kind can be, a line longer than any line of the
+// tracker's files, and a stream without end: every reader refuses each with
+// a message, inside an address space smaller than the file and in moments.
+TEST(Process, EveryReaderRefusesAHostileSizeWithinItsLimits) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  tcsupport::TempDir dir;
+  constexpr off_t kHostile = off_t{300} << 20;
+  // A PRM file that goes on for 300 MB after its real content, and one line
+  // of 300 MB (both sparse: the disk holds almost nothing of them).
+  const std::string prm = tctest::example("example.prm");
+  const std::string longPrm = dir.file("long.prm");
+  tcsupport::writeFile(longPrm, tcsupport::readFile(prm));
+  const std::string oneLine = dir.file("one-line.dat");
+  tcsupport::writeFile(oneLine, "7");
+  ASSERT_EQ(::truncate(longPrm.c_str(), kHostile), 0);
+  ASSERT_EQ(::truncate(oneLine.c_str(), kHostile), 0);
+  const std::string samples = dir.file("s.tsv");
+  tcsupport::writeFile(samples,
+                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t20000\t0.6\t2000\n");
+  const std::vector<std::string> replay = {"adm", "replay", "--prm", prm, "--no-data-files", "-o",
+                                           dir.file("replay"), "--force"};
+  auto with = [](std::vector<std::string> base, const std::vector<std::string>& more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {"prm", "show", longPrm},
+      {"prm", "check", longPrm},
+      {"prm", "diff", prm, longPrm},
+      {"prm", "show", "/dev/zero"},
+      {"angles", "--prm", longPrm, "--az", "1", "--el", "1"},
+      {"simulate", "--prm", longPrm, "--hours", "0.05", "-o", dir.file("sim.tsv")},
+      {"ini", "show", oneLine},
+      {"ini", "check", oneLine},
+      {"landform", "show", oneLine},
+      {"landform", "show", "/dev/zero"},
+      {"table", "check", oneLine},
+      {"bspline", "check", oneLine},
+      with(replay, {"--samples", oneLine}),
+      with(replay, {"--samples", "/dev/zero"}),
+      with(replay, {"--samples", samples, "--landform", oneLine}),
+      with(replay, {"--samples", samples, "--xml", oneLine}),
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    std::string shown;
+    for (const std::string& a : arguments) shown += " " + a;
+    SCOPED_TRACE(shown);
+    const std::string errorFile = dir.file("err.txt");
+    EXPECT_EQ(runLimited(arguments, 256, 30, errorFile), 1);
+    const std::string err = tcsupport::readFile(errorFile);
+    EXPECT_TRUE(err.find("larger than") != std::string::npos ||
+                err.find("longer than") != std::string::npos)
+        << err;
+  }
 }
 
 }  // namespace
