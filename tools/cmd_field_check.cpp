@@ -6,7 +6,9 @@
 // on request persists them into a PRM copy, writes the customer's report
 // and judges the errors against a maximum permissible error.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "tools/app.h"
@@ -39,22 +41,36 @@ struct CommonOptions {
   }
 };
 
-void addCommonOptions(CLI::App& command, CommonOptions& options, const char* noiseMeaning) {
+// A reading's standard deviation: zero is a noise-free simulation, but no
+// uncertainty of a real reading. No text of its own in the help.
+CLI::Validator noiseValue(bool zeroAllowed) {
+  return CLI::Validator(
+      [zeroAllowed](std::string& value) {
+        const std::optional<double> number = parseNumber(value);
+        const bool ok = number && std::isfinite(*number) &&
+                        (zeroAllowed ? *number >= 0.0 : *number > 0.0);
+        return ok ? std::string()
+                  : "'" + value + "' is not " + (zeroAllowed ? "a finite number, 0 or more"
+                                                             : "a finite number above 0");
+      },
+      "", zeroAllowed ? "noise" : "uncertainty");
+}
+
+void addCommonOptions(CLI::App& command, CommonOptions& options, const char* noiseMeaning,
+                      bool zeroAllowed) {
   command.add_option("--prm", options.prm, "PRM parameter file")->type_name("FILE")->required();
   command.add_option("--bspline", options.bspline, "ADM B-spline file (optional)")
       ->type_name("FILE");
   command
       .add_option("--angle-noise-arcsec", options.angleNoiseArcsec,
                   std::string("standard deviation of one angle reading, arcsec, ") + noiseMeaning)
-      ->check(finiteNumber())
-      ->check(CLI::NonNegativeNumber)
+      ->check(noiseValue(zeroAllowed))
       ->type_name("A")
       ->capture_default_str();
   command
       .add_option("--distance-noise-mm", options.distanceNoiseMm,
                   std::string("standard deviation of one distance reading, mm, ") + noiseMeaning)
-      ->check(finiteNumber())
-      ->check(CLI::NonNegativeNumber)
+      ->check(noiseValue(zeroAllowed))
       ->type_name("D")
       ->capture_default_str();
 }
@@ -302,7 +318,7 @@ void addFieldCheckCommands(CLI::App& app, ToolContext& context) {
       "values differ from the PRM file's by --misalign (updateRzt's order and units: entry 3\n"
       "deg, 4 mm, 5 mm, 6 deg, 23 deg, 2 mm), with noise. The truth is printed and kept as a\n"
       "comment in the survey.");
-  addCommonOptions(*sim, simulate->common, "of the simulated noise");
+  addCommonOptions(*sim, simulate->common, "of the simulated noise", true);
   sim->add_option("-o,--out", simulate->out, "survey file to write")->type_name("FILE")->required();
   sim->add_option("--targets", simulate->targets, "number of targets")
       ->check(CLI::Range(1, 100000))
@@ -323,7 +339,7 @@ void addFieldCheckCommands(CLI::App& app, ToolContext& context) {
       "before and after. --mpe-um judges the errors with the estimate in place against\n"
       "A + B*L micrometres (L: the target's distance in m); the outputs are written either\n"
       "way, and the exit code is 1 when a target fails.");
-  addCommonOptions(*sol, solve->common, "of the survey's readings");
+  addCommonOptions(*sol, solve->common, "of the survey's readings", false);
   sol->add_option("--survey", solve->survey, "survey file (target, face, azimuth_deg, ...)")
       ->type_name("FILE")
       ->required();

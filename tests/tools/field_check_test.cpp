@@ -204,6 +204,8 @@ TEST_F(FieldCheckTool, RefusesWhatItCannotUseAndWritesNothing) {
       {"an MPE of one number", with(solve({"--mpe-um", "10"})), 2, "--mpe-um '10' is not A,B"},
       {"a negative MPE", with(solve({"--mpe-um", "-1,2"})), 2, "--mpe-um '-1,2' is not A,B"},
       {"the survey as the PRM copy", solve({"--out", survey_}), 2, "--out"},
+      {"readings without uncertainty", with(solve({"--distance-noise-mm", "0"})), 2,
+       "--distance-noise-mm: '0' is not a finite number above 0"},
       {"five misalignments",
        {"field-check", "simulate", "--prm", prm_, "--out", dir_.file("s2.tsv"), "--misalign",
         "1,2,3,4,5"},
