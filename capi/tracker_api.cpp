@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "capi/tracker_api.h"
 #include "params/kinematic_block.h"
@@ -231,7 +232,13 @@ int32_t tc_tracker_load_landform(tc_tracker* tracker, const char* path_utf8, flo
       std::fclose(probe);
       JSplineBLandform check;
       float limit = 0.0f;
-      if (check.Load(path.c_str(), limit) != 1 || check.SetKnot() != 1) {
+      std::vector<ZORVIN::LoadFinding> findings;
+      if (check.LoadWithFindings(path.c_str(), limit, findings) != 1 || check.SetKnot() != 1) {
+        for (const ZORVIN::LoadFinding& f : findings) {
+          if (f.kind != ZORVIN::kFindingError) continue;
+          const std::string line = f.line > 0 ? ":" + std::to_string(f.line) : std::string();
+          return tccapi::refuseWithText(TC_E_BAD_FILE, path_utf8 + line + ": " + f.message);
+        }
         return refuse(TC_E_BAD_FILE, std::string(path_utf8) + ": the landform file was refused");
       }
       t.loadADM2DCompPrm(&path[0], limit);
@@ -466,6 +473,12 @@ int32_t tc_tracker_base_get_ref_index(tc_tracker* tracker, double* factor) {
 int32_t tc_tracker_env_comp_factor(tc_tracker* tracker, float pressure_mmhg, float temperature_c,
                                    float humidity_pct, double* factor) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"pressure_mmhg", pressure_mmhg},
+                                       {"temperature_c", temperature_c},
+                                       {"humidity_pct", humidity_pct}});
+        bad != TC_OK) {
+      return bad;
+    }
     return withTrackerOut(tracker, factor, [&](tc_tracker& t, double& o) -> int32_t {
       o = t.EnvCompFactor(pressure_mmhg, temperature_c, humidity_pct);
       return TC_OK;
@@ -477,6 +490,17 @@ int32_t tc_tracker_calc_laser_dis(tc_tracker* tracker, const tc_reset_cartesian*
                                   float separation, double* distance) {
   return tccapi::call(__func__, [&]() -> int32_t {
     if (observations == nullptr) return TC_E_NULL_ARGUMENT;
+    const tc_reset_cartesian& o = *observations;
+    if (int32_t bad = finiteArguments({{"azimuth1", o.azimuth1},
+                                       {"vertical1", o.vertical1},
+                                       {"distance1", o.distance1},
+                                       {"azimuth2", o.azimuth2},
+                                       {"vertical2", o.vertical2},
+                                       {"distance2", o.distance2},
+                                       {"separation", separation}});
+        bad != TC_OK) {
+      return bad;
+    }
     return withTrackerOut(tracker, distance, [&](tc_tracker& t, double& o) -> int32_t {
       ZORVIN::RESET_CARTESIAN record;
       std::memcpy(&record, observations, sizeof record);
@@ -670,6 +694,7 @@ int32_t tc_tracker_set_photo_factors_ptr(tc_tracker* tracker, const tc_fvec4* fa
 
 int32_t tc_tracker_get_az_calib(tc_tracker* tracker, float angle, float* out) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"angle", angle}}); bad != TC_OK) return bad;
     return withTrackerOut(tracker, out, [&](tc_tracker& t, float& o) -> int32_t {
       o = t.getAzCalib(angle);
       return TC_OK;
@@ -679,6 +704,7 @@ int32_t tc_tracker_get_az_calib(tc_tracker* tracker, float angle, float* out) {
 
 int32_t tc_tracker_get_el_calib(tc_tracker* tracker, float angle, float* out) {
   return tccapi::call(__func__, [&]() -> int32_t {
+    if (int32_t bad = finiteArguments({{"angle", angle}}); bad != TC_OK) return bad;
     return withTrackerOut(tracker, out, [&](tc_tracker& t, float& o) -> int32_t {
       o = t.getElCalib(angle);
       return TC_OK;

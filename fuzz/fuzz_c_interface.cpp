@@ -55,8 +55,16 @@ void landform(const std::string& path) {
   // A few grid points: each evaluation scans cells.
   const size_t n = points < 4 ? points : 4;
   size_t evaluated = n + 1;
-  if (tc_landform_eval(surface, x.data(), y.data(), z.data(), n, &evaluated) != TC_OK ||
-      evaluated > n) {
+  bool finiteGrid = true;
+  for (size_t i = 0; i < n; ++i) finiteGrid = finiteGrid && std::isfinite(x[i] + y[i]);
+  const int32_t evaluation = tc_landform_eval(surface, x.data(), y.data(), z.data(), n, &evaluated);
+  if (!finiteGrid) {
+    // A file may hold "nan" or "inf" as grid points: such points are refused.
+    if (evaluation != TC_E_NOT_FINITE) tcfuzz::fail("a point that is not finite was evaluated");
+    tc_landform_free(surface);
+    return;
+  }
+  if (evaluation != TC_OK || evaluated > n) {
     tcfuzz::fail("evaluation failed or counted too many points");
   }
   size_t numbers = 0;

@@ -489,6 +489,59 @@ TEST(CInterfaceLoad, AStepResultIsAStatusOfTheHeaderWithItsOwnMeaning) {
   }
 }
 
+TEST(CInterfaceLoad, ADamagedFileIsRefusedAtItsLineAndItsFindingsComeOut) {
+  tcsupport::TempDir dir;
+  std::string text = tcsupport::readFile(kPrm);
+  // A letter typed for a digit in a level table value (line 131).
+  const std::string value = "-11250.000000";
+  const size_t at = text.find(value);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + 1, 1, "O");
+  const std::string damaged = dir.file("damaged.prm");
+  tcsupport::writeFile(damaged, text);
+  const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+  TrackerHandle tracker;
+  ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
+  EXPECT_EQ(tc_tracker_load(tracker.p, damaged.c_str(), nullptr, nullptr, nullptr,
+                            TC_LEVEL_PARAMS_AUTO, nullptr, 0, nullptr),
+            TC_E_BAD_FILE);
+  const std::string where = damaged + ":" + std::to_string(line) + ": ";
+  const std::string why = tc_last_error_message();
+  EXPECT_EQ(why.rfind(where, 0), 0u) << why;
+  EXPECT_NE(why.find("O1250.000000"), std::string::npos) << why;
+
+  size_t count = 0;
+  ASSERT_EQ(tc_tracker_load_findings(tracker.p, nullptr, 0, &count), TC_OK);
+  ASSERT_GE(count, 1u);
+  std::vector<tc_load_finding> findings(count);
+  size_t again = 0;
+  EXPECT_EQ(tc_tracker_load_findings(tracker.p, findings.data(), count - 1, &again),
+            TC_E_BUFFER_TOO_SMALL);
+  ASSERT_EQ(tc_tracker_load_findings(tracker.p, findings.data(), count, &again), TC_OK);
+  size_t errorAt = count;
+  for (size_t i = 0; i < count; ++i) {
+    if (std::string(findings[i].kind) == "error" && findings[i].line == line) errorAt = i;
+  }
+  ASSERT_LT(errorAt, count);
+  const tc_load_finding& error = findings[errorAt];
+  EXPECT_EQ(std::string(error.file), damaged);
+  tc_load_step steps[64];
+  ASSERT_EQ(tc_tracker_load_steps(tracker.p, steps, 64, &again), TC_OK);
+  ASSERT_LT(static_cast<size_t>(error.step), again);
+  EXPECT_STREQ(steps[error.step].name, "PRM file");
+  EXPECT_EQ(steps[error.step].result, TC_E_BAD_FILE);
+  // The same finding as one line of text in the caller's buffer.
+  char line_text[512];
+  ASSERT_EQ(tc_tracker_load_finding_text(tracker.p, errorAt, line_text, sizeof line_text), TC_OK);
+  EXPECT_EQ(std::string(line_text), where + "error: " + error.message);
+  char tiny[8] = "x";
+  EXPECT_EQ(tc_tracker_load_finding_text(tracker.p, errorAt, tiny, sizeof tiny),
+            TC_E_BUFFER_TOO_SMALL);
+  EXPECT_STREQ(tiny, "x");
+  EXPECT_EQ(tc_tracker_load_finding_text(tracker.p, count, line_text, sizeof line_text),
+            TC_E_RANGE);
+}
+
 TEST(CInterfaceErrors, TheTextIsTheCallingThreadsAndASuccessEmptiesIt) {
   TrackerHandle tracker;
   ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
@@ -893,7 +946,7 @@ TEST(CInterfaceRefusals, ARefusedLandformLeavesTheSurfaceInForce) {
   }
   float low = -1.0f;
   EXPECT_TRUE(refusedWith(tc_tracker_load_landform(tracker.p, cut.c_str(), &low), TC_E_BAD_FILE,
-                          "cut.dat"));
+                          (cut + ":").c_str()));
   EXPECT_TRUE(refusedWith(tc_tracker_load_landform(tracker.p, dir.file("none.dat").c_str(), &low),
                           TC_E_FILE_OPEN, "none.dat"));
   EXPECT_EQ(low, -1.0f);
