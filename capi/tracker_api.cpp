@@ -53,6 +53,13 @@ int32_t copySnapshot(tc_tracker* tracker, CRecord* out, int (tc_tracker::*get)(R
   });
 }
 
+// The three air values of the setters that take them.
+int32_t finiteAir(float temperature_c, float pressure_mmhg, float humidity_pct) {
+  return finiteArguments({{"temperature_c", temperature_c},
+                          {"pressure_mmhg", pressure_mmhg},
+                          {"humidity_pct", humidity_pct}});
+}
+
 // The angle corrections divide by the two harmonic divisors of the
 // kinematic block: a tracker whose block was never set answers NaN for
 // every angle. (Without encoder tables the correction uses none; that is
@@ -319,10 +326,7 @@ int32_t tc_tracker_set_realtime_raw(tc_tracker* tracker, const tc_realtime_raw* 
 int32_t tc_tracker_set_air(tc_tracker* tracker, float temperature_c, float pressure_mmhg,
                            float humidity_pct) {
   return tccapi::call(__func__, [&]() -> int32_t {
-    if (int32_t bad = finiteArguments({{"temperature_c", temperature_c},
-                                       {"pressure_mmhg", pressure_mmhg},
-                                       {"humidity_pct", humidity_pct}});
-        bad != TC_OK) {
+    if (int32_t bad = finiteAir(temperature_c, pressure_mmhg, humidity_pct); bad != TC_OK) {
       return bad;
     }
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
@@ -550,10 +554,7 @@ int32_t tc_tracker_get_reset_distance(tc_tracker* tracker, double* distance) {
 int32_t tc_tracker_set_reset_distance_ambient(tc_tracker* tracker, float temperature_c,
                                               float pressure_mmhg, float humidity_pct) {
   return tccapi::call(__func__, [&]() -> int32_t {
-    if (int32_t bad = finiteArguments({{"temperature_c", temperature_c},
-                                       {"pressure_mmhg", pressure_mmhg},
-                                       {"humidity_pct", humidity_pct}});
-        bad != TC_OK) {
+    if (int32_t bad = finiteAir(temperature_c, pressure_mmhg, humidity_pct); bad != TC_OK) {
       return bad;
     }
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {

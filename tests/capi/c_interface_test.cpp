@@ -37,6 +37,13 @@ struct TrackerHandle {
   ~TrackerHandle() { tc_tracker_free(p); }
 };
 
+// A copy of the example PRM file that a test may rewrite.
+std::string copyOfExample(const tcsupport::TempDir& dir) {
+  const std::string copy = dir.file("tracker.prm");
+  tcsupport::writeFile(copy, tcsupport::readFile(kPrm));
+  return copy;
+}
+
 JSplineBLandform cppLandform(const std::string& path) {
   JSplineBLandform surface;
   float low = 0.0f;
@@ -408,8 +415,7 @@ TEST(CInterfacePrm, ItemsAreWhatTheManagerHandsOutInTheSizeProtocol) {
 
 TEST(CInterfacePrm, UpdatesRewriteTheFileAndReturnTheManagersCodes) {
   tcsupport::TempDir dir;
-  const std::string copy = dir.file("tracker.prm");
-  tcsupport::writeFile(copy, tcsupport::readFile(kPrm));
+  const std::string copy = copyOfExample(dir);
   tc_prm* prm = nullptr;
   ASSERT_EQ(tc_prm_open(copy.c_str(), TC_LEVEL_PARAMS_AUTO, &prm), TC_OK);
   const std::string before = tcsupport::readFile(copy);
@@ -737,8 +743,7 @@ TEST(CInterfaceAdm, RefusedBatchesLeaveTheTrackerAndTheResultsAlone) {
 
 TEST(CInterfaceRefusals, AValueThatIsNotFiniteIsRefusedByNameAndNothingChanges) {
   tcsupport::TempDir dir;
-  const std::string copy = dir.file("tracker.prm");
-  tcsupport::writeFile(copy, tcsupport::readFile(kPrm));
+  const std::string copy = copyOfExample(dir);
   TrackerHandle tracker;
   ASSERT_EQ(tc_tracker_create(nullptr, &tracker.p, nullptr), TC_OK);
   ASSERT_EQ(tc_tracker_load(tracker.p, copy.c_str(), nullptr, nullptr, nullptr,
@@ -820,8 +825,7 @@ TEST(CInterfaceRefusals, AValueThatIsNotFiniteIsRefusedByNameAndNothingChanges) 
 
 TEST(CInterfaceRefusals, AnIndexOrSelectorThatNamesNoValueIsARangeErrorAndWritesNothing) {
   tcsupport::TempDir dir;
-  const std::string copy = dir.file("tracker.prm");
-  tcsupport::writeFile(copy, tcsupport::readFile(kPrm));
+  const std::string copy = copyOfExample(dir);
   tc_prm* prm = nullptr;
   ASSERT_EQ(tc_prm_open(copy.c_str(), TC_LEVEL_PARAMS_AUTO, &prm), TC_OK);
   const std::string before = tcsupport::readFile(copy);
