@@ -22,29 +22,45 @@ using ZORVIN::FieldSurveyPlan;
 using fieldcheck_test::ExampleTracker;
 using fieldcheck_test::TrackerState;
 
+// A driver whose own correction adds to the base one: the solver must run
+// the override, as GetCorrectedAngles does.
+class OverridingTracker : public fieldcheck_test::ProbeTracker {
+ protected:
+  void CalibrationProcedure(float* distance, double* azimuth, double* elevation, float* params,
+                            bool face) override {
+    CTracker::CalibrationProcedure(distance, azimuth, elevation, params, face);
+    *azimuth += face ? 2e-6 : -1e-6;
+    *distance += 0.25f;
+  }
+};
+
 // The chain the solver runs is GetCorrectedAngles itself: with the tracker's
 // own block it gives the same bits, in both faces, through the example's
-// encoder tables, home offset and RZT slopes.
+// encoder tables, home offset and RZT slopes, and a driver's override.
 TEST(FieldCheckChain, EqualsGetCorrectedAnglesToTheBit) {
-  ExampleTracker example;
-  ZORVIN::fieldcheck::CorrectionChain chain(example.tracker);
-  const struct {
-    double azimuth, elevation;
-    float distance;
-    bool face;
-  } cases[] = {{12.5, 10.0, 3000.0f, false},  {192.5, 170.0, 3000.0f, true},
-               {300.0, -19.0, 24000.0f, false}, {120.0, 199.0, 24000.0f, true},
-               {45.0, 44.9, 2000.0f, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.azimuth);
-    const ZORVIN::fieldcheck::CorrectedReading mine =
-        chain.correct(chain.prepare(c.azimuth, c.elevation, c.distance, c.face), chain.block());
-    double elevation = c.elevation, azimuth = c.azimuth;
-    float distance = c.distance;
-    example.tracker.GetCorrectedAngles(elevation, azimuth, distance, c.face);
-    EXPECT_EQ(mine.azimuth, azimuth);
-    EXPECT_EQ(mine.elevation, elevation);
-    EXPECT_EQ(mine.distance, distance);
+  fieldcheck_test::ExampleTracker example;
+  fieldcheck_test::ExampleTrackerOf<OverridingTracker> overriding;
+  for (ZORVIN::CTracker* tracker : {static_cast<ZORVIN::CTracker*>(&example.tracker),
+                                    static_cast<ZORVIN::CTracker*>(&overriding.tracker)}) {
+    ZORVIN::fieldcheck::CorrectionChain chain(*tracker);
+    const struct {
+      double azimuth, elevation;
+      float distance;
+      bool face;
+    } cases[] = {{12.5, 10.0, 3000.0f, false},  {192.5, 170.0, 3000.0f, true},
+                 {300.0, -19.0, 24000.0f, false}, {120.0, 199.0, 24000.0f, true},
+                 {45.0, 44.9, 2000.0f, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.azimuth);
+      const ZORVIN::fieldcheck::CorrectedReading mine =
+          chain.correct(chain.prepare(c.azimuth, c.elevation, c.distance, c.face), chain.block());
+      double elevation = c.elevation, azimuth = c.azimuth;
+      float distance = c.distance;
+      tracker->GetCorrectedAngles(elevation, azimuth, distance, c.face);
+      EXPECT_EQ(mine.azimuth, azimuth);
+      EXPECT_EQ(mine.elevation, elevation);
+      EXPECT_EQ(mine.distance, distance);
+    }
   }
 }
 

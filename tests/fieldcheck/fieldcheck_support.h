@@ -26,9 +26,10 @@ class ProbeTracker : public ZORVIN::CTracker {
 
 // The example tracker: its PRM file's block (non-zero six values), encoder
 // tables, home offset and RZT slopes.
-struct ExampleTracker {
-  ProbeTracker tracker;
-  ExampleTracker() {
+template <typename Tracker>
+struct ExampleTrackerOf {
+  Tracker tracker;
+  ExampleTrackerOf() {
     ZORVIN::TrackerFiles files;
     files.prm = std::string(TRACKERCOMP_EXAMPLES_DIR) + "/example.prm";
     const ZORVIN::LoadReport report = ZORVIN::loadTrackerFiles(tracker, files);
@@ -38,6 +39,7 @@ struct ExampleTracker {
     tracker.getElCalib(-4.5f);
   }
 };
+using ExampleTracker = ExampleTrackerOf<ProbeTracker>;
 
 // Bytes of what the field check reads; equal when nothing was changed.
 struct TrackerState {
