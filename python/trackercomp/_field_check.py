@@ -17,7 +17,7 @@ import numpy as np
 
 from ._core import address, function, status_text
 from ._errors import PathLike, TrackerCompError, content_error, import_pandas, read_file
-from ._samples import _INTEGER, _NUMBER
+from ._samples import _INTEGER, _NUMBER, _read_header
 
 SURVEY_COLUMNS = ("target", "face", "azimuth_deg", "elevation_deg", "distance_mm")
 
@@ -124,7 +124,8 @@ def read_survey(path: PathLike, as_frame: bool = False) -> Any:
             continue
         fields = line.split("\t")
         if header is None:
-            header = _read_header(name, number, fields)
+            header = _read_header(name, number, fields, SURVEY_COLUMNS, SURVEY_COLUMNS,
+                                  "target, face, azimuth_deg, ...")
             continue
         if len(fields) != len(header):
             raise content_error(
@@ -171,28 +172,6 @@ def read_survey(path: PathLike, as_frame: bool = False) -> Any:
     if as_frame:
         return import_pandas().DataFrame({column: out[column] for column in SURVEY_COLUMNS})
     return out
-
-
-def _read_header(name: str, number: int, fields: List[str]) -> List[str]:
-    header: List[str] = []
-    for field in fields:
-        column = field.strip(" \t\r\n\v\f")
-        if column not in SURVEY_COLUMNS:
-            if _NUMBER.match(column):
-                raise content_error(
-                    name,
-                    number,
-                    "expected the header line naming the columns "
-                    "(target, face, azimuth_deg, ...), found a data row",
-                )
-            raise content_error(name, number, f"unknown column '{column}'")
-        if column in header:
-            raise content_error(name, number, f"column '{column}' appears twice")
-        header.append(column)
-    for column in SURVEY_COLUMNS:
-        if column not in header:
-            raise content_error(name, number, f"required column '{column}' is missing")
-    return header
 
 
 def _observations(survey: Any) -> np.ndarray:

@@ -146,23 +146,27 @@ def read_samples(path: PathLike, as_frame: bool = False) -> Any:
     return _frame(out) if as_frame else out
 
 
-def _read_header(name: str, number: int, fields: Sequence[str]) -> list:
+def _read_header(name: str, number: int, fields: Sequence[str],
+                 columns: Sequence[str] = SAMPLE_COLUMNS,
+                 required: Sequence[str] = REQUIRED_COLUMNS,
+                 hint: str = "time_ms, intensity_counts, ...") -> list:
+    """The header line's columns, refused as the tool's table reader refuses them
+    (the survey file's reader passes its own columns)."""
     header = []
     for field in fields:
         column = field.strip()
-        if column not in SAMPLE_COLUMNS:
+        if column not in columns:
             if _NUMBER.match(column):
                 raise content_error(
                     name,
                     number,
-                    "expected the header line naming the columns "
-                    "(time_ms, intensity_counts, ...), found a data row",
+                    f"expected the header line naming the columns ({hint}), found a data row",
                 )
             raise content_error(name, number, f"unknown column '{column}'")
         if column in header:
             raise content_error(name, number, f"column '{column}' appears twice")
         header.append(column)
-    for column in REQUIRED_COLUMNS:
+    for column in required:
         if column not in header:
             raise content_error(name, number, f"required column '{column}' is missing")
     return header
