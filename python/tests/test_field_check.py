@@ -1,6 +1,8 @@
 """The field check from Python: the survey file the tool writes, read and solved, gives the
 C++ API's numbers to the bit; the reader refuses what the tool refuses; failures carry the
 library's reason."""
+import json
+
 import numpy as np
 import pytest
 
@@ -40,6 +42,21 @@ def test_a_survey_file_solves_to_the_cpp_values_to_the_bit_as_array_and_frame(ex
         assert result.left_out == 0
     # The tracker is not changed: its block is what the file gave.
     np.testing.assert_array_equal(tracker.kinematic, trackercomp.Tracker(examples / "example.prm").kinematic)
+
+
+def test_the_tools_json_gives_the_same_values_at_its_nine_digits(examples, surveyed, tool):
+    survey_file = surveyed[0]
+    shown = json.loads(tool("field-check", "solve", "--prm", examples / "example.prm",
+                            "--survey", survey_file, "--angle-noise-arcsec", "1.5", "--json"))
+    result = trackercomp.Tracker(examples / "example.prm").solve_field_check(
+        trackercomp.read_survey(survey_file), angle_sigma_arcsec=1.5)
+    for key, ours in (("rzt", result.rzt), ("uncertainty", result.uncertainty),
+                      ("correlation", result.correlation),
+                      ("two_face_before_mm", result.two_face_before_mm),
+                      ("two_face_after_mm", result.two_face_after_mm)):
+        np.testing.assert_allclose(np.asarray(shown[key], dtype=np.float64), ours, rtol=1e-8,
+                                   atol=1e-12, err_msg=key)
+    assert shown["targets"] == result.targets.tolist()
 
 
 def test_other_sigmas_scale_the_uncertainties_and_a_one_face_target_is_counted(examples, surveyed):
