@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -128,9 +129,10 @@ bool Solver::pairTargets(const FieldObservation* observations, size_t count,
                          FieldCheckResult& result) {
   // Targets in the order of their first observation.
   std::map<int, size_t> slotOf;
+  constexpr size_t kNone = static_cast<size_t>(-1);
   struct Seen {
     int target;
-    long front = -1, back = -1;
+    size_t front = kNone, back = kNone;
   };
   std::vector<Seen> seen;
   for (size_t i = 0; i < count; ++i) {
@@ -140,26 +142,26 @@ bool Solver::pairTargets(const FieldObservation* observations, size_t count,
       found = slotOf.emplace(o.target, seen.size()).first;
       seen.push_back(Seen{o.target});
     }
-    long& slot = o.backFace ? seen[found->second].back : seen[found->second].front;
-    if (slot >= 0) {
+    size_t& slot = o.backFace ? seen[found->second].back : seen[found->second].front;
+    if (slot != kNone) {
       result.status = kResultInvalidArgument;
       result.message = observationName(i, o) + ": the target is already measured in the " +
                        faceName(o.backFace) + " by observation " + std::to_string(slot + 1) +
                        "; each target is measured once in each face";
       return false;
     }
-    slot = static_cast<long>(i);
+    slot = i;
   }
   std::vector<std::string> oneFace;
   for (const Seen& s : seen) {
-    if (s.front < 0 || s.back < 0) {
-      oneFace.push_back(std::to_string(s.target) + " (" + faceName(s.back >= 0) + " only)");
+    if (s.front == kNone || s.back == kNone) {
+      oneFace.push_back(std::to_string(s.target) + " (" + faceName(s.back != kNone) + " only)");
       continue;
     }
     Pair p;
     p.target = s.target;
-    p.front = static_cast<size_t>(s.front);
-    p.back = static_cast<size_t>(s.back);
+    p.front = s.front;
+    p.back = s.back;
     pairs_.push_back(p);
   }
   if (!oneFace.empty()) {
@@ -449,8 +451,16 @@ FieldCheckResult Solver::run(const FieldObservation* observations, size_t count)
 
 FieldCheckResult solveFieldCheck(CTracker& tracker, const FieldObservation* observations,
                                  size_t count, const FieldCheckOptions& options) {
-  Solver solver(tracker, options);
-  return solver.run(observations, count);
+  try {
+    Solver solver(tracker, options);
+    return solver.run(observations, count);
+  } catch (const std::bad_alloc&) {
+    // Nothing crosses the API; the text fits the string's own storage.
+    FieldCheckResult result;
+    result.status = kResultNoStorage;
+    result.message = "out of storage";
+    return result;
+  }
 }
 
 }  // namespace ZORVIN

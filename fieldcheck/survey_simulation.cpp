@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <random>
 #include <string>
 
@@ -137,7 +138,9 @@ FieldObservation invert(fieldcheck::CorrectionChain& chain, const float* block, 
 
 }  // namespace
 
-FieldSurvey simulateFieldSurvey(CTracker& tracker, const FieldSurveyPlan& plan) {
+namespace {
+
+FieldSurvey simulate(CTracker& tracker, const FieldSurveyPlan& plan) {
   FieldSurvey survey;
   if (plan.targets < 1 || plan.targets > kMaxTargets) {
     survey.status = kResultInvalidArgument;
@@ -199,6 +202,20 @@ FieldSurvey simulateFieldSurvey(CTracker& tracker, const FieldSurveyPlan& plan) 
   }
   survey.status = kResultOk;
   return survey;
+}
+
+}  // namespace
+
+FieldSurvey simulateFieldSurvey(CTracker& tracker, const FieldSurveyPlan& plan) {
+  try {
+    return simulate(tracker, plan);
+  } catch (const std::bad_alloc&) {
+    // Nothing crosses the API; the text fits the string's own storage.
+    FieldSurvey survey;
+    survey.status = kResultNoStorage;
+    survey.message = "out of storage";
+    return survey;
+  }
 }
 
 }  // namespace ZORVIN

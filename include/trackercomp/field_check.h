@@ -79,7 +79,8 @@ struct FieldCheckResult {
 /// Solves the six values from `count` observations (see the file comment).
 /// On a refusal `status` and `message` say why and the numbers stay zero; a
 /// target measured in one face only is left out and named in `message` of
-/// an otherwise successful result.
+/// an otherwise successful result. Nothing throws: storage that cannot be
+/// obtained gives kResultNoStorage.
 TRACKERCOMP_API FieldCheckResult solveFieldCheck(CTracker& tracker, const FieldObservation* observations,
                                                  size_t count, const FieldCheckOptions& options = {});
 
@@ -105,7 +106,9 @@ struct FieldSurvey {
 /// 2 to 25 m, elevations -20 to +45 degrees and all azimuths; the raw
 /// readings found by inverting that tracker's correction chain, then noise
 /// added (the same survey on every platform for one seed). The tracker
-/// passed in is left as it was.
+/// passed in is left as it was. Refused plans (no targets or more than
+/// 100000, negative or non-finite noise or misalignment) give
+/// kResultInvalidArgument, a lack of storage kResultNoStorage.
 TRACKERCOMP_API FieldSurvey simulateFieldSurvey(CTracker& tracker, const FieldSurveyPlan& plan);
 
 }  // namespace ZORVIN

@@ -29,6 +29,7 @@
 #include "tracker/tracker_probe.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/encoder.h"
+#include "trackercomp/field_check.h"
 #include "trackercomp/landform.h"
 #include "trackercomp/level.h"
 #include "trackercomp/prm_manager.h"
@@ -392,6 +393,27 @@ TEST(RefusedStorage, AdmFilesReportFailureAndSamplesGoOn) {
   }
   EXPECT_EQ(lines, 21u);
   EXPECT_EQ(rows.compare(0, 10, "TimeStamp\t"), 0);
+}
+
+// The field check without storage says so instead of throwing out of the
+// library, and a plan that cannot be made likewise.
+TEST(RefusedStorage, TheFieldCheckAndItsSimulationReportNoStorage) {
+  ZORVIN::CTracker tracker;
+  float block[24] = {};
+  block[19] = block[20] = 1.0f;
+  tracker.setCalibFactors(block, 24);
+  const ZORVIN::FieldSurvey survey = ZORVIN::simulateFieldSurvey(tracker, {});
+  ASSERT_EQ(survey.status, 0);
+  int solved = -1, simulated = -1;
+  {
+    RefuseAllStorage refused;
+    solved = ZORVIN::solveFieldCheck(tracker, survey.observations.data(),
+                                     survey.observations.size())
+                 .status;
+    simulated = ZORVIN::simulateFieldSurvey(tracker, {}).status;
+  }
+  EXPECT_EQ(solved, ZORVIN::kResultNoStorage);
+  EXPECT_EQ(simulated, ZORVIN::kResultNoStorage);
 }
 
 }  // namespace
