@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "trackercomp/landform.h"
+#include "trackercomp/prm_layout.h"
 #include "trackercomp/prm_manager.h"
 
 namespace {
@@ -29,6 +31,36 @@ void BM_PrmLoad(benchmark::State& state) {
   for (auto _ : state) {
     ZORVIN::CPrmManager manager;
     if (manager.OpenFile(path.c_str(), kExampleLevelParams) != 0) {
+      state.SkipWithError("example PRM file not loaded");
+      return;
+    }
+  }
+}
+
+// The load the start-up makes when the layout is not given: the layout is
+// read from the bytes OpenFileWithFindings reads, one read of the file.
+void BM_PrmLoadLayoutRead(benchmark::State& state) {
+  const std::wstring path = tcsupport::widen(examplePrmCopy());
+  for (auto _ : state) {
+    ZORVIN::CPrmManager manager;
+    std::vector<ZORVIN::LoadFinding> findings;
+    int levelParams = -1;
+    if (manager.OpenFileWithFindings(path.c_str(), levelParams, findings) != 0) {
+      state.SkipWithError("example PRM file not loaded");
+      return;
+    }
+    benchmark::DoNotOptimize(findings.data());
+  }
+}
+
+// The same result with the layout detected first, which reads the file twice.
+void BM_PrmLoadLayoutDetectedFirst(benchmark::State& state) {
+  const std::wstring path = tcsupport::widen(examplePrmCopy());
+  for (auto _ : state) {
+    ZORVIN::CPrmManager manager;
+    int levelParams = -1;
+    if (ZORVIN::detectLevelParamsInFile(path.c_str(), levelParams) != 0 ||
+        manager.OpenFile(path.c_str(), levelParams == 1) != 0) {
       state.SkipWithError("example PRM file not loaded");
       return;
     }
@@ -93,6 +125,8 @@ void BM_LandformLoad(benchmark::State& state, int n) {
 }  // namespace
 
 BENCHMARK(BM_PrmLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PrmLoadLayoutRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PrmLoadLayoutDetectedFirst)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PrmRewrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_IniRewrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LandformLoad, example, 0)->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,8 @@ RATIOS = [
     ("tc_landform_eval / the C++ Zxy loop, 1e6 points", "BM_CLandformEval", "BM_CxxLandformEval", "<=", 1.1),
     ("tc_tracker_process_adm / the C++ sample loop, 1e6 samples", "BM_CAdmBatch", "BM_CxxAdmLoop", "<=", 1.1),
     ("field check of 24 targets / one GetCorrectedAngles pass over its 48 readings", "BM_FieldCheckSolve", "BM_FieldCheckCorrectionPass", "<=", 400.0),
+    ("PRM load, layout read while loading / layout detected first", "BM_PrmLoadLayoutRead/real_time", "BM_PrmLoadLayoutDetectedFirst/real_time", "<=", 1.0),
+    ("PRM load, layout read while loading / load with the layout given", "BM_PrmLoadLayoutRead/real_time", "BM_PrmLoad/real_time", None, None),
     ("PRM rewrite of the example file / 1 s", "BM_PrmRewrite/real_time", 1e9, "<=", 0.01),
     ("setRawData rectangular 10x10 / no landform", "BM_SetRawData/rectangular_10", "BM_SetRawData/none", None, None),
     ("setRawData rectangular 40x40 / no landform", "BM_SetRawData/rectangular_40", "BM_SetRawData/none", None, None),

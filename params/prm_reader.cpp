@@ -121,6 +121,9 @@ std::string fixedItem(int line, int k) {
          tcparams::prmLineMeaning(line) + ")";
 }
 
+// Recording is a parameter of the type, so a load without findings is the
+// plain load, compiled without a test for them.
+template <bool kRecord>
 class PrmLoader final : public tcparams::PrmVisitor {
  public:
   PrmLoader(PrmStore& store, PrmFindings* findings) : store_(store), findings_(findings) {}
@@ -129,7 +132,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
     if (!token) {
       static const char* const names[4] = {"the version", "the carried text", "the device number",
                                            "the B-spline identifier"};
-      if (findings_ != nullptr) {
+      if (kRecord) {
         findings_->unreadable("header token " + std::to_string(index + 1) + " (" + names[index] +
                                   ")",
                               false);
@@ -154,17 +157,17 @@ class PrmLoader final : public tcparams::PrmVisitor {
   void fixedValue(int line, int k, std::optional<float> value) override {
     float& stored = store_.values[line][k];
     const tcparams::PrmField* field = tcparams::prmFieldAt(line, k);
-    if (findings_ != nullptr) noteFixedValue(line, k, value, field);
+    if (kRecord) noteFixedValue(line, k, value, field);
     if (field != nullptr) {
       stored = tcparams::loadedValue(*field, value, stored);
-      if (findings_ != nullptr && value) noteRepair(*field, line, k, *value, stored);
+      if (kRecord && value) noteRepair(*field, line, k, *value, stored);
     } else if (value) {
       stored = *value;
     }
   }
 
   void countRefused(PrmTable table, bool consumed) override {
-    if (findings_ == nullptr) return;
+    if (!kRecord) return;
     const std::string name = tcparams::prmTableName(table);
     if (findings_->stuck()) {
       findings_->failsAt("the " + name + " count");
@@ -211,7 +214,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
     }
     if (first) *a = *first;
     if (second) *b = *second;
-    if (findings_ != nullptr && (!first || !second)) {
+    if (kRecord && (!first || !second)) {
       findings_->unreadable(std::string(tcparams::prmTableName(table)) + " pair " +
                                 std::to_string(index),
                             false);
@@ -222,7 +225,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
     if (!value) {
       static const char* const names[5] = {"limit 1", "limit 2", "scale", "level parameter 1",
                                            "level parameter 2"};
-      if (findings_ != nullptr) {
+      if (kRecord) {
         findings_->unreadable(std::string(tcparams::prmTableName(table)) + " " + names[k], false);
       }
       return;
@@ -237,7 +240,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
   }
 
   int separator(PrmTable table, const std::optional<std::string>& token) override {
-    if (!token && findings_ != nullptr) {
+    if (kRecord && !token) {
       findings_->unreadable(std::string("the separator word after the ") +
                                 tcparams::prmTableName(table),
                             false);
@@ -249,14 +252,14 @@ class PrmLoader final : public tcparams::PrmVisitor {
     std::string token;
     while (in.readString(token, tcparams::kTaggedTokenWidth)) {
       if (token == "[rztslope]") {
-        const int line = findings_ != nullptr ? findings_->lineOfLastRead() : 0;
+        const int line = kRecord ? findings_->lineOfLastRead() : 0;
         for (int k = 0; k < 2; ++k) {
           float& slope = store_.rztSlope[k];
           const bool read = in.readFloat(slope);
           const float value = slope;
           // Written as a negated test so that a NaN is refused as well.
           if (!(slope >= kMinRztSlope && slope <= kMaxRztSlope)) slope = 0.0f;
-          if (findings_ != nullptr && (!read || !(value == slope))) {
+          if (kRecord && (!read || !(value == slope))) {
             findings_->add(line, kFindingRepair,
                            "[rztslope] value " + std::to_string(k) + " " +
                                (read ? number(value) + " is out of range" : "is missing") +
@@ -265,7 +268,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
         }
         store_.rztSlopeFlag = true;
       } else if (token == "[cte]") {
-        if (!in.readDouble(store_.cteFromFile) && findings_ != nullptr) {
+        if (!in.readDouble(store_.cteFromFile) && kRecord) {
           findings_->add(findings_->lineOfLastRead(), kFindingRepair,
                          "[cte] has no number after it; the CTE keeps its earlier value (0 in a "
                          "fresh load)");
@@ -297,9 +300,11 @@ class PrmLoader final : public tcparams::PrmVisitor {
   void noteRepair(const tcparams::PrmField& field, int line, int k, float read, float loaded) {
     using tcparams::LoadRule;
     const int j = k - field.slot.index;
-    const std::string unit =
-        *field.unit != '\0' ? std::string(" ") + field.unit : std::string();
-    const int at = findings_->lineOfLastRead();
+    // Only what is found is spelt out; a value the rule kept costs a compare.
+    const auto unit = [&] {
+      return *field.unit != '\0' ? std::string(" ") + field.unit : std::string();
+    };
+    const auto at = [&] { return findings_->lineOfLastRead(); };
     switch (field.load) {
       case LoadRule::kKeep:
       case LoadRule::kZeroWhenMissing:
@@ -307,21 +312,21 @@ class PrmLoader final : public tcparams::PrmVisitor {
       case LoadRule::kClampedTemperature:
       case LoadRule::kCoefficientOrZero:
         if (read == loaded) return;
-        findings_->add(at, kFindingRepair,
+        findings_->add(at(), kFindingRepair,
                        "line " + std::to_string(line) + " " + field.label + std::to_string(j) +
                            ": " + number(read) + " is out of range; the load uses " +
                            number(loaded));
         return;
       case LoadRule::kDefaultWhenUnset:
         if (read == loaded) return;
-        findings_->add(at, kFindingRepair,
+        findings_->add(at(), kFindingRepair,
                        "line " + std::to_string(line) + " " + field.label + " is " +
-                           number(read) + " (not set); the load uses " + number(loaded) + unit);
+                           number(read) + " (not set); the load uses " + number(loaded) + unit());
         return;
       case LoadRule::kKeepDefaultInUse: {
         const float used = tcparams::valueInUse(field, loaded);
         if (read == used) return;
-        findings_->add(at, kFindingRepair,
+        findings_->add(at(), kFindingRepair,
                        "line " + std::to_string(line) + " value " + std::to_string(k) + " is " +
                            number(read) + " (not set); the " + field.label + " uses " +
                            number(used));
@@ -442,10 +447,16 @@ int CPrmManager::loadPrmFile(const wchar_t* path, int& levelParams,
     }
 
     tcparams::TokenReader in(bytes);
-    std::optional<PrmFindings> recorder;
-    if (findings != nullptr) recorder.emplace(*findings, nativePath, bytes, in);
-    PrmLoader loader(scratch, recorder ? &*recorder : nullptr);
-    if (const int result = tcparams::walkPrmFile(in, levelParamsInFile, loader)) return result;
+    int walked = kResultOk;
+    if (findings != nullptr) {
+      PrmFindings recorder(*findings, nativePath, bytes, in);
+      PrmLoader<true> loader(scratch, &recorder);
+      walked = tcparams::walkPrmFile(in, levelParamsInFile, loader);
+    } else {
+      PrmLoader<false> loader(scratch, nullptr);
+      walked = tcparams::walkPrmFile(in, levelParamsInFile, loader);
+    }
+    if (walked != kResultOk) return walked;
     deriveLoadValues(scratch);
 
     store_ = std::move(scratch);
