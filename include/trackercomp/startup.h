@@ -7,9 +7,11 @@
 ///  1. "level-table layout ..." (only when TrackerFiles::levelParams is -1):
 ///     detectLevelParamsInFile on the PRM file; a file that does not show its
 ///     layout is read without level parameter pairs.
-///  2. "PRM file": CPrmManager::OpenFile. The sequence stops here when it
-///     fails.
-///  3. "ADM B-spline file": CPrmManager::OpenBSplineFile (when named).
+///  2. "PRM file": CPrmManager::OpenFileWithFindings, which reads the file
+///     once (the layout of step 1 from the same bytes). The sequence stops
+///     here when it fails.
+///  3. "ADM B-spline file": CPrmManager::OpenBSplineFileWithFindings (when
+///     named).
 ///  4. The PRM values, getter then setter: "kinematic block"
 ///     (setCalibFactors), "azimuth encoder table", "elevation encoder table"
 ///     (when the file has them), "level X table", "level Y table" (when not
@@ -27,10 +29,25 @@
 ///     Without it the thermal term ignores the file's values.
 ///  6. "thermal compensation on": setThermalComp(true), as the instrument
 ///     runs. A driver that wants it off switches it off afterwards.
-///  7. "landform surface": loadADM2DCompPrm (when named).
-///  8. "fly calibration table": CADMModule::AdmFlyInit (when named). The fly
+///  7. "landform surface": CADMModule::load2DCompPrmWithFindings (when
+///     named). Lenient, the step follows the module's state (a file refused
+///     over a loaded surface leaves it loaded); strict, it fails when this
+///     load did not take the file: 304 for its content, 301 when it did not
+///     open.
+///  8. "fly calibration table": CADMModule::AdmFlyInitWithFindings (when
+///     named). The fly
 ///     calibration writes its points and curve back into this file at
 ///     AdmFlyExit: name a working copy, not a file to keep unchanged.
+///
+/// The steps that read a file carry their reader's findings (file, line,
+/// kind, message; see "trackercomp/load_finding.h"). With
+/// TrackerFiles::strict (the default) a step whose findings hold an "error"
+/// fails with its reader's result kept (which may be 0): a malformed or
+/// missing value in the PRM file's fixed lines or tables (a file ending
+/// after line 51 is accepted with a note), a B-spline file cut short or
+/// holding a non-number, a landform the module did not take, an XML table
+/// the fly calibration cannot run on. A refused PRM file ends the sequence
+/// as a failed load does; the manager has nevertheless taken it.
 ///
 /// Call it once, after construction (CTracker() or CreateTracker) and before
 /// any sample is fed; it takes none of the tracker's locks for longer than
@@ -68,7 +85,8 @@ struct TrackerFiles {
 struct LoadStep {
   std::string name;  ///< the step, as listed in this header
   int result;        ///< the library's result code (0 success; -1 from AdmFlyInit)
-  bool ok;           ///< the step succeeded
+  /// the step succeeded: its result is 0 and, strict, no finding is an error
+  bool ok;
   /// What the step's reader found in its file, in file order (empty for
   /// the steps that read no file, and for a file that loaded cleanly).
   std::vector<LoadFinding> findings;
