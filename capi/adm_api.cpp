@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "admfly/adm_fly_calibration.h"
 #include "capi/tracker_api.h"
+#include "platform/platform.h"
 #include "trackercomp/clock.h"
 #include "trackercomp/startup.h"
 
@@ -521,7 +524,21 @@ int32_t tc_tracker_fly_init(tc_tracker* tracker, const char* xml_table_utf8) {
       std::wstring path;
       const int32_t status = tccapi::pathArgument(xml_table_utf8, path);
       if (status != TC_OK) return status;
-      return t.adm().AdmFlyInit(&path[0]) == 0 ? TC_OK : TC_E_FAILED;
+      std::vector<ZORVIN::LoadFinding> findings;
+      const int result = t.adm().AdmFlyInitWithFindings(&path[0], findings);
+      // As the strict start-up: a table the calibration cannot run on is
+      // refused even where AdmFlyInit took it.
+      if (result == 0 && !ZORVIN::hasErrorFinding(findings)) return TC_OK;
+      // AdmFlyInit answers -1 for every refusal; the findings say which.
+      if (std::FILE* probe = tcplat::openFileWide(path.c_str(), "r")) {
+        std::fclose(probe);
+      } else {
+        return refuse(TC_E_FILE_OPEN, std::string(xml_table_utf8) + ": cannot be opened");
+      }
+      if (ZORVIN::hasErrorFinding(findings)) {
+        return tccapi::refuseWithFinding(TC_E_BAD_FILE, findings, xml_table_utf8);
+      }
+      return TC_E_FAILED;
     });
   });
 }

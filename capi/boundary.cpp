@@ -103,6 +103,28 @@ std::int32_t refuseWithText(std::int32_t status, const std::string& text) noexce
 
 const char* lastErrorMessage() noexcept { return gLastError.text; }
 
+std::string placeOf(const ZORVIN::LoadFinding& finding) {
+  std::string text = finding.file;
+  if (finding.line > 0) text += ":" + std::to_string(finding.line);
+  return text + ": ";
+}
+
+std::int32_t refuseWithFinding(std::int32_t status,
+                               const std::vector<ZORVIN::LoadFinding>& findings,
+                               const std::string& file) noexcept {
+  try {
+    for (const ZORVIN::LoadFinding& finding : findings) {
+      if (finding.kind != ZORVIN::kFindingError) continue;
+      ZORVIN::LoadFinding named = finding;
+      named.file = file;
+      return refuseWithText(status, placeOf(named) + named.message);
+    }
+  } catch (...) {
+    // Without storage for the text the status alone goes out.
+  }
+  return status;
+}
+
 std::string numberText(double value) {
   char text[32];
   const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);

@@ -11,7 +11,9 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "trackercomp/load_finding.h"
 #include "trackercomp/trackercomp_c.h"
 
 namespace tccapi {
@@ -109,6 +111,15 @@ std::int32_t finiteArguments(std::initializer_list<NamedValue> values) noexcept;
 // A number as the messages show it, the same in every locale (the
 // shortest text that reads back as the value).
 std::string numberText(double value);
+
+// "file:line: " of a finding ("file: " when no line applies).
+std::string placeOf(const ZORVIN::LoadFinding& finding);
+// Sets the running call's text to the first "error" finding, named in the
+// file `file` (the readers leave the name to the caller), and returns
+// status; without an error finding the call's text stays as it was.
+std::int32_t refuseWithFinding(std::int32_t status,
+                               const std::vector<ZORVIN::LoadFinding>& findings,
+                               const std::string& file) noexcept;
 
 // The text for tc_last_error_message.
 const char* lastErrorMessage() noexcept;

@@ -39,20 +39,13 @@ void toC(const ZORVIN::LoadStep& step, tc_load_step& out) {
   out.ok = step.ok ? 1 : 0;
 }
 
-// "file:line: message", or "file: message" when no line applies.
-std::string place(const ZORVIN::LoadFinding& finding) {
-  std::string text = finding.file;
-  if (finding.line > 0) text += ":" + std::to_string(finding.line);
-  return text + ": ";
-}
-
 // Why the load failed: the first error finding of the first failing step,
 // else the step and its status.
 std::string failureText(const ZORVIN::LoadReport& report) {
   for (const ZORVIN::LoadStep& step : report.steps) {
     if (step.ok) continue;
     for (const ZORVIN::LoadFinding& finding : step.findings) {
-      if (finding.kind == ZORVIN::kFindingError) return place(finding) + finding.message;
+      if (finding.kind == ZORVIN::kFindingError) return tccapi::placeOf(finding) + finding.message;
     }
     return "tc_tracker_load: step \"" + step.name + "\": " + tc_status_string(stepStatus(step));
   }
@@ -186,8 +179,8 @@ int32_t tc_tracker_load_finding_text(tc_tracker* tracker, size_t index, char* te
           continue;
         }
         const ZORVIN::LoadFinding& finding = step.findings[index - k];
-        return tccapi::copyText(place(finding) + finding.kind + ": " + finding.message, text,
-                                capacity);
+        const std::string line = tccapi::placeOf(finding) + finding.kind + ": " + finding.message;
+        return tccapi::copyText(line, text, capacity);
       }
       return tccapi::refuse(TC_E_RANGE, "finding " + std::to_string(index) + " of " +
                                             std::to_string(k));

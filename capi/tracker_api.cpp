@@ -241,11 +241,7 @@ int32_t tc_tracker_load_landform(tc_tracker* tracker, const char* path_utf8, flo
       float limit = 0.0f;
       std::vector<ZORVIN::LoadFinding> findings;
       if (check.LoadWithFindings(path.c_str(), limit, findings) != 1 || check.SetKnot() != 1) {
-        for (const ZORVIN::LoadFinding& f : findings) {
-          if (f.kind != ZORVIN::kFindingError) continue;
-          const std::string line = f.line > 0 ? ":" + std::to_string(f.line) : std::string();
-          return tccapi::refuseWithText(TC_E_BAD_FILE, path_utf8 + line + ": " + f.message);
-        }
+        tccapi::refuseWithFinding(TC_E_BAD_FILE, findings, path_utf8);
         return refuse(TC_E_BAD_FILE, std::string(path_utf8) + ": the landform file was refused");
       }
       t.loadADM2DCompPrm(&path[0], limit);

@@ -1019,7 +1019,11 @@ TC_API int32_t tc_tracker_process_adm(tc_tracker* tracker, const tc_adm_sample* 
 /** @name Tracker: fly calibration (serialised by the caller)
  * @{ */
 /** AdmFlyInit: loads the XML ADM parameter table (the working file that
- * tc_tracker_fly_exit writes back). TC_E_FAILED when refused. */
+ * tc_tracker_fly_exit writes back). TC_E_FILE_OPEN when the file does not
+ * open, TC_E_BAD_FILE when the fly calibration cannot run on its content
+ * (a missing element, a setting that is not a number: as the strict
+ * start-up, also where AdmFlyInit took the table; tc_last_error_message()
+ * names the line), TC_E_FAILED when refused for another reason. */
 TC_API int32_t tc_tracker_fly_init(tc_tracker* tracker, const char* xml_table_utf8);
 /** AdmFlySet for one sample; *fitted (may be NULL) is 1 when it completed a
  * stable point and refitted the curve, else 0 (the usual case, not an

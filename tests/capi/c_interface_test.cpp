@@ -1015,6 +1015,13 @@ TEST(CInterfaceFly, PointsAndCurveOfALoadedTableInTheSizeProtocol) {
   ASSERT_EQ(tc_tracker_fly_points(tracker.p, nullptr, 0, &count), TC_OK);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(tc_tracker_fly_init(tracker.p, "\xc3"), TC_E_INVALID_UTF8);
+  // A table the calibration cannot run on, and one that is not there.
+  const std::string empty = dir.file("empty.xml");
+  tcsupport::writeFile(empty, "<AdmParameterTable>\n</AdmParameterTable>\n");
+  EXPECT_TRUE(refusedWith(tc_tracker_fly_init(tracker.p, empty.c_str()), TC_E_BAD_FILE,
+                          (empty + ":").c_str()));
+  EXPECT_TRUE(refusedWith(tc_tracker_fly_init(tracker.p, dir.file("none.xml").c_str()),
+                          TC_E_FILE_OPEN, "none.xml"));
 }
 
 }  // namespace
