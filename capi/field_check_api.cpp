@@ -55,11 +55,10 @@ int32_t tc_field_check_solve(tc_tracker* tracker, const tc_field_observation* ob
                      tccapi::outSpan(out->two_face_after_mm)});
       if (arrays != TC_OK) return arrays;
       const size_t observationBytes = count * sizeof(tc_field_observation);
-      for (const auto& a : {std::make_pair(static_cast<const void*>(out->targets), sizeof(int32_t)),
-                            std::make_pair(static_cast<const void*>(out->two_face_before_mm),
-                                           sizeof(double)),
-                            std::make_pair(static_cast<const void*>(out->two_face_after_mm),
-                                           sizeof(double))}) {
+      for (const auto& a :
+           {std::make_pair(static_cast<const void*>(out->targets), sizeof(int32_t)),
+            std::make_pair(static_cast<const void*>(out->two_face_before_mm), sizeof(double)),
+            std::make_pair(static_cast<const void*>(out->two_face_after_mm), sizeof(double))}) {
         if (count > 0 &&
             tccapi::rangesOverlap(a.first, capacity * a.second, observations, observationBytes)) {
           return TC_E_OVERLAP;

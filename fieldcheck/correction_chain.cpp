@@ -64,7 +64,8 @@ PreparedReading CorrectionChain::prepare(double azimuth, double elevation, float
   return out;
 }
 
-CorrectedReading CorrectionChain::correct(const PreparedReading& reading, const float* block) const {
+CorrectedReading CorrectionChain::correct(const PreparedReading& reading,
+                                          const float* block) const {
   float copy[kBlockSize];
   std::memcpy(copy, block, sizeof copy);
   double azimuth = reading.azimuthRad;

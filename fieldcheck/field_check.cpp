@@ -18,8 +18,9 @@
 // does not blur them. Columns are scaled to unit length before a singular
 // value decomposition, which both solves each Gauss-Newton step and decides
 // what the survey can separate.
-#include <Eigen/Dense>
+#include "trackercomp/field_check.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -30,7 +31,6 @@
 #include "fieldcheck/correction_chain.h"
 #include "fieldcheck/number_text.h"
 #include "fieldcheck/two_face.h"
-#include "trackercomp/field_check.h"
 
 namespace ZORVIN {
 
@@ -69,15 +69,18 @@ constexpr double kMinCosElevation = 1e-3;
 constexpr double kArcsecToRad = 3.14159265358979323846 / (180.0 * 3600.0);
 
 const char* const kValueNames[6] = {
-    "entry 3 (rzt[0], the tan B azimuth constant)", "entry 4 (rzt[1], the 1/(d cos B) azimuth length)",
-    "entry 5 (rzt[2], the 1/d elevation length)",   "entry 6 (rzt[3], the 1/cos B azimuth constant)",
-    "entry 23 (rzt[4], the elevation constant)",    "entry 2 (rzt[5], the sin B/d elevation and cos B distance length)"};
+    "entry 3 (rzt[0], the tan B azimuth constant)",
+    "entry 4 (rzt[1], the 1/(d cos B) azimuth length)",
+    "entry 5 (rzt[2], the 1/d elevation length)",
+    "entry 6 (rzt[3], the 1/cos B azimuth constant)",
+    "entry 23 (rzt[4], the elevation constant)",
+    "entry 2 (rzt[5], the sin B/d elevation and cos B distance length)"};
 
 std::string faceName(bool backFace) { return backFace ? "back face" : "front face"; }
 
 std::string observationName(size_t index, const FieldObservation& o) {
-  return "observation " + std::to_string(index + 1) + " (target " + std::to_string(o.target) + ", " +
-         faceName(o.backFace) + ")";
+  return "observation " + std::to_string(index + 1) + " (target " + std::to_string(o.target) +
+         ", " + faceName(o.backFace) + ")";
 }
 
 std::string listNames(const std::vector<std::string>& names) {
@@ -101,12 +104,26 @@ struct Pair {
 class Solver {
  public:
   Solver(CTracker& tracker, const FieldCheckOptions& options)
-      : chain_(tracker), angleSigmaRad_(options.angleSigmaArcsec * kArcsecToRad),
+      : chain_(tracker),
+        angleSigmaRad_(options.angleSigmaArcsec * kArcsecToRad),
         distanceSigma_(options.distanceSigmaMm) {}
 
   FieldCheckResult run(const FieldObservation* observations, size_t count);
 
  private:
+  // The unknowns (block units) with their covariance, and the steps taken.
+  struct Estimate {
+    double x[6] = {};
+    Eigen::Matrix<double, 6, 6> covariance = Eigen::Matrix<double, 6, 6>::Zero();
+    int iterations = 0;
+  };
+
+  bool checkInputs(const FieldObservation* observations, size_t count,
+                   FieldCheckResult& result) const;
+  // Gauss-Newton from the tracker's values to the solution, the covariance
+  // taken at the solution.
+  bool iterate(Estimate& estimate, FieldCheckResult& result) const;
+  void writeResult(const Estimate& estimate, FieldCheckResult& result) const;
   bool pairTargets(const FieldObservation* observations, size_t count, FieldCheckResult& result);
   bool prepareReadings(const FieldObservation* observations, FieldCheckResult& result);
   void blockFor(const double* x, float* block) const;
@@ -165,8 +182,8 @@ bool Solver::pairTargets(const FieldObservation* observations, size_t count,
     pairs_.push_back(p);
   }
   if (!oneFace.empty()) {
-    result.message = std::string(oneFace.size() == 1 ? "target " : "targets ") + listNames(oneFace) +
-                     (oneFace.size() == 1 ? " is" : " are") +
+    result.message = std::string(oneFace.size() == 1 ? "target " : "targets ") +
+                     listNames(oneFace) + (oneFace.size() == 1 ? " is" : " are") +
                      " measured in one face only and left out";
   }
   if (pairs_.size() < kMinTargets) {
@@ -193,7 +210,8 @@ bool Solver::prepareReadings(const FieldObservation* observations, FieldCheckRes
       std::string why;
       if (!std::isfinite(c.azimuth) || !std::isfinite(c.elevation) || !std::isfinite(c.distance)) {
         why = "the tracker's correction of azimuth " + numberText(o.azimuth) + ", elevation " +
-              numberText(o.elevation) + ", distance " + numberText(o.distance) + " mm is not finite";
+              numberText(o.elevation) + ", distance " + numberText(o.distance) +
+              " mm is not finite";
       } else if (!(c.distance > 0.0f)) {
         why = "the corrected distance " + numberText(c.distance) + " mm is not positive";
       } else if (std::fabs(std::cos(c.elevation * fieldcheck::kPi / 180.0)) < kMinCosElevation) {
@@ -215,9 +233,9 @@ bool Solver::prepareReadings(const FieldObservation* observations, FieldCheckRes
       const fieldcheck::CorrectedReading c = chain_.correct(*reading, block);
       const double d = c.distance;
       const double cosB = std::fabs(std::cos(c.elevation * fieldcheck::kPi / 180.0));
-      variance += Eigen::Vector3d(distanceSigma_ * distanceSigma_,
-                                  std::pow(d * cosB * angleSigmaRad_, 2.0),
-                                  std::pow(d * angleSigmaRad_, 2.0));
+      variance +=
+          Eigen::Vector3d(distanceSigma_ * distanceSigma_, std::pow(d * cosB * angleSigmaRad_, 2.0),
+                          std::pow(d * angleSigmaRad_, 2.0));
     }
     sigmas_.push_back(variance.cwiseSqrt());
   }
@@ -316,46 +334,46 @@ std::vector<double> Solver::twoFaceErrors(const float* block) const {
   return out;
 }
 
-FieldCheckResult Solver::run(const FieldObservation* observations, size_t count) {
-  FieldCheckResult result;
+bool Solver::checkInputs(const FieldObservation* observations, size_t count,
+                         FieldCheckResult& result) const {
   if (!(angleSigmaRad_ > 0.0) || !std::isfinite(angleSigmaRad_) || !(distanceSigma_ > 0.0) ||
       !std::isfinite(distanceSigma_)) {
     result.status = kResultInvalidArgument;
     result.message = "the reading uncertainties must be positive and finite (angle " +
                      numberText(angleSigmaRad_ / kArcsecToRad) + " arcsec, distance " +
                      numberText(distanceSigma_) + " mm)";
-    return result;
+    return false;
   }
   if (count == 0) {
     result.status = kResultFieldSurveyTooSmall;
     result.message = "the survey has no observations";
-    return result;
+    return false;
   }
   if (observations == nullptr) {
     result.status = kResultInvalidArgument;
     result.message = "the observations are null but their count is " + std::to_string(count);
-    return result;
+    return false;
   }
   for (size_t i = 0; i < count; ++i) {
     const FieldObservation& o = observations[i];
     if (!std::isfinite(o.azimuth) || !std::isfinite(o.elevation) || !std::isfinite(o.distance)) {
       result.status = kResultInvalidArgument;
       result.message = observationName(i, o) + ": a reading is not finite (azimuth " +
-                       numberText(o.azimuth) + ", elevation " + numberText(o.elevation) + ", distance " +
-                       numberText(o.distance) + ")";
-      return result;
+                       numberText(o.azimuth) + ", elevation " + numberText(o.elevation) +
+                       ", distance " + numberText(o.distance) + ")";
+      return false;
     }
   }
-  if (!pairTargets(observations, count, result)) return result;
-  if (!prepareReadings(observations, result)) return result;
-  const std::string note = result.message;
+  return true;
+}
 
-  double x[6];
+bool Solver::iterate(Estimate& estimate, FieldCheckResult& result) const {
+  double* x = estimate.x;
   for (int i = 0; i < 6; ++i) x[i] = chain_.block()[kSixEntries[i]];
   Eigen::VectorXd r;
   Eigen::MatrixXd j;
-  Eigen::Matrix<double, 6, 6> covariance;
-  int iterations = 0;
+  Eigen::Matrix<double, 6, 6>& covariance = estimate.covariance;
+  int& iterations = estimate.iterations;
   bool converged = false;
   double best[6];
   double bestCost = 0.0;
@@ -387,12 +405,12 @@ FieldCheckResult Solver::run(const FieldObservation* observations, size_t count)
     if (!s.allFinite()) {
       result.status = kResultInvalidArgument;
       result.message = "the tracker's correction is not finite near the survey's readings";
-      return result;
+      return false;
     }
     if (s(5) <= kRankTolerance * s(0)) {
       result.status = kResultFieldSurveyInseparable;
       result.message = inseparable(svd);
-      return result;
+      return false;
     }
     const Eigen::Matrix<double, 6, 6> v = svd.matrixV();
     const Eigen::Matrix<double, 6, 1> inverseS = s.cwiseInverse();
@@ -416,22 +434,25 @@ FieldCheckResult Solver::run(const FieldObservation* observations, size_t count)
     result.status = kResultFieldCheckNotConverged;
     result.message = "the least-squares iteration did not settle in " +
                      std::to_string(kMaxIterations) + " steps";
-    return result;
+    return false;
   }
+  return true;
+}
 
+void Solver::writeResult(const Estimate& estimate, FieldCheckResult& result) const {
   // In updateRzt's units: the angles in degrees, with the model's factor.
   double toValues[6];
   for (int i = 0; i < 6; ++i) {
     toValues[i] = kSixIsAngle[i] ? geometry::kRadToDeg : 1.0;
-    result.rzt[i] = static_cast<float>(x[i] * toValues[i]);
+    result.rzt[i] = static_cast<float>(estimate.x[i] * toValues[i]);
   }
   for (int i = 0; i < 6; ++i) {
-    result.uncertainty[i] = std::sqrt(covariance(i, i)) * toValues[i];
+    result.uncertainty[i] = std::sqrt(estimate.covariance(i, i)) * toValues[i];
   }
   for (int i = 0; i < 6; ++i) {
     for (int k = 0; k < 6; ++k) {
-      result.correlation[6 * i + k] =
-          i == k ? 1.0 : covariance(i, k) / std::sqrt(covariance(i, i) * covariance(k, k));
+      const auto& c = estimate.covariance;
+      result.correlation[6 * i + k] = i == k ? 1.0 : c(i, k) / std::sqrt(c(i, i) * c(k, k));
     }
   }
   for (const Pair& p : pairs_) result.targets.push_back(p.target);
@@ -441,7 +462,19 @@ FieldCheckResult Solver::run(const FieldObservation* observations, size_t count)
   std::copy(chain_.block(), chain_.block() + kBlockSize, after);
   fieldcheck::applySix(result.rzt, after);
   result.twoFaceAfterMm = twoFaceErrors(after);
-  result.iterations = iterations;
+  result.iterations = estimate.iterations;
+}
+
+FieldCheckResult Solver::run(const FieldObservation* observations, size_t count) {
+  FieldCheckResult result;
+  if (!checkInputs(observations, count, result)) return result;
+  if (!pairTargets(observations, count, result)) return result;
+  if (!prepareReadings(observations, result)) return result;
+  // The note of the targets left out, which a success keeps.
+  const std::string note = result.message;
+  Estimate estimate;
+  if (!iterate(estimate, result)) return result;
+  writeResult(estimate, result);
   result.status = kResultOk;
   result.message = note;
   return result;

@@ -74,10 +74,22 @@ void portableCosSin(double u, double& c, double& s) {
     sinR += termS;
   }
   switch (static_cast<int>(quarters) & 3) {
-    case 0: c = cosR; s = sinR; break;
-    case 1: c = -sinR; s = cosR; break;
-    case 2: c = -cosR; s = -sinR; break;
-    default: c = sinR; s = -cosR; break;
+    case 0:
+      c = cosR;
+      s = sinR;
+      break;
+    case 1:
+      c = -sinR;
+      s = cosR;
+      break;
+    case 2:
+      c = -cosR;
+      s = -sinR;
+      break;
+    default:
+      c = sinR;
+      s = -cosR;
+      break;
   }
 }
 
@@ -144,8 +156,8 @@ FieldSurvey simulate(CTracker& tracker, const FieldSurveyPlan& plan) {
   FieldSurvey survey;
   if (plan.targets < 1 || plan.targets > kMaxTargets) {
     survey.status = kResultInvalidArgument;
-    survey.message = "the number of targets " + std::to_string(plan.targets) +
-                     " is outside 1 to " + std::to_string(kMaxTargets);
+    survey.message = "the number of targets " + std::to_string(plan.targets) + " is outside 1 to " +
+                     std::to_string(kMaxTargets);
     return survey;
   }
   if (!std::isfinite(plan.angleNoiseArcsec) || plan.angleNoiseArcsec < 0.0 ||
@@ -181,10 +193,9 @@ FieldSurvey simulate(CTracker& tracker, const FieldSurveyPlan& plan) {
     const double elevation = kLowDeg + (kHighDeg - kLowDeg) * fraction(0.25 + i * kElevationStep);
     const double azimuth = 360.0 * (i + 0.5) / plan.targets;
     for (const bool back : {false, true}) {
-      FieldObservation o =
-          back ? invert(chain, block, i + 1, true, azimuthIn360(azimuth + 180.0), 180.0 - elevation,
-                        distance)
-               : invert(chain, block, i + 1, false, azimuth, elevation, distance);
+      FieldObservation o = back ? invert(chain, block, i + 1, true, azimuthIn360(azimuth + 180.0),
+                                         180.0 - elevation, distance)
+                                : invert(chain, block, i + 1, false, azimuth, elevation, distance);
       o.azimuth += angleSigmaDeg * noise.next();
       o.elevation += angleSigmaDeg * noise.next();
       o.distance = static_cast<float>(o.distance + plan.distanceNoiseMm * noise.next());
@@ -195,8 +206,9 @@ FieldSurvey simulate(CTracker& tracker, const FieldSurveyPlan& plan) {
     if (!std::isfinite(o.azimuth) || !std::isfinite(o.elevation) || !std::isfinite(o.distance)) {
       survey.observations.clear();
       survey.status = kResultInvalidArgument;
-      survey.message = "the tracker's correction gives non-finite readings for the survey "
-                       "(is its kinematic block loaded?)";
+      survey.message =
+          "the tracker's correction gives non-finite readings for the survey "
+          "(is its kinematic block loaded?)";
       return survey;
     }
   }

@@ -27,8 +27,13 @@ struct CHandle {
 std::vector<tc_field_observation> toC(const std::vector<ZORVIN::FieldObservation>& in) {
   std::vector<tc_field_observation> out(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
-    out[i] = tc_field_observation{in[i].target, static_cast<uint8_t>(in[i].backFace), {0, 0, 0},
-                                  in[i].azimuth, in[i].elevation, in[i].distance, 0};
+    out[i] = tc_field_observation{in[i].target,
+                                  static_cast<uint8_t>(in[i].backFace),
+                                  {0, 0, 0},
+                                  in[i].azimuth,
+                                  in[i].elevation,
+                                  in[i].distance,
+                                  0};
   }
   return out;
 }
@@ -97,7 +102,8 @@ TEST(FieldCheckCInterface, GivesTheCppResultToTheBitAndRefusesWithoutWriting) {
             TC_E_INVALID_ARGUMENT);
   EXPECT_EQ(tc_field_check_solve(c.t, nullptr, 3, 1.0, 0.005, &out), TC_E_NULL_ARGUMENT);
   // An output array over the observations.
-  out.two_face_after_mm = reinterpret_cast<double*>(const_cast<tc_field_observation*>(observations.data()));
+  out.two_face_after_mm =
+      reinterpret_cast<double*>(const_cast<tc_field_observation*>(observations.data()));
   EXPECT_EQ(tc_field_check_solve(c.t, observations.data(), observations.size(), 1.0, 0.005, &out),
             TC_E_OVERLAP);
   EXPECT_STREQ(tc_status_string(TC_E_FIELD_SURVEY_INSEPARABLE),

@@ -1,6 +1,8 @@
 // The field check: recovery of a known misalignment through the example
 // tracker's whole correction chain, the refusals, and that the tracker is
 // left exactly as it was.
+#include "trackercomp/field_check.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,17 +12,16 @@
 
 #include "fieldcheck/correction_chain.h"
 #include "fieldcheck_support.h"
-#include "trackercomp/field_check.h"
 #include "trackercomp/startup.h"
 
 namespace {
 
+using fieldcheck_test::ExampleTracker;
+using fieldcheck_test::TrackerState;
 using ZORVIN::FieldCheckResult;
 using ZORVIN::FieldObservation;
 using ZORVIN::FieldSurvey;
 using ZORVIN::FieldSurveyPlan;
-using fieldcheck_test::ExampleTracker;
-using fieldcheck_test::TrackerState;
 
 // A driver whose own correction adds to the base one: the solver must run
 // the override, as GetCorrectedAngles does.
@@ -47,8 +48,10 @@ TEST(FieldCheckChain, EqualsGetCorrectedAnglesToTheBit) {
       double azimuth, elevation;
       float distance;
       bool face;
-    } cases[] = {{12.5, 10.0, 3000.0f, false},  {192.5, 170.0, 3000.0f, true},
-                 {300.0, -19.0, 24000.0f, false}, {120.0, 199.0, 24000.0f, true},
+    } cases[] = {{12.5, 10.0, 3000.0f, false},
+                 {192.5, 170.0, 3000.0f, true},
+                 {300.0, -19.0, 24000.0f, false},
+                 {120.0, 199.0, 24000.0f, true},
                  {45.0, 44.9, 2000.0f, false}};
     for (const auto& c : cases) {
       SCOPED_TRACE(c.azimuth);
@@ -80,8 +83,8 @@ TEST(FieldCheckSolve, RecoversAKnownMisalignmentAndLeavesTheTrackerAsItWas) {
   ASSERT_EQ(survey.status, 0) << survey.message;
   ASSERT_EQ(survey.observations.size(), 48u);
 
-  const FieldCheckResult result =
-      ZORVIN::solveFieldCheck(example.tracker, survey.observations.data(), survey.observations.size());
+  const FieldCheckResult result = ZORVIN::solveFieldCheck(
+      example.tracker, survey.observations.data(), survey.observations.size());
   ASSERT_EQ(result.status, 0) << result.message;
   EXPECT_TRUE(result.message.empty()) << result.message;
   EXPECT_TRUE(TrackerState::of(example.tracker) == before);
@@ -110,8 +113,8 @@ TEST(FieldCheckSolve, RecoversAKnownMisalignmentAndLeavesTheTrackerAsItWas) {
 
   // The estimate put in place makes the survey consistent for the tracker.
   ASSERT_EQ(example.tracker.updateRzt(result.rzt), 0);
-  const FieldCheckResult again =
-      ZORVIN::solveFieldCheck(example.tracker, survey.observations.data(), survey.observations.size());
+  const FieldCheckResult again = ZORVIN::solveFieldCheck(
+      example.tracker, survey.observations.data(), survey.observations.size());
   ASSERT_EQ(again.status, 0) << again.message;
   for (size_t t = 0; t < 24; ++t) EXPECT_EQ(again.twoFaceBeforeMm[t], result.twoFaceAfterMm[t]);
 }
@@ -128,8 +131,8 @@ TEST(FieldCheckSolve, WithNoiseTheEstimateLiesWithinItsUncertaintyAndTheErrorsFa
   std::memcpy(plan.misalign, misalign, sizeof misalign);
   const FieldSurvey survey = ZORVIN::simulateFieldSurvey(example.tracker, plan);
   ASSERT_EQ(survey.status, 0) << survey.message;
-  const FieldCheckResult result =
-      ZORVIN::solveFieldCheck(example.tracker, survey.observations.data(), survey.observations.size());
+  const FieldCheckResult result = ZORVIN::solveFieldCheck(
+      example.tracker, survey.observations.data(), survey.observations.size());
   ASSERT_EQ(result.status, 0) << result.message;
   for (int i = 0; i < 6; ++i) {
     EXPECT_NEAR(result.rzt[i], survey.truth[i], 4.0 * result.uncertainty[i]) << i;
@@ -150,8 +153,8 @@ TEST(FieldCheckSolve, WithNoiseTheEstimateLiesWithinItsUncertaintyAndTheErrorsFa
 std::vector<FieldObservation> threeTargets() {
   // Three targets at different distances and elevations, raw readings of an
   // aligned tracker (the example's chain moves them by arcseconds only).
-  return {{1, false, 10.0, 5.0, 3000.0f},   {1, true, 190.0, 175.0, 3000.0f},
-          {2, false, 130.0, 30.0, 12000.0f}, {2, true, 310.0, 150.0, 12000.0f},
+  return {{1, false, 10.0, 5.0, 3000.0f},     {1, true, 190.0, 175.0, 3000.0f},
+          {2, false, 130.0, 30.0, 12000.0f},  {2, true, 310.0, 150.0, 12000.0f},
           {3, false, 250.0, -15.0, 22000.0f}, {3, true, 70.0, 195.0, 22000.0f}};
 }
 
@@ -185,23 +188,48 @@ TEST(FieldCheckSolve, RefusalsNameTheCauseAndChangeNothing) {
   twoAndOneFace.pop_back();
   const Case cases[] = {
       {"empty", {}, {}, ZORVIN::kResultFieldSurveyTooSmall, {"no observations"}},
-      {"two targets and one face", twoAndOneFace, {}, ZORVIN::kResultFieldSurveyTooSmall,
+      {"two targets and one face",
+       twoAndOneFace,
+       {},
+       ZORVIN::kResultFieldSurveyTooSmall,
        {"2 targets measured in both faces", "at least 3", "target 3 (front face only)"}},
-      {"one distance, one elevation", oneDistance, {}, ZORVIN::kResultFieldSurveyInseparable,
-       {"entry 3 (rzt[0]", "entry 4 (rzt[1]", "and entry 6 (rzt[3], the 1/cos B azimuth constant) "
+      {"one distance, one elevation",
+       oneDistance,
+       {},
+       ZORVIN::kResultFieldSurveyInseparable,
+       {"entry 3 (rzt[0]", "entry 4 (rzt[1]",
+        "and entry 6 (rzt[3], the 1/cos B azimuth constant) "
         "cannot be told apart; entry 5 (rzt[2]",
         "and entry 23 (rzt[4], the elevation constant) cannot be told apart"}},
-      {"a face twice", twice, {}, ZORVIN::kResultInvalidArgument,
+      {"a face twice",
+       twice,
+       {},
+       ZORVIN::kResultInvalidArgument,
        {"observation 7 (target 2, front face)", "by observation 3"}},
-      {"not finite", notFinite, {}, ZORVIN::kResultInvalidArgument,
+      {"not finite",
+       notFinite,
+       {},
+       ZORVIN::kResultInvalidArgument,
        {"observation 4 (target 2, back face)", "not finite", "nan"}},
-      {"zenith", zenith, {}, ZORVIN::kResultInvalidArgument,
+      {"zenith",
+       zenith,
+       {},
+       ZORVIN::kResultInvalidArgument,
        {"observation 3 (target 2, front face)", "zenith"}},
-      {"negative distance", negative, {}, ZORVIN::kResultInvalidArgument,
+      {"negative distance",
+       negative,
+       {},
+       ZORVIN::kResultInvalidArgument,
        {"observation 5 (target 3, front face)", "not positive"}},
-      {"zero angle sigma", threeTargets(), {0.0, 0.005}, ZORVIN::kResultInvalidArgument,
+      {"zero angle sigma",
+       threeTargets(),
+       {0.0, 0.005},
+       ZORVIN::kResultInvalidArgument,
        {"uncertainties", "angle 0 arcsec"}},
-      {"nan distance sigma", threeTargets(), {1.0, nan}, ZORVIN::kResultInvalidArgument,
+      {"nan distance sigma",
+       threeTargets(),
+       {1.0, nan},
+       ZORVIN::kResultInvalidArgument,
        {"distance nan mm"}},
   };
   for (const Case& c : cases) {
@@ -209,7 +237,8 @@ TEST(FieldCheckSolve, RefusalsNameTheCauseAndChangeNothing) {
     const FieldCheckResult r =
         ZORVIN::solveFieldCheck(example.tracker, c.survey.data(), c.survey.size(), c.options);
     EXPECT_EQ(r.status, c.status) << r.message;
-    for (const std::string& part : c.says) EXPECT_NE(r.message.find(part), std::string::npos) << r.message;
+    for (const std::string& part : c.says)
+      EXPECT_NE(r.message.find(part), std::string::npos) << r.message;
     EXPECT_TRUE(r.targets.empty());
     EXPECT_EQ(r.rzt[0], 0.0f);
     EXPECT_TRUE(TrackerState::of(example.tracker) == before);
@@ -229,8 +258,8 @@ TEST(FieldCheckSolve, ATargetWithOneFaceIsLeftOutAndNamed) {
   FieldSurvey survey = ZORVIN::simulateFieldSurvey(example.tracker, plan);
   ASSERT_EQ(survey.status, 0) << survey.message;
   survey.observations.erase(survey.observations.begin() + 5);  // target 3's back face
-  const FieldCheckResult r =
-      ZORVIN::solveFieldCheck(example.tracker, survey.observations.data(), survey.observations.size());
+  const FieldCheckResult r = ZORVIN::solveFieldCheck(example.tracker, survey.observations.data(),
+                                                     survey.observations.size());
   ASSERT_EQ(r.status, 0) << r.message;
   EXPECT_EQ(r.message, "target 3 (front face only) is measured in one face only and left out");
   EXPECT_EQ(r.targets, (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
@@ -284,7 +313,8 @@ TEST(FieldCheckSimulation, RefusesAPlanItCannotMake) {
   const struct {
     const FieldSurveyPlan* plan;
     const char* says;
-  } cases[] = {{&noTargets, "number of targets 0"}, {&negativeNoise, "distance -1 mm"},
+  } cases[] = {{&noTargets, "number of targets 0"},
+               {&negativeNoise, "distance -1 mm"},
                {&nanMisalign, "misalignment value 2"}};
   for (const auto& c : cases) {
     const FieldSurvey s = ZORVIN::simulateFieldSurvey(example.tracker, *c.plan);
