@@ -39,15 +39,30 @@ void toC(const ZORVIN::LoadStep& step, tc_load_step& out) {
   out.ok = step.ok ? 1 : 0;
 }
 
+// The file a step read, by the step names of trackercomp/startup.h; empty
+// for the steps that push values on.
+const std::string& fileOfStep(const std::string& step, const ZORVIN::TrackerFiles& files) {
+  static const std::string none;
+  if (step == "PRM file") return files.prm;
+  if (step == "ADM B-spline file") return files.bspline;
+  if (step == "landform surface") return files.landform;
+  if (step == "fly calibration table") return files.flyTable;
+  return none;
+}
+
 // Why the load failed: the first error finding of the first failing step,
-// else the step and its status.
-std::string failureText(const ZORVIN::LoadReport& report) {
+// else the step, its file and its status (a file that does not open has no
+// finding).
+std::string failureText(const ZORVIN::LoadReport& report, const ZORVIN::TrackerFiles& files) {
   for (const ZORVIN::LoadStep& step : report.steps) {
     if (step.ok) continue;
     for (const ZORVIN::LoadFinding& finding : step.findings) {
       if (finding.kind == ZORVIN::kFindingError) return tccapi::placeOf(finding) + finding.message;
     }
-    return "tc_tracker_load: step \"" + step.name + "\": " + tc_status_string(stepStatus(step));
+    const std::string& file = fileOfStep(step.name, files);
+    const std::string where = file.empty() ? std::string() : file + ": ";
+    return where + "tc_tracker_load: step \"" + step.name + "\": " +
+           tc_status_string(stepStatus(step));
   }
   return "tc_tracker_load: the report of the start-up is incomplete (out of memory)";
 }
@@ -114,7 +129,7 @@ int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8, const char* b
         }
       }
       if (!report.ok && first == TC_OK) first = TC_E_OUT_OF_MEMORY;  // a report cut short
-      if (first != TC_OK) tccapi::refuseWithText(first, failureText(report));
+      if (first != TC_OK) tccapi::refuseWithText(first, failureText(report, files));
       return first;
     });
   });

@@ -450,6 +450,7 @@ TEST(CInterfaceLoad, StepsAreReportedAndTheFirstFailureIsTheStatus) {
   EXPECT_EQ(steps[count - 1].ok, 0);
   EXPECT_EQ(steps[0].ok, 1);
   const std::string why = tc_last_error_message();
+  EXPECT_EQ(why.rfind(missing + ": ", 0), 0u) << why;
   EXPECT_NE(why.find("landform surface"), std::string::npos) << why;
   // Fewer places than steps: the first ones; the total comes afterwards.
   size_t again = 0;
