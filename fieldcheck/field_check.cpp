@@ -24,11 +24,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "fieldcheck/correction_chain.h"
+#include "fieldcheck/no_storage.h"
 #include "fieldcheck/number_text.h"
 #include "fieldcheck/two_face.h"
 
@@ -484,16 +484,10 @@ FieldCheckResult Solver::run(const FieldObservation* observations, size_t count)
 
 FieldCheckResult solveFieldCheck(CTracker& tracker, const FieldObservation* observations,
                                  size_t count, const FieldCheckOptions& options) {
-  try {
+  return fieldcheck::orNoStorage<FieldCheckResult>([&] {
     Solver solver(tracker, options);
     return solver.run(observations, count);
-  } catch (const std::bad_alloc&) {
-    // Nothing crosses the API; the text fits the string's own storage.
-    FieldCheckResult result;
-    result.status = kResultNoStorage;
-    result.message = "out of storage";
-    return result;
-  }
+  });
 }
 
 }  // namespace ZORVIN

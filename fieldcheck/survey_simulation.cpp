@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <random>
 #include <string>
 
 #include "fieldcheck/correction_chain.h"
+#include "fieldcheck/no_storage.h"
 #include "fieldcheck/number_text.h"
 #include "fieldcheck/two_face.h"
 #include "trackercomp/field_check.h"
@@ -219,15 +219,7 @@ FieldSurvey simulate(CTracker& tracker, const FieldSurveyPlan& plan) {
 }  // namespace
 
 FieldSurvey simulateFieldSurvey(CTracker& tracker, const FieldSurveyPlan& plan) {
-  try {
-    return simulate(tracker, plan);
-  } catch (const std::bad_alloc&) {
-    // Nothing crosses the API; the text fits the string's own storage.
-    FieldSurvey survey;
-    survey.status = kResultNoStorage;
-    survey.message = "out of storage";
-    return survey;
-  }
+  return fieldcheck::orNoStorage<FieldSurvey>([&] { return simulate(tracker, plan); });
 }
 
 }  // namespace ZORVIN
