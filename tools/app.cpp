@@ -144,6 +144,20 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
     return flushedOrFailed(out, err);
   } catch (const CLI::ParseError& e) {
     const std::string command = commandPath(app);
+    // The program's own option after a command that has none of that name.
+    const bool examplesLate =
+        std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
+          return a == "--examples" || a.rfind("--examples=", 0) == 0;
+        }) != arguments.end() &&
+        !arguments.empty() && arguments.front().rfind("--examples", 0) != 0;
+    if (examplesLate && std::string(e.what()).find("--examples") != std::string::npos) {
+      err << command
+          << ": --examples is an option of trackercomp itself: give it before the command "
+             "('trackercomp --examples DIR "
+          << command.substr(std::min(command.size(), std::string("trackercomp ").size()))
+          << " ...')\n";
+      return kExitUsage;
+    }
     err << command << ": " << e.what() << " (see '" << command << " --help')\n";
     return kExitUsage;
   }

@@ -132,7 +132,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
           appendCompensatedRow(row, replayed);
           compensated.append(row);
         };
-        Progress progress(context.err, context.interactive, "replay", 0);
+        Progress progress(context.err, context.interactive, "replay", options->samples);
         CADMModule& module = tracker->adm();
         SignalHook hook;
         if (!tableCopy.empty()) {

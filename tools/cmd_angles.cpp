@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "tools/app.h"
 #include "tools/errors.h"
@@ -38,6 +40,39 @@ std::string tableWarning(ToolTracker& tracker, double azimuth, double elevation,
         inverse ? "inverts" : "applies");
   }
   return warning;
+}
+
+// A kinematic model corrects by arcseconds; degrees mean values that do not
+// fit its formula (tiny divisors in entries 19 and 20, or RZT slopes that
+// multiply an angle in radians). Empty for a correction within 0.1 degree.
+std::string largeCorrectionWarning(ToolTracker& tracker, double azimuthDeg, double elevationDeg) {
+  if (!(std::abs(azimuthDeg) > 0.1 || std::abs(elevationDeg) > 0.1)) return std::string();
+  float block[24];
+  float slopes[2];
+  tracker.kinematicBlock(block);
+  tracker.activeSlopes(slopes);
+  return format(
+      "a correction of more than 0.1 degree; the kinematic block's divisors (entries 19, 20) "
+      "are %g and %g, the RZT slopes %g and %g",
+      static_cast<double>(block[19]), static_cast<double>(block[20]),
+      static_cast<double>(slopes[0]), static_cast<double>(slopes[1]));
+}
+
+// Every warning that applies: in JSON "warnings" lists them all and
+// "warning" (kept for readers of the first form) joins them, null for none.
+std::string jsonWarnings(const std::vector<std::string>& warnings) {
+  std::string joined;
+  std::string list;
+  for (const std::string& w : warnings) {
+    joined += (joined.empty() ? "" : "; ") + w;
+    list += (list.empty() ? "" : ", ") + jsonString(w);
+  }
+  return "\"warning\": " + (warnings.empty() ? std::string("null") : jsonString(joined)) +
+         ", \"warnings\": [" + list + "]";
+}
+
+void printWarnings(std::ostream& out, const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) out << "warning: " << w << "\n";
 }
 
 // The library's results for angles it cannot handle; never printed as numbers.
@@ -100,8 +135,10 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       files.prm = options->prm;
       files.levelParams = levelParamsChoice(options->level);
       std::unique_ptr<ToolTracker> tracker = openTracker(files);
-      const std::string warning = tableWarning(*tracker, options->azimuth, options->elevation,
+      std::vector<std::string> warnings;
+      const std::string outside = tableWarning(*tracker, options->azimuth, options->elevation,
                                                options->inverse);
+      if (!outside.empty()) warnings.push_back(outside);
       double rawAz = options->azimuth;
       double rawEl = options->elevation;
       double corrAz = options->azimuth;
@@ -116,16 +153,17 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
         const double residualAz = (back.azimuth - options->azimuth) * 3600.0;
         const double residualEl = (back.elevation - options->elevation) * 3600.0;
         requireFinite({rawAz, rawEl, residualAz, residualEl});
+        const std::string large = largeCorrectionWarning(*tracker, corrAz - rawAz, corrEl - rawEl);
+        if (!large.empty()) warnings.push_back(large);
         if (options->json) {
           context.out << "{\"corrected\": [" << format("%.10f, %.10f", corrAz, corrEl)
                       << "], \"raw\": [" << format("%.10f, %.10f", rawAz, rawEl)
                       << "], \"distance\": " << jsonNumber(options->distance)
                       << ", \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
-                      << "], \"warning\": " << (warning.empty() ? "null" : jsonString(warning))
-                      << "}\n";
+                      << "], " << jsonWarnings(warnings) << "}\n";
           return;
         }
-        if (!warning.empty()) context.out << "warning: " << warning << "\n";
+        printWarnings(context.out, warnings);
         context.out << format("corrected  az %14.8f deg   el %14.8f deg   at %g mm\n", corrAz,
                               corrEl, static_cast<double>(options->distance));
         context.out << format("raw        az %14.8f deg   el %14.8f deg\n", rawAz, rawEl);
@@ -146,6 +184,8 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       const double residualAz = (backAz - rawAz) * 3600.0;
       const double residualEl = (backEl - rawEl) * 3600.0;
       requireFinite({corrAz, corrEl, static_cast<double>(corrDistance), residualAz, residualEl});
+      const std::string large = largeCorrectionWarning(*tracker, corrAz - rawAz, corrEl - rawEl);
+      if (!large.empty()) warnings.push_back(large);
       if (options->json) {
         context.out << "{\"raw\": [" << format("%.10f, %.10f", rawAz, rawEl)
                     << "], \"corrected\": [" << format("%.10f, %.10f", corrAz, corrEl)
@@ -153,8 +193,7 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
                     << ", \"correctionArcsec\": ["
                     << format("%.6f, %.6f", (corrAz - rawAz) * 3600.0, (corrEl - rawEl) * 3600.0)
                     << "], \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
-                    << "], \"warning\": " << (warning.empty() ? "null" : jsonString(warning))
-                    << "}\n";
+                    << "], " << jsonWarnings(warnings) << "}\n";
         return;
       }
       context.out << format("raw        az %14.8f deg   el %14.8f deg   at %g mm\n", rawAz, rawEl,
@@ -163,22 +202,7 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
                             corrEl, static_cast<double>(corrDistance));
       context.out << format("correction az %+.4f\"   el %+.4f\"\n", (corrAz - rawAz) * 3600.0,
                             (corrEl - rawEl) * 3600.0);
-      if (!warning.empty()) context.out << "warning: " << warning << "\n";
-      // A kinematic model corrects by arcseconds; degrees mean values that
-      // do not fit its formula (tiny divisors in entries 19 and 20, or RZT
-      // slopes that multiply an angle in radians).
-      if (std::abs(corrAz - rawAz) > 0.1 || std::abs(corrEl - rawEl) > 0.1) {
-        float block[24];
-        float slopes[2];
-        tracker->kinematicBlock(block);
-        tracker->activeSlopes(slopes);
-        context.out << format(
-            "warning: a correction of more than 0.1 degree; the kinematic "
-            "block's divisors (entries 19, 20) are %g and %g, the RZT slopes "
-            "%g and %g\n",
-            static_cast<double>(block[19]), static_cast<double>(block[20]),
-            static_cast<double>(slopes[0]), static_cast<double>(slopes[1]));
-      }
+      printWarnings(context.out, warnings);
       context.out << format(
           "corrected -> raw again differs by %.4f\" in azimuth, %.4f\" in "
           "elevation (the inverse is one fixed-point step)\n",

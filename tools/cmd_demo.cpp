@@ -352,7 +352,9 @@ std::string listOutputs(const DemoRun& run, OutputDir& out) {
   listing += "  survey.tsv       the simulated two-face survey (try 'trackercomp field-check solve')\n";
   listing += "  field_check.html the volumetric check's report\n";
   listing += "  compensated.tsv  every sample's raw, thermal and compensated distance and truth\n";
-  listing += "  thermal.png trend.png fly.png landform.png (and .svg)   the plots\n";
+  listing += pngPlotsAvailable()
+                 ? "  thermal.png trend.png fly.png landform.png (and .svg)   the plots\n"
+                 : "  thermal.svg trend.svg fly.svg landform.svg   the plots\n";
   listing += "  summary.txt      this summary\n";
   return listing;
 }

@@ -282,8 +282,9 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
       landform->add_subcommand("plot", "Draw the surface as a heat map with its grid");
   plotCommand->footer(
       "The correction z (mm) as colours over ADM intensity (V) and distance (mm), with the\n"
-      "grid drawn over it; white where the surface has no cell. The file type follows the\n"
-      "name: .png or .svg.");
+      "grid drawn over it; white where the surface has no cell. The option chooses the\n"
+      "format: --png writes PNG, --svg SVG, and each name must end in its option's .png or\n"
+      ".svg. Plots go to files only, not to the standard output.");
   plotCommand->add_option("FILE", plot->file, "landform file")->type_name("")->required();
   plotCommand->add_option("--png", plot->png, pngOptionHelp("PNG file to write"))->type_name("FILE");
   plotCommand->add_option("--svg", plot->svg, "SVG file to write")->type_name("FILE");

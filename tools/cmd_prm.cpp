@@ -125,6 +125,14 @@ std::unique_ptr<CPrmManager> loadPrm(const fs::path& path, bool levelParams) {
   std::wstring wide = widePath(path);
   const int result = prm->OpenFile(&wide[0], levelParams);
   if (result != ZORVIN::kResultOk) {
+    // The reader's first error names the line, as prm diff and prm check do.
+    std::vector<ZORVIN::LoadFinding> found;
+    loadPrmFindings(path, levelParams, found);
+    for (const ZORVIN::LoadFinding& f : found) {
+      if (f.kind != ZORVIN::kFindingError) continue;
+      failIn(displayPath(path), f.line,
+             "the library refused it: " + f.message + " (run 'trackercomp prm check')");
+    }
     failIn(displayPath(path), 0,
            "the library refused it: " + resultText(result) + " (run 'trackercomp prm check')");
   }

@@ -509,8 +509,34 @@ std::string readInputFile(const fs::path& path, const WholeInputLimit& limit) {
   return *stream->content;
 }
 
+namespace {
+
+// Text saved in a form the tracker's readers do not take would read as
+// noise or as one empty line; the start of the file tells.
+void requireTextForm(const fs::path& path, std::string_view start) {
+  const auto byte = [&start](std::size_t i) {
+    return i < start.size() ? static_cast<unsigned char>(start[i]) : 0x100u;
+  };
+  const bool mark = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF);
+  // ASCII letters saved as UTF-16 without a mark: every other byte 0.
+  const bool little = byte(0) != 0 && byte(1) == 0 && byte(2) != 0 && byte(3) == 0;
+  const bool big = byte(0) == 0 && byte(1) != 0 && byte(2) == 0 && byte(3) != 0;
+  if (mark || (start.size() >= 4 && (little || big))) {
+    failIn(displayPath(path), 0,
+           "is UTF-16 text; the tracker's files are UTF-8 or ASCII: save it as UTF-8");
+  }
+  if (start.find('\n') == std::string_view::npos &&
+      std::count(start.begin(), start.end(), '\r') >= 2) {
+    failIn(displayPath(path), 0,
+           "has lines ended by CR alone; save it with LF or CR LF line ends");
+  }
+}
+
+}  // namespace
+
 std::string readInputText(const fs::path& path, const WholeInputLimit& limit) {
   std::string text = readInputFile(path, limit);
+  requireTextForm(path, std::string_view(text).substr(0, kReadBuffer));
   if (tcplat::startsWithUtf8ByteOrderMark(text)) text.erase(0, tcplat::kUtf8ByteOrderMark.size());
   return text;
 }
@@ -529,7 +555,32 @@ std::vector<std::string> readInputLines(const fs::path& path, const WholeInputLi
   return lines;
 }
 
-InputLines::InputLines(const fs::path& path) : path_(path) {
+namespace {
+
+std::mutex& bytesReadLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The bytes read of each input by name, shared with the readers.
+std::shared_ptr<std::atomic<unsigned long long>> bytesReadCounter(const fs::path& path) {
+  static std::vector<std::pair<std::string, std::shared_ptr<std::atomic<unsigned long long>>>>
+      counters;
+  const std::lock_guard<std::mutex> guard(bytesReadLock());
+  const std::string key = pathText(path);
+  for (const auto& counter : counters) {
+    if (counter.first == key) return counter.second;
+  }
+  counters.emplace_back(key, std::make_shared<std::atomic<unsigned long long>>(0));
+  return counters.back().second;
+}
+
+}  // namespace
+
+unsigned long long bytesReadOf(const fs::path& path) { return bytesReadCounter(path)->load(); }
+
+InputLines::InputLines(const fs::path& path) : path_(path), bytesRead_(bytesReadCounter(path)) {
+  bytesRead_->store(0);
   in_ = openInput(path, streamInputOf(path), owned_);
 }
 
@@ -546,12 +597,14 @@ bool InputLines::fill() {
   in_->read(&buffer_[before], kReadBuffer);
   const auto got = static_cast<std::size_t>(in_->gcount());
   buffer_.resize(before + got);
+  bytesRead_->fetch_add(got, std::memory_order_relaxed);
   if (in_->bad()) failIn(displayPath(path_), 0, "read error");
   if (got == 0) ended_ = true;
   return got > 0;
 }
 
 bool InputLines::next(std::string_view& line) {
+  if (lineNumber_ == 0 && start_ == 0 && buffer_.empty() && fill()) requireTextForm(path_, buffer_);
   while (true) {
     const std::size_t end = buffer_.find('\n', start_);
     if (end != std::string::npos) {
@@ -699,6 +752,12 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
       if (!S_ISREG(info.st_mode)) {
         failIn(displayPath(target_), 0,
                "is a special file, not a regular file, a pipe or a terminal; it is not replaced");
+      }
+      // A file made read-only says that it must not change (a calibrated
+      // table, say); a rename would replace it all the same.
+      if ((info.st_mode & 0222) == 0) {
+        failIn(displayPath(target_), 0,
+               "is read-only; it is not replaced (make it writable to replace it)");
       }
       replaces_ = true;
       fileMode_ = info.st_mode & 07777;
@@ -977,9 +1036,18 @@ void OutputDir::commit() {
   hold_->release();
   fs::rename(staging_, absoluteTarget_, error);
   if (error) {
+    // Another run made the folder and filled it while this one worked: its
+    // outputs stay, this run's are dropped.
+    const bool taken = aside.empty() && (error == std::errc::directory_not_empty ||
+                                         error == std::errc::file_exists);
     const std::string reason = error.message();
     if (!aside.empty()) fs::rename(aside, absoluteTarget_, error);
     forget(aside);
+    if (taken) {
+      failIn(displayPath(target_), 0,
+             "was filled by another run while this one worked; its files are left as they are "
+             "and this run's are not kept (give --force to replace them)");
+    }
     failIn(displayPath(target_), 0, "cannot be written: " + reason);
   }
   committed_ = true;

@@ -20,6 +20,7 @@
 #ifndef TRACKERCOMP_TOOLS_FILES_H
 #define TRACKERCOMP_TOOLS_FILES_H
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
@@ -107,6 +108,7 @@ class InputLines {
  private:
   bool fill();
   fs::path path_;
+  std::shared_ptr<std::atomic<unsigned long long>> bytesRead_;
   std::istream* in_ = nullptr;
   std::unique_ptr<std::istream> owned_;
   std::string buffer_;
@@ -114,6 +116,10 @@ class InputLines {
   bool ended_ = false;
   long lineNumber_ = 0;
 };
+
+// The bytes the line readers (InputLines) have read so far of `path`, for
+// a progress line; 0 before any.
+unsigned long long bytesReadOf(const fs::path& path);
 
 // Fails unless `path` names something that can be read as a file: a
 // regular file, a pipe, a terminal or "-".

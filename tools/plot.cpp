@@ -795,6 +795,10 @@ std::vector<fs::path> plotTargets(const std::string& png, const std::string& svg
        {std::make_tuple("--png", &png, ".png"), std::make_tuple("--svg", &svg, ".svg")}) {
     if (name->empty()) continue;
     const fs::path target(*name);
+    if (isStandardStream(target)) {
+      usageError(std::string(option) + " -: a plot is written to a file, not to the standard "
+                 "output; name a file ending in " + extension);
+    }
     if (target.extension() != extension) {
       usageError(std::string(option) + " " + displayPath(target) + ": the name must end in " +
                  extension + " (the option, not the name, chooses the format)");
@@ -811,6 +815,8 @@ void requirePlotTargets(const std::vector<fs::path>& targets) {
     requireCreatable(probe);
   }
 }
+
+bool pngPlotsAvailable() { return kPngDevice != nullptr; }
 
 std::vector<fs::path> pngAndSvg(const fs::path& folder, const std::string& stem) {
   if (kPngDevice == nullptr) return {folder / (stem + ".svg")};

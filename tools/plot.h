@@ -74,6 +74,9 @@ void renderHeatMap(const HeatMap& map, const std::vector<std::filesystem::path>&
 
 // The PNG and SVG targets "<stem>.png" and "<stem>.svg" in a folder (only
 // the SVG one in a build without PNG output, the Windows one).
+// Whether this build draws PNG files (the Windows build's PLplot draws SVG
+// only).
+bool pngPlotsAvailable();
 std::vector<std::filesystem::path> pngAndSvg(const std::filesystem::path& folder,
                                              const std::string& stem);
 

@@ -99,6 +99,58 @@ TEST(OutputDir, RefusesAFileAsTarget) {
 // with one message naming its target (not a temporary name) and the
 // reason, and leaves the folder empty. A user who may write anywhere (the
 // administrator) cannot see this, and the test says so.
+// Two runs to one new folder: the first to commit keeps it, the other is
+// told so and leaves nothing.
+TEST(OutputDir, TheSecondOfTwoRunsToOneNewFolderIsToldAndLeavesNothing) {
+  tcsupport::TempDir dir;
+  const std::string target = dir.file("results");
+  tctools::OutputDir second(target);
+  tcsupport::writeFile(second.file("a.txt"), "second");
+  {
+    tctools::OutputDir first(target);
+    tcsupport::writeFile(first.file("a.txt"), "first");
+    first.commit();
+  }
+  try {
+    second.commit();
+    ADD_FAILURE() << "the second commit replaced the first run's folder";
+  } catch (const tctools::ToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("was filled by another run"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(tcsupport::readFile(target + "/a.txt"), "first");
+}
+
+// A read-only file says it must not change: no command replaces it.
+TEST(OutputFile, AReadOnlyFileIsNotReplaced) {
+  tcsupport::TempDir dir;
+  const std::string table = dir.file("table.xml");
+  tcsupport::writeFile(table, tcsupport::readFile(tctest::fixture("fly_table.xml")));
+  const std::string samples = dir.file("s.tsv");
+  tcsupport::writeFile(samples,
+                       "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\tifm_mm\n"
+                       "0\t20000\t1\t1000\t1000\n");
+  const std::string sessionFile = dir.file("session.tsv");
+  tcsupport::writeFile(sessionFile, "old");
+  for (const std::string& file : {table, sessionFile}) {
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const std::vector<std::vector<std::string>> cases = {
+      {"fly", "fit", "--xml", table, "--samples", samples, "--in-place"},
+      {"simulate", "--prm", tctest::fixture("tracker.prm"), "--hours", "0.05", "--no-fly", "-o",
+       sessionFile},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(arguments[0]);
+    const tctest::Run r = tctest::run(arguments);
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("is read-only; it is not replaced"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(tcsupport::readFile(table), tcsupport::readFile(tctest::fixture("fly_table.xml")));
+  EXPECT_EQ(tcsupport::readFile(sessionFile), "old");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"s.tsv", "session.tsv", "table.xml"}));
+}
+
 TEST(ReadOnlyFolder, EveryWriterNamesItsTargetAndLeavesNothing) {
   tcsupport::TempDir dir;
   const std::string folder = dir.file("locked");

@@ -62,12 +62,33 @@ TEST(Angles, WarnsWhenTheKinematicBlockGivesDegrees) {
   const std::string text = tctest::replaceLine(tcsupport::readFile(fixture("tracker.prm")), 35,
                                                "0.0001\t-0.0002\t0.00015\t0\t0.00005\t-0.00003");
   tcsupport::writeFile(dir.file("tiny.prm"), text);
+  const std::string large =
+      "a correction of more than 0.1 degree; the kinematic block's divisors (entries 19, 20) are "
+      "5e-05 and -3e-05";
   const tctest::Run r = run({"angles", "--prm", dir.file("tiny.prm"), "--az", "30", "--el", "10"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("warning: a correction of more than 0.1 degree; the kinematic block's "
-                       "divisors (entries 19, 20) are 5e-05 and -3e-05"),
-            std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("warning: " + large), std::string::npos) << r.out;
+  // JSON says what the text says, and with an angle outside its table both
+  // warnings, in either direction.
+  for (const bool inverse : {false, true}) {
+    SCOPED_TRACE(inverse ? "inverse" : "forward");
+    std::vector<std::string> arguments = {"angles", "--prm", dir.file("tiny.prm"), "--az", "390",
+                                          "--el", "10"};
+    if (inverse) arguments.push_back("--inverse");
+    const tctest::Run text = run(arguments);
+    arguments.push_back("--json");
+    const tctest::Run json = run(arguments);
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_NE(json.out.find("\"warnings\": [\"azimuth 390 lies outside its encoder table"),
+              std::string::npos)
+        << json.out;
+    for (const std::string& warning :
+         {std::string("azimuth 390 lies outside its encoder table"), large}) {
+      EXPECT_NE(text.out.find("warning: " + warning), std::string::npos) << text.out;
+      EXPECT_NE(json.out.find(warning, json.out.find("\"warnings\"")), std::string::npos)
+          << json.out;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -162,6 +163,61 @@ TEST(InputForms, TheStandardInputNamedTwiceIsRefused) {
     EXPECT_EQ(tctools::runTool(arguments, in, out, err), 2);
     EXPECT_NE(err.str().find("the standard input ('-') can be read once"), std::string::npos)
         << err.str();
+  }
+}
+
+// UTF-16 text and lines ended by CR alone read as noise or as one empty
+// line; every reader names the form and how to save the file instead.
+TEST(InputForms, TextSavedInAFormTheReadersDoNotTakeIsNamed) {
+  tcsupport::TempDir dir;
+  const auto utf16 = [](const std::string& text, bool mark) {
+    std::string wide = mark ? "\xFF\xFE" : "";
+    for (const char c : text) {
+      wide += c;
+      wide += '\0';
+    }
+    return wide;
+  };
+  const auto crOnly = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+  };
+  const std::string samples = "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n"
+                              "0\t20000\t0.6\t2000\n100\t20000\t0.6\t2000\n";
+  struct Case {
+    std::vector<std::string> arguments;  // "@" is the file
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"prm", "show", "@"}, tcsupport::readFile(example("example.prm"))},
+      {{"ini", "check", "@"}, tcsupport::readFile(example("keyed/svtcker.ini"))},
+      {{"landform", "show", "@"}, tcsupport::readFile(example("landform.dat"))},
+      {{"table", "check", "@"}, tcsupport::readFile(example("adm_parameter_table.xml"))},
+      {{"bspline", "show", "@"}, tcsupport::readFile(example("example_bspline.dat"))},
+      {{"adm", "replay", "--prm", example("example.prm"), "--samples", "@", "-o",
+        dir.file("replay"), "--force"},
+       samples},
+  };
+  for (const Case& c : cases) {
+    const struct {
+      const char* form;
+      std::string bytes;
+      const char* message;
+    } forms[] = {
+        {"UTF-16 with its mark", utf16(c.text, true), "is UTF-16 text"},
+        {"UTF-16 without a mark", utf16(c.text, false), "is UTF-16 text"},
+        {"CR alone", crOnly(c.text), "has lines ended by CR alone"},
+    };
+    for (const auto& form : forms) {
+      SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + ", " + form.form);
+      const std::string file = dir.file("file");
+      tcsupport::writeFile(file, form.bytes);
+      std::vector<std::string> arguments;
+      for (const std::string& a : c.arguments) arguments.push_back(a == "@" ? file : a);
+      const tctest::Run r = tctest::run(arguments);
+      EXPECT_EQ(r.code, 1) << r.out << r.err;
+      EXPECT_NE(r.err.find(form.message), std::string::npos) << r.err;
+    }
   }
 }
 

@@ -145,10 +145,12 @@ TEST_P(PrmRejections, ExitOneWithTheLineThatStopsTheLoad) {
   EXPECT_NE(r.out.find("bad.prm: does not load"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(c.reported), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("bad.prm would not load"), std::string::npos) << r.err;
-  // The other commands refuse it with the same file named.
+  // The other commands refuse it with the same file and line named.
   const tctest::Run show = run({"prm", "show", path});
   EXPECT_EQ(show.code, 1);
-  EXPECT_NE(show.err.find("bad.prm: the library refused it"), std::string::npos) << show.err;
+  EXPECT_NE(show.err.find("bad.prm:" + std::to_string(c.line) + ": the library refused it"),
+            std::string::npos)
+      << show.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
