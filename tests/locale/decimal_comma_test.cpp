@@ -67,8 +67,8 @@ struct Outcome {
 
 void copyExamples(const fs::path& dir) {
   const fs::path examples = TRACKERCOMP_EXAMPLES_DIR;
-  for (const char* name : {"example.prm", "example_bspline.dat", "landform.dat",
-                           "adm_parameter_table.xml"}) {
+  for (const char* name :
+       {"example.prm", "example_bspline.dat", "landform.dat", "adm_parameter_table.xml"}) {
     fs::copy_file(examples / name, dir / name);
   }
   for (const char* form : {"keyed", "positional"}) {
@@ -165,19 +165,20 @@ void landform(Outcome& out, const fs::path& dir) {
 void xmlTable(Outcome& out, const fs::path& dir) {
   CAdmParameterTable table;
   out.result("table", table.Load((dir / "adm_parameter_table.xml").string().c_str()));
-  for (const char* path : {"\\AdmParameterTable\\AdmFlyCalibration\\PointsSet\\IfmDistance",
-                           "\\AdmParameterTable\\AdmFlyCalibration\\PointsSet\\AdmDistance",
-                           "\\AdmParameterTable\\AdmFlyCalibration\\PointsSet\\RelativeError",
-                           "\\AdmParameterTable\\AdmFlyCalibration\\StablePoint\\StableRange",
-                           "\\AdmParameterTable\\AdmFlyCalibration\\SplineBCurveFittingRE\\ParameterK",
-                           "\\AdmParameterTable\\AdmFlyCompensation\\SplineBCurveFitting\\ParameterYi"}) {
+  for (const char* path :
+       {"\\AdmParameterTable\\AdmFlyCalibration\\PointsSet\\IfmDistance",
+        "\\AdmParameterTable\\AdmFlyCalibration\\PointsSet\\AdmDistance",
+        "\\AdmParameterTable\\AdmFlyCalibration\\PointsSet\\RelativeError",
+        "\\AdmParameterTable\\AdmFlyCalibration\\StablePoint\\StableRange",
+        "\\AdmParameterTable\\AdmFlyCalibration\\SplineBCurveFittingRE\\ParameterK",
+        "\\AdmParameterTable\\AdmFlyCompensation\\SplineBCurveFitting\\ParameterYi"}) {
     std::vector<double> values;
     ParseList(table.GetText(path), values);
     for (double v : values) out.value(path, v);
   }
   int disable = -1;
-  out.result("disable", table.GetIntAttribute("\\AdmParameterTable\\AdmFlyCompensation", "disable",
-                                              &disable));
+  out.result("disable",
+             table.GetIntAttribute("\\AdmParameterTable\\AdmFlyCompensation", "disable", &disable));
   out.result("disable value", disable);
 }
 
@@ -272,9 +273,9 @@ TEST(DecimalCommaLocale, EveryFileAndValueIsTheCLocalesOne) {
   useCLocale();
   const Outcome reference = runEverything();
   // The run must reach every kind of file, or the comparison proves little.
-  for (const char* name : {"example.prm after one rewrite", "example.prm", "keyed/svtcker.ini",
-                           "positional/svtcker.ini", "landform_written.dat",
-                           "adm_parameter_table.xml"}) {
+  for (const char* name :
+       {"example.prm after one rewrite", "example.prm", "keyed/svtcker.ini",
+        "positional/svtcker.ini", "landform_written.dat", "adm_parameter_table.xml"}) {
     EXPECT_EQ(reference.files.count(name), 1u) << name;
   }
   int dataFiles = 0;
