@@ -43,9 +43,10 @@ CorrectionChain::CorrectionChain(CTracker& tracker) : tracker_(tracker) {
     TrackerLockGuard guard(TrackerAccess::paramLockOf(tracker));
     std::memcpy(block_, TrackerAccess::blockOf(tracker), sizeof block_);
     homeOffset_ = TrackerAccess::homeOffsetOf(tracker);
+    // The encoder tables are paramLock's too.
+    copyTable(TrackerAccess::azimuthEncoder(tracker), azimuthEncoder_);
+    copyTable(TrackerAccess::elevationEncoder(tracker), elevationEncoder_);
   }
-  copyTable(TrackerAccess::azimuthEncoder(tracker), azimuthEncoder_);
-  copyTable(TrackerAccess::elevationEncoder(tracker), elevationEncoder_);
 }
 
 PreparedReading CorrectionChain::prepare(double azimuth, double elevation, float distance,

@@ -179,9 +179,15 @@ int CTracker::setPhotoFactors(F_VECTOR4 factors) {
   return kResultOk;
 }
 
-float CTracker::getAzCalib(float angle) { return azEncoder.encCalibration(angle); }
+float CTracker::getAzCalib(float angle) {
+  TrackerLockGuard guard(paramLock);
+  return azEncoder.encCalibration(angle);
+}
 
-float CTracker::getElCalib(float angle) { return elEncoder.encCalibration(angle); }
+float CTracker::getElCalib(float angle) {
+  TrackerLockGuard guard(paramLock);
+  return elEncoder.encCalibration(angle);
+}
 
 // ---- ADM forwarders ----
 

@@ -74,11 +74,13 @@ int CTracker::resetRZTCompSlopeValues(bool zero) {
 
 int CTracker::updateAzParam(const float* table, int count) {
   if (table == nullptr || count < 1) return kResultInvalidArgument;
+  TrackerLockGuard guard(paramLock);
   return azEncoder.setCalTable(table, count);
 }
 
 int CTracker::updateElParam(const float* table, int count) {
   if (table == nullptr || count < 1) return kResultInvalidArgument;
+  TrackerLockGuard guard(paramLock);
   return elEncoder.setCalTable(table, count);
 }
 

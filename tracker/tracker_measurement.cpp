@@ -85,16 +85,19 @@ void CTracker::CalibrationProcedure(float* distance, double* azimuth, double* el
 }
 
 int CTracker::GetCorrectedAngles(double& elevation, double& azimuth, float& distance, bool face) {
-  // The encoder tables work in single precision; the rest in double.
-  double trialElevation = getElCalib(static_cast<float>(elevation));
-  double trialAzimuth = getAzCalib(static_cast<float>(azimuth));
-
-  // A consistent copy of the block and the home offset, so that no lock is
-  // held across the (possibly overridden) correction.
+  // One hold of paramLock for the encoders (each keeps its last reading,
+  // which the lock guards with the tables) and a consistent copy of the
+  // block and the home offset, so that no lock is held across the (possibly
+  // overridden) correction. The encoder tables work in single precision;
+  // the rest in double.
+  double trialElevation;
+  double trialAzimuth;
   float block[geometry::kKinematicBlockSize];
   F_VECTOR2 offset;
   {
     TrackerLockGuard guard(paramLock);
+    trialElevation = elEncoder.encCalibration(static_cast<float>(elevation));
+    trialAzimuth = azEncoder.encCalibration(static_cast<float>(azimuth));
     std::memcpy(block, calibFactors, sizeof block);
     offset = homeOffset;
   }
@@ -132,8 +135,14 @@ int CTracker::GetRawAngles(double& elevation, double& azimuth, float distance) {
   elevation += offset.x;
   azimuth += offset.y;
 
-  const float elevationCorrected = elEncoder.encCalibration(static_cast<float>(elevation));
-  const float azimuthCorrected = azEncoder.encCalibration(static_cast<float>(azimuth));
+  float elevationCorrected;
+  float azimuthCorrected;
+  {
+    // The encoders' tables and last readings are paramLock's.
+    TrackerLockGuard guard(paramLock);
+    elevationCorrected = elEncoder.encCalibration(static_cast<float>(elevation));
+    azimuthCorrected = azEncoder.encCalibration(static_cast<float>(azimuth));
+  }
   elevation = (elevation + elevation) - elevationCorrected;
   azimuth = (azimuth + azimuth) - azimuthCorrected;
   return kResultOk;

@@ -11,8 +11,9 @@
 /// and leave the stored reading alone.
 ///
 /// The object also carries the latest raw reading and corrected value for the
-/// driver. It has no lock: loading a table while another thread corrects
-/// angles is the caller's to serialise.
+/// driver, so every correction writes to it. It has no lock: calls on one
+/// encoder run one at a time. The tracker's two encoders are guarded by its
+/// paramLock, which every tracker operation that uses them takes.
 ///
 /// Copying is not offered: the object owns its table and the tracker, which
 /// embeds two of them by value, is itself not copyable.

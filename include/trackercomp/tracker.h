@@ -28,7 +28,9 @@
 /// Locks (see each operation for the one it takes; no base operation holds
 /// two at once):
 ///   paramLock          calibFactors (every base writer), rztSlopes,
-///                      rztSlopesOff, homeOffset, bbResetDistance
+///                      rztSlopesOff, homeOffset, bbResetDistance, and the
+///                      two encoders (azEncoder, elEncoder: their tables and
+///                      the last reading each keeps)
 ///   rawDataLock        realtimeRawInfo, rotationMatrix, translation
 ///   realtimeLock       realtimeInfo (also the air values GetRefIndex reads),
 ///                      realtimeInfoInternal, virtualLevelMatrix,
@@ -37,7 +39,12 @@
 ///                      (resetTemperature, resetPressure, resetHumidity)
 ///   auxLock            free for the derived class
 /// A derived class that writes one of these items, or reads calibFactors or
-/// rztSlopes while another thread may update them, takes the same lock.
+/// rztSlopes while another thread may update them, takes the same lock; so
+/// does one that calls an encoder's encCalibration or inverseEncCalibration
+/// itself, since each call stores the encoder's last reading.
+/// GetCorrectedAngles, GetRawAngles, getAzCalib and getElCalib may run on
+/// several threads at once on one tracker, also while a table loads
+/// (updateAzParam, updateElParam).
 #ifndef TRACKERCOMP_TRACKER_H
 #define TRACKERCOMP_TRACKER_H
 
@@ -130,9 +137,10 @@ class TRACKERCOMP_API CTracker {
   int setPhotoFactor(F_VECTOR2 factor);
   /// The four photo factors; 0.
   int setPhotoFactors(F_VECTOR4 factors);
-  /// An azimuth (degrees) through the azimuth encoder table.
+  /// An azimuth (degrees) through the azimuth encoder table (paramLock,
+  /// which guards the encoder's last reading).
   float getAzCalib(float angle);
-  /// An elevation (degrees) through the elevation encoder table.
+  /// An elevation (degrees) through the elevation encoder table (paramLock).
   float getElCalib(float angle);
 
   // ---- measurement geometry ----
@@ -160,14 +168,16 @@ class TRACKERCOMP_API CTracker {
   /// Elevation is measured from the horizontal. `face` only changes the RZT
   /// slope term: true multiplies the slope by the elevation B (radians),
   /// false by 3.1415926 - B; with both active slopes zero it has no effect.
-  /// Block and offset are copied under paramLock; the correction runs
-  /// unlocked. 0.
+  /// The encoder step and the copy of the block and offset run under one
+  /// hold of paramLock; the correction runs unlocked, so several threads may
+  /// correct angles on one tracker at once. 0.
   int GetCorrectedAngles(double& elevation, double& azimuth, float& distance, bool face);
   /// Corrected angles (degrees) back to raw encoder angles in place, by one
   /// fixed-point step through the kinematic model (normal face), the home
   /// offset and the encoder tables: the inverse of GetCorrectedAngles with
   /// `face` false, to the precision of one step. `distance` (mm) is read
-  /// only. 0.
+  /// only. Block and offset are copied, and the encoder step runs, under
+  /// paramLock (two holds); safe on several threads at once. 0.
   int GetRawAngles(double& elevation, double& azimuth, float distance);
   /// `matrix` holds nine doubles, row after row (rawDataLock).
   void UpdateRotationMatrix(D_VECTOR3 translation, const double* matrix);
@@ -194,9 +204,12 @@ class TRACKERCOMP_API CTracker {
   /// restored. 0.
   int resetRZTCompSlopeValues(bool zero);
   /// Table loads: 20 for null pointers or a count below 1, else the sensor's
-  /// result. No lock: the caller serialises them against corrections.
+  /// result. The encoder tables load under paramLock, so an angle correction
+  /// on another thread uses the old table or the new one whole; the level
+  /// tables take no lock, and the caller serialises them against level
+  /// corrections.
   int updateAzParam(const float* table, int count);
-  /// Loads the elevation encoder table: `count` pairs (angle in degrees, error in arcseconds).
+  /// Loads the elevation encoder table (paramLock): `count` pairs (angle in degrees, error in arcseconds).
   int updateElParam(const float* table, int count);
   /// Loads the level X table: `raw` holds count breakpoints, two limits and a scale; `calibrated` count values.
   int updateLevelXParam(const float* raw, const float* calibrated, int count);

@@ -39,9 +39,11 @@
  * - Every object is made and freed by the library (`tc_*_create`/`_load`/
  *   `_open` and `tc_*_free`); strings the library returns are static.
  * - Threads: a tc_tracker may be used from several threads as the C++
- *   CTracker may (its locks guard the snapshot records, the ADM module and
- *   the parameters; table loads, the PRM manager and the fly operations are
- *   serialised by the caller). A tc_prm is used by one thread at a time. A
+ *   CTracker may (its locks guard the snapshot records, the ADM module, the
+ *   parameters and the encoders: angle corrections may run on several
+ *   threads at once, also while an encoder table loads; the level-table
+ *   loads, the PRM manager and the fly operations are serialised by the
+ *   caller). A tc_prm is used by one thread at a time. A
  *   tc_landform is read-only after loading: tc_landform_eval may run on
  *   many threads at once. Functions without an object are thread-safe
  *   unless their comment says otherwise.
@@ -808,7 +810,8 @@ TC_API int32_t tc_tracker_set_reset_distance_ambient(tc_tracker* tracker, float 
  * tracker's kinematic block was never set (its divisors are 0, every angle
  * would be NaN); a tracker without encoder tables corrects without them.
  * Angles must be finite (TC_E_NOT_FINITE) and every distance above 0 mm
- * (TC_E_RANGE); the text names the first refused element. */
+ * (TC_E_RANGE); the text names the first refused element. May run on
+ * several threads at once on one tracker, as tc_tracker_raw_angles_n() may. */
 TC_API int32_t tc_tracker_correct_angles_n(tc_tracker* tracker, const double* az_deg,
                                            const double* el_deg, const float* distance_mm,
                                            int32_t face, double* az_out, double* el_out,

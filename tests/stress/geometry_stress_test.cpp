@@ -246,8 +246,8 @@ TEST(GeometryStress, ReadersSeeWholeUpdates) {
     }
   });
 
-  // The encoders keep their last reading, so GetRawAngles belongs to one
-  // thread at a time; this one shares the block with the writers.
+  // GetRawAngles against the writers of the block (two threads of it on one
+  // tracker are angle_stress_test's).
   std::thread rawAngleReader([&] {
     waitStart();
     for (int i = 0; more(i); ++i) {
