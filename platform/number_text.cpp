@@ -177,6 +177,8 @@ class Sink {
   Sink(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
 
   void put(const char* text, std::size_t n) {
+    // An empty part (a sign or prefix left out) may have no storage at all.
+    if (n == 0) return;
     if (length_ < size_) {
       const std::size_t room = size_ - length_;
       std::memcpy(buffer_ + length_, text, n < room ? n : room);
