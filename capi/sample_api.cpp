@@ -94,7 +94,7 @@ void store(const tc_column& c, std::size_t i, double value) {
   }
 }
 
-// The columns' shape: types known, reserved fields 0, elements aligned, the
+// The columns' shape: types known, reserved fields 0, the
 // required columns present (`required`: when the caller reads them).
 int32_t checkShape(const tc_sample_columns* samples, bool required) {
   if (samples == nullptr) return TC_E_NULL_ARGUMENT;
@@ -107,12 +107,9 @@ int32_t checkShape(const tc_sample_columns* samples, bool required) {
       if (required && ZORVIN::sampleColumnRequired(c)) return TC_E_INVALID_ARGUMENT;
       continue;
     }
-    const std::size_t size = typeSize(column.type);
-    if (size == 0) return TC_E_INVALID_ARGUMENT;
-    const auto address = reinterpret_cast<std::uintptr_t>(column.data);
-    const auto stride = static_cast<std::uint64_t>(column.stride < 0 ? -column.stride
-                                                                      : column.stride);
-    if (address % size != 0 || stride % size != 0) return TC_E_MISALIGNED;
+    // Elements are read and written byte-wise, so packed records (a numpy
+    // structured array's fields) need no alignment.
+    if (typeSize(column.type) == 0) return TC_E_INVALID_ARGUMENT;
   }
   return TC_OK;
 }

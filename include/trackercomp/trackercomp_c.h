@@ -1103,7 +1103,8 @@ TC_API int32_t tc_tracker_fly_curve(tc_tracker* tracker, double* knots, size_t k
 
 /** One column: element i is at (char*)data + i * stride. A stride of 0 gives
  * every row the one value; data NULL leaves the column out (it then takes
- * the sample file's default). The element must be aligned for its type. */
+ * the sample file's default). Elements need no alignment (the fields of
+ * packed records are columns too). */
 typedef struct tc_column {
   void* data;      /**< the first element; read, or written by tc_sample_reader_read */
   int64_t stride;  /**< bytes from one element to the next (may be 0 or negative) */

@@ -44,7 +44,7 @@ def test_a_fly_fit_needs_a_readable_table_and_interferometer_distances(
     with pytest.raises(TrackerCompError) as unread:
         tracker.fly_fit(samples, xml=tmp_path / "absent.xml", compensate=False)
     assert unread.value.code == 301
-    assert unread.value.message.startswith(f"{tmp_path / 'absent.xml'}: cannot be read (")
+    assert unread.value.message == f"{tmp_path / 'absent.xml'}: no such file"
     samples["ifm_mm"] = np.nan
     with pytest.raises(ValueError, match="interferometer distance"):
         tracker.fly_fit(samples, xml=examples / "adm_parameter_table.xml")

@@ -46,10 +46,10 @@ def test_a_folder_in_the_environment_is_searched_for_the_library():
     assert done.stdout.strip() == trackercomp.__version__
 
 
-def test_the_readers_work_without_a_library(tmp_path):
-    path = tmp_path / "s.tsv"
-    path.write_text("time_ms\tintensity_counts\ttemperature_v\tdistance_mm\n0\t1\t2\t3\n")
-    code = f"import trackercomp; print(len(trackercomp.read_samples({str(path)!r})))"
+def test_the_data_file_reader_works_without_a_library(tmp_path):
+    path = tmp_path / "ORTrendCalc_3.dat"
+    path.write_bytes(b"Frame#\t3\r\nTime\tLength\r\n0.5\t1.0\r\n1.0\t2.0\r\n")
+    code = f"import trackercomp; print(len(trackercomp.read_data_file({str(path)!r})))"
     env = {**os.environ, "TRACKERCOMP_LIBRARY": "/nonexistent"}
     done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
     assert done.returncode == 0 and done.stdout.strip() == "1", done.stderr

@@ -62,9 +62,14 @@ def test_absent_columns_take_their_defaults_and_comments_blank_lines_and_crlf_ar
         (HEADER + "\n4294967296\t2\t3\t4\n", "column time_ms"),
         (HEADER + "\n99999999999999999999\t2\t3\t4\n", "column time_ms"),
         (HEADER + "\n1.5\t2\t3\t4\n", "column time_ms: '1.5'"),
-        (HEADER + "\n1\tx\t3\t4\n", "column intensity_counts: 'x' is not a number"),
+        (HEADER + "\n1\tx\t3\t4\n", "column intensity_counts: 'x' is not a finite number"),
         (HEADER + "\n1\t1_000\t3\t4\n", "column intensity_counts: '1_000'"),
         (HEADER + "\n1\t2 \t3\t4\n", "column intensity_counts: '2 '"),
+        (HEADER + "\n1\t 2\t3\t4\n", "column intensity_counts: ' 2'"),
+        (HEADER + "\n1\t0x10\t3\t4\n", "column intensity_counts: '0x10'"),
+        (HEADER + "\n1\t1e20\t3\t4\n", "'1e20' is not an ADC reading in counts"),
+        (HEADER + "\n1\t2\t3\t2e6\n", "'2e6' is not a distance in mm"),
+        ("\0" * 100000, ":1: holds a NUL byte"),
         (HEADER + "\n1\tnan\t3\t4\n", "intensity_counts: 'nan' is not a finite number"),
         (HEADER + "\n1\t1e39\t3\t4\n", "intensity_counts: '1e39' is not a finite number"),
         (HEADER + "\tref\n1\t2\t3\t4\t2\n", "column ref: '2' is not 0 or 1"),
@@ -82,10 +87,14 @@ def test_files_the_tool_refuses_are_refused_naming_file_line_and_column(tmp_path
     assert message in str(raised.value)
 
 
-def test_a_missing_file_names_its_path(tmp_path):
-    with pytest.raises(TrackerCompError) as raised:
-        read_samples(tmp_path / "absent.tsv")
-    assert raised.value.code == trackercomp.STATUS_FILE and "absent.tsv" in raised.value.message
+def test_a_missing_file_is_a_file_not_found_error_naming_its_path(tmp_path):
+    for read in (read_samples, trackercomp.read_data_file,
+                 lambda path: next(trackercomp.iter_samples(path))):
+        with pytest.raises(FileNotFoundError) as raised:
+            read(tmp_path / "absent.tsv")
+        assert isinstance(raised.value, TrackerCompError)
+        assert raised.value.code == trackercomp.STATUS_FILE and "absent.tsv" in raised.value.message
+        assert raised.value.filename == str(tmp_path / "absent.tsv")
 
 
 def test_frames_without_pandas_say_what_to_install(tmp_path, monkeypatch):
@@ -123,16 +132,18 @@ BASE = {"time_ms": [0, 1], "intensity_counts": [1.0, 2.0], "temperature_v": [0.5
 @pytest.mark.parametrize(
     "change, error, message",
     [
-        ({"speed": [1, 2]}, ValueError, "unknown column 'speed'"),
         ({"distance_mm": None}, ValueError, "required column 'distance_mm'"),
         ({"aux3": [1.0, 2.0, 3.0]}, ValueError, "aux3 has 3 values"),
+        ({"ifm_mm": [1.0, 2.0, 3.0]}, ValueError, "ifm_mm has 3 values"),
         ({"aux3": np.zeros((2, 2))}, ValueError, "2 dimensions"),
-        ({"time_ms": [0.5, 1.0]}, ValueError, "not a whole number"),
-        ({"time_ms": [-1, 1]}, ValueError, "outside 0 to 4294967295"),
-        ({"time_ms": [5, 1]}, ValueError, "goes backwards"),
-        ({"ref": [0, 2]}, ValueError, "outside 0 to 1"),
-        ({"intensity_counts": [np.nan, 1.0]}, ValueError, "not a finite number"),
-        ({"temperature_v": [1e300, 1.0]}, ValueError, "beyond a float's range"),
+        ({"time_ms": [0.5, 1.0]}, ValueError, "row 0: 0.5 is not a whole number of milliseconds"),
+        ({"time_ms": [-1, 1]}, ValueError, "-1 is not a whole number of milliseconds"),
+        ({"time_ms": [5, 1]}, ValueError, "row 1: time_ms goes backwards"),
+        ({"ref": [0, 2]}, ValueError, "column ref, row 1: 2 is not 0 or 1"),
+        ({"intensity_counts": [np.nan, 1.0]}, ValueError, "nan is not a finite number"),
+        ({"intensity_counts": [1e20, 1.0]}, ValueError, "not an ADC reading in counts"),
+        ({"temperature_v": [1e300, 1.0]}, ValueError, "1e\\+300 is not a finite number"),
+        ({"true_mm": [1.0, 2e6]}, ValueError, "column true_mm, row 1: 2000000 is not a distance"),
         ({"aux3": ["a", "b"]}, TypeError, "must be numeric"),
     ],
 )

@@ -114,7 +114,7 @@ def test_a_lost_reading_gives_nan_and_the_next_samples_carry_on(examples):
 
 
 def test_bad_samples_are_refused_before_the_library_sees_them(tracker):
-    with pytest.raises(ValueError, match="unknown column 'distance'"):
+    with pytest.raises(ValueError, match="required column 'distance_mm' is missing"):
         tracker.process_adm({"time_ms": [0], "intensity_counts": [1.0], "temperature_v": [0.5],
                              "distance": [1.0]})
     with pytest.raises(ValueError, match="intensity_counts, row 1: nan"):
@@ -129,8 +129,9 @@ def test_bad_samples_are_refused_before_the_library_sees_them(tracker):
 
 
 def test_files_the_library_refuses_raise_with_their_code_and_path(examples, tmp_path):
-    with pytest.raises(TrackerCompError) as missing:
+    with pytest.raises(FileNotFoundError) as missing:
         Tracker(tmp_path / "absent.prm")
+    assert isinstance(missing.value, TrackerCompError)
     assert missing.value.code == 301 and "absent.prm" in str(missing.value)
     empty = tmp_path / "empty.prm"
     empty.write_text("")
@@ -143,8 +144,8 @@ def test_files_the_library_refuses_raise_with_their_code_and_path(examples, tmp_
     assert "absent.dat" in str(landform.value)
     with pytest.raises(TrackerCompError) as table:
         Tracker(examples / "example.prm", xml=tmp_path / "absent.xml")
-    assert table.value.code == 301
-    assert table.value.message.startswith(f"{tmp_path / 'absent.xml'}: cannot be read (")
+    assert table.value.code == 301 and isinstance(table.value, FileNotFoundError)
+    assert table.value.message == f"{tmp_path / 'absent.xml'}: no such file"
 
 
 def test_batch_calls_release_the_interpreter_lock_and_trackers_run_side_by_side(
@@ -178,12 +179,7 @@ def test_the_xml_table_given_is_never_changed(examples, tmp_path):
     assert table.read_bytes() == before
 
 
-def test_slices_of_a_batch_give_one_batchs_results_and_a_bad_row_anywhere_stops_it_first(
-    examples, session, processed, monkeypatch
-):
-    monkeypatch.setattr(trackercomp._tracker, "_SLICE", 1000)  # the session is many slices
-    with fresh(examples) as tracker:
-        assert tracker.process_adm(session).tobytes() == processed.tobytes()
+def test_a_bad_row_anywhere_stops_the_batch_before_its_first_sample(examples, session, processed):
     bad = session.copy()
     bad["temperature_v"][len(bad) - 10] = np.inf
     with fresh(examples) as tracker:

@@ -15,12 +15,18 @@ numpy is the one requirement; pandas (DataFrames in and out) is used when
 present. The library is found inside the package, through the environment
 variable TRACKERCOMP_LIBRARY (the library file or its build folder), or among
 the system's libraries; `trackercomp.__version__` is the loaded library's.
-The sample and data-file readers work without the library.
+The data-file reader works without the library; the sample readers parse in it.
 """
 from ._air import air_factor
 from ._capi import ADM_SAMPLE_DTYPE
 from ._data_files import DATA_COLUMNS, DataFileArray, read_data_file
-from ._errors import STATUS_FILE, STATUS_NOT_LOADED, TrackerCompError
+from ._errors import (
+    STATUS_FILE,
+    STATUS_NOT_LOADED,
+    TrackerCompError,
+    TrackerCompFileNotFoundError,
+    TrackerCompWarning,
+)
 from ._field_check import SURVEY_COLUMNS, SURVEY_DTYPE, FieldCheck, read_survey
 from ._landform import Landform
 from ._prm import ITEMS as PRM_ITEMS
@@ -29,6 +35,7 @@ from ._samples import (
     REQUIRED_COLUMNS,
     SAMPLE_COLUMNS,
     SAMPLE_DTYPE,
+    iter_samples,
     read_samples,
     sample_columns,
     write_samples,
@@ -57,7 +64,10 @@ __all__ = [
     "SURVEY_DTYPE",
     "Tracker",
     "TrackerCompError",
+    "TrackerCompFileNotFoundError",
+    "TrackerCompWarning",
     "air_factor",
+    "iter_samples",
     "read_data_file",
     "read_samples",
     "read_survey",

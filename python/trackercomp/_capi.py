@@ -9,6 +9,7 @@ interpreter lock released, so batch calls let other Python threads run.
 from __future__ import annotations
 
 import ctypes
+import sys
 from ctypes import POINTER, c_char_p, c_double, c_float, c_int32, c_size_t, c_uint32, c_void_p
 
 import numpy as np
@@ -47,7 +48,7 @@ ADM_SAMPLE_DTYPE = np.dtype(
 )
 
 # tc_adm_result: the final distance and each stage of one sample.
-ADM_RESULT_DTYPE = np.dtype(
+ADM_RESULT_RECORD = np.dtype(
     [
         ("time_ms", np.uint32),
         ("ref", np.int32),
@@ -92,7 +93,21 @@ FLY_POINT_DTYPE = np.dtype(
     ]
 )
 
-assert ADM_SAMPLE_DTYPE.itemsize == 44 and ADM_RESULT_DTYPE.itemsize == 64
+# The same record as the package hands it out: `ref` as the bool it went in
+# as, read from the low byte of the C record's 0 or 1 (the library runs on
+# little-endian machines only).
+assert sys.byteorder == "little"
+ADM_RESULT_DTYPE = np.dtype(
+    {
+        "names": list(ADM_RESULT_RECORD.names or ()),
+        "formats": [np.bool_ if name == "ref" else ADM_RESULT_RECORD[name]
+                    for name in ADM_RESULT_RECORD.names or ()],
+        "offsets": [ADM_RESULT_RECORD.fields[name][1] for name in ADM_RESULT_RECORD.names or ()],
+        "itemsize": ADM_RESULT_RECORD.itemsize,
+    }
+)
+
+assert ADM_SAMPLE_DTYPE.itemsize == 44 and ADM_RESULT_RECORD.itemsize == 64
 assert FLY_SAMPLE_DTYPE.itemsize == 48 and FLY_POINT_DTYPE.itemsize == 32
 
 
@@ -102,6 +117,38 @@ class FVec2(ctypes.Structure):
 
 class LoadStep(ctypes.Structure):
     _fields_ = [("name", ctypes.c_char * 48), ("result", c_int32), ("ok", c_int32)]
+
+
+class LoadFinding(ctypes.Structure):
+    _fields_ = [("file", c_char_p), ("kind", c_char_p), ("message", c_char_p),
+                ("line", c_int32), ("step", c_int32)]
+
+
+# tc_column's element types (TC_TYPE_...), by numpy dtype.
+COLUMN_TYPES = {
+    np.dtype(np.bool_): 1,
+    np.dtype(np.uint8): 2,
+    np.dtype(np.int8): 3,
+    np.dtype(np.uint16): 4,
+    np.dtype(np.int16): 5,
+    np.dtype(np.uint32): 6,
+    np.dtype(np.int32): 7,
+    np.dtype(np.uint64): 8,
+    np.dtype(np.int64): 9,
+    np.dtype(np.float32): 10,
+    np.dtype(np.float64): 11,
+}
+SAMPLE_COLUMN_COUNT = 15
+
+
+class Column(ctypes.Structure):
+    _fields_ = [("data", c_void_p), ("stride", ctypes.c_int64), ("type", c_int32),
+                ("reserved", c_int32)]
+
+
+class SampleColumns(ctypes.Structure):
+    _fields_ = [("struct_size", c_uint32), ("reserved", c_uint32),
+                ("column", Column * SAMPLE_COLUMN_COUNT)]
 
 
 P = c_void_p  # an object handle or an array's address
@@ -175,6 +222,14 @@ _FUNCTIONS = {
     "tc_tracker_fly_curve": (S, [P, P, c_size_t, P, c_size_t, _i32p]),
     "tc_last_error_message": (c_char_p, []),
     "tc_field_check_solve": (S, [P, P, c_size_t, c_double, c_double, P]),
+    "tc_tracker_load_findings": (S, [P, P, c_size_t, _szp]),
+    "tc_sample_columns_check": (S, [P, c_size_t, _szp, _i32p]),
+    "tc_tracker_process_adm_columns": (S, [P, P, P, c_size_t, c_uint32, _szp, _i32p]),
+    "tc_sample_reader_open": (S, [c_char_p, POINTER(P)]),
+    "tc_sample_reader_free": (None, [P]),
+    "tc_sample_reader_header": (S, [P, POINTER(c_uint32)]),
+    "tc_sample_reader_read": (S, [P, P, P, c_size_t, _szp]),
+    "tc_fly_curve_eval": (S, [P, c_size_t, P, c_size_t, P, P, c_size_t]),
 }
 
 

@@ -10,7 +10,7 @@ from typing import Any, Optional, Tuple, TypeVar
 import numpy as np
 
 from . import _loader
-from ._errors import PathLike, TrackerCompError
+from ._errors import PathLike, TrackerCompError, file_error
 
 TC_E_NOT_IMPLEMENTED = -7
 
@@ -29,10 +29,28 @@ def status_text(status: int) -> str:
     return function("tc_status_string")(int(status)).decode("utf-8", "replace")
 
 
-def check(status: int, what: str) -> None:
-    """Raises `TrackerCompError` for a failure status, naming `what` failed."""
+def last_error_text() -> str:
+    """The library's text for the calling thread's last failing call ("" if none)."""
+    try:
+        text = function("tc_last_error_message")()
+    except TrackerCompError:  # a library without it
+        return ""
+    return text.decode("utf-8", "replace") if text else ""
+
+
+def check(status: int, what: str, path: Optional[PathLike] = None) -> None:
+    """Raises `TrackerCompError` for a failure status.
+
+    The message is the library's own text for the failure (which names the
+    file, line and value of a refused file), else `what` and the status
+    text. With `path`, a file that does not exist raises
+    `TrackerCompFileNotFoundError`.
+    """
     if status != 0:
-        raise TrackerCompError(status, f"{what}: {status_text(status)}")
+        text = last_error_text()
+        message = f"{what}: {text}" if text and path is None and not text.startswith(what) else (
+            text or f"{what}: {status_text(status)}")
+        raise file_error(status, message, path)
 
 
 def path_argument(path: Optional[PathLike]) -> Optional[bytes]:

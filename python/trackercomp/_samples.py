@@ -1,12 +1,16 @@
-"""The ADM sample file (the replay format): raw samples as tab-separated text.
+"""The ADM sample file (the replay format) and samples given as columns.
 
 `trackercomp simulate` writes these files, `trackercomp adm replay` and
-`trackercomp fly fit` read them, and so do `read_samples` and
-`Tracker.process_adm`. A file is one header line naming the columns (in any
-order), then one row per sample in time order; empty lines and lines that
-start with "#" are skipped; lines end with LF or CR LF. The reader accepts
-what the tool accepts and refuses what it refuses, naming the file, the
-line and the column.
+`trackercomp fly fit` read them, and so do `read_samples`, `iter_samples`
+and `Tracker.process_adm`. A file is one header line naming the columns (in
+any order), then one row per sample in time order; empty lines and lines
+that start with "#" are skipped; lines end with LF or CR LF. A field is the
+number and nothing else (no blanks around it, no hexadecimal form).
+
+The rules every value keeps (the columns' ranges, whole numbers where the
+column counts, time stamps that never go backwards) are the library's one
+set: the tool, the C interface and this package read and check samples
+through it, so a value one accepts the others accept too.
 
 In memory the samples are a numpy structured array of `SAMPLE_DTYPE`; the
 interferometer and true distances are NaN where the file says "-" (no
@@ -14,23 +18,25 @@ value), which is what they cannot otherwise be.
 """
 from __future__ import annotations
 
+import ctypes
 import os
 import re
-from typing import Any, Dict, Mapping, Optional, Sequence, Tuple
+from typing import Any, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple
 
 import numpy as np
 
+from . import _capi
 from ._errors import (
     STATUS_FILE,
+    STATUS_NOT_LOADED,
     PathLike,
     TrackerCompError,
     content_error,
     import_pandas,
-    read_file,
 )
 
-# Every column of the format, in the order the tool writes them, with the
-# type the library takes it in.
+# Every column of the format, in the order the tool writes them (the C
+# interface's TC_SAMPLE_... numbers), with the type the library takes it in.
 SAMPLE_DTYPE = np.dtype(
     [
         ("time_ms", np.uint32),
@@ -51,7 +57,7 @@ SAMPLE_DTYPE = np.dtype(
     ]
 )
 
-SAMPLE_COLUMNS = SAMPLE_DTYPE.names
+SAMPLE_COLUMNS: Tuple[str, ...] = tuple(SAMPLE_DTYPE.names or ())
 REQUIRED_COLUMNS = ("time_ms", "intensity_counts", "temperature_v", "distance_mm")
 # The value a column takes when the samples do not give it.
 DEFAULTS: Dict[str, float] = {
@@ -67,83 +73,349 @@ DEFAULTS: Dict[str, float] = {
     "valid": 1,
     "true_mm": np.nan,
 }
-_FLAGS = ("ref", "use_acc", "valid")
 _OPTIONAL_DISTANCES = ("ifm_mm", "true_mm")
-# A lost ADM reading arrives as NaN; every other reading must be a number
-# the library can take as a float.
-_ANY_FLOAT = ("distance_mm",)
+# Rows a whole-file read starts with; it grows by half each time it is full
+# (in place where the allocator can: large blocks move by remapping).
+_FIRST_CAPACITY = 1 << 16
 
-# What strtod takes and Python's float() would take too; Python also takes
-# digit-group underscores and surrounding blanks, which the tool refuses.
-_NUMBER = re.compile(r"[ \v\f\r]*[+-]?(?:(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|inf(?:inity)?|nan)\Z", re.I)
-_INTEGER = re.compile(r"[ \v\f\r]*[+-]?\d+\Z")
-_TRAILING_BLANK = re.compile(r"[ \v\f](?:[\t\r]|$)", re.M)
-_ROWS_AT_ONCE = 65536
+
+def _library() -> Any:
+    from ._loader import load
+
+    return load()
+
+
+def _last_error() -> str:
+    text = _library().tc_last_error_message()
+    return text.decode("utf-8", "replace") if text else ""
+
+
+def _file_refusal(status: int, path: PathLike) -> TrackerCompError:
+    """The error for a sample file the library refused, with the package's
+    codes for a file (STATUS_FILE) and for its content (STATUS_NOT_LOADED)."""
+    from ._errors import file_error
+
+    text = _last_error() or f"{os.fspath(path)}: cannot be read"
+    code = STATUS_NOT_LOADED if status == _TC_E_BAD_FILE else status
+    return file_error(code, text, path)
+
+
+_TC_E_BAD_FILE = -9
+
+
+class _Reader:
+    """The library's sample-file reader: the header at opening, then batches."""
+
+    def __init__(self, path: PathLike) -> None:
+        from ._core import path_argument
+
+        self.name = os.fspath(path)
+        lib = _library()
+        self.handle = ctypes.c_void_p()
+        status = lib.tc_sample_reader_open(path_argument(path), ctypes.byref(self.handle))
+        if status != 0:
+            raise _file_refusal(status, path)
+        present = ctypes.c_uint32()
+        lib.tc_sample_reader_header(self.handle, ctypes.byref(present))
+        self.present = tuple(c for i, c in enumerate(SAMPLE_COLUMNS) if present.value >> i & 1)
+
+    def close(self) -> None:
+        if self.handle:
+            _library().tc_sample_reader_free(self.handle)
+            self.handle = ctypes.c_void_p()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # the interpreter may be shutting down
+            pass
+
+    def read_into(self, out: np.ndarray, start: int) -> int:
+        """Fills out[start:] as far as the file goes; the rows written."""
+        view = out[start:]
+        columns = _capi.SampleColumns()
+        columns.struct_size = ctypes.sizeof(columns)
+        for i, name in enumerate(SAMPLE_COLUMNS):
+            field = view[name]
+            columns.column[i].data = field.ctypes.data if view.size else None
+            columns.column[i].stride = field.strides[0] if view.size else 0
+            columns.column[i].type = _capi.COLUMN_TYPES[field.dtype]
+        count = ctypes.c_size_t()
+        status = _library().tc_sample_reader_read(self.handle, ctypes.byref(columns), None,
+                                                  view.size, ctypes.byref(count))
+        if status != 0:
+            raise _file_refusal(status, self.name)
+        return int(count.value)
 
 
 def read_samples(path: PathLike, as_frame: bool = False) -> Any:
     """Read an ADM sample file of the replay format.
 
-    Returns a structured array of `SAMPLE_DTYPE` (absent columns take their
-    defaults, "-" reads as NaN), or a pandas DataFrame with the same columns
-    when `as_frame` is true. Raises `TrackerCompError` naming the file, the
-    line and the column for anything the tool would refuse too: a missing
-    or unknown column, a field that is not a number of the column's range,
-    a row of the wrong length, time stamps that go backwards, a file
-    without samples.
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The sample file.
+    as_frame : bool
+        Return a pandas DataFrame with the same columns.
+
+    Returns
+    -------
+    numpy.ndarray or pandas.DataFrame
+        A structured array of `SAMPLE_DTYPE`, one row per sample: absent
+        columns take their defaults, "-" reads as NaN (0 for home_age_ms).
+
+    Raises
+    ------
+    TrackerCompFileNotFoundError
+        The file does not exist (also a `FileNotFoundError`).
+    TrackerCompError
+        Anything the tool refuses too, naming the file, the line and the
+        column: a missing or unknown column, a field that is not a number of
+        the column's range, a row of the wrong length, time stamps that go
+        backwards, a NUL byte, a file without samples.
+
+    Notes
+    -----
+    The library parses the file in blocks and writes straight into the
+    returned array, which grows in place: the peak memory stays within about
+    1.5 times the array's size. `iter_samples` reads a file of any length in
+    chunks.
     """
-    name, data = read_file(path)
+    reader = _Reader(path)
     try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError as error:
-        line = data.count(b"\n", 0, error.start) + 1
-        raise content_error(name, line, "is not UTF-8 text") from None
-
-    header: Optional[list] = None
-    header_line = 0
-    rows: list = []
-    line_numbers: list = []
-    for number, line in enumerate(text.split("\n"), start=1):
-        if line.endswith("\r"):
-            line = line[:-1]
-        if not line.strip() or line.startswith("#"):
-            continue
-        if header is None:
-            header = _read_header(name, number, line.split("\t"))
-            header_line = number
-            continue
-        if line.count("\t") != len(header) - 1:
-            raise content_error(
-                name,
-                number,
-                f"{line.count(chr(9)) + 1} fields, but the header names {len(header)} columns",
-            )
-        rows.append(line)
-        line_numbers.append(number)
-    if header is None:
-        raise content_error(name, 0, "is empty: no header line and no samples")
-    if not rows:
-        raise content_error(name, header_line, "has a header but no samples")
-
-    out = np.zeros(len(rows), dtype=SAMPLE_DTYPE)
-    for column in SAMPLE_COLUMNS:
-        if column not in header:
-            out[column] = DEFAULTS[column]
-    # The header's names have underscores; only the rows' fields matter.
-    body = "\n".join(rows)
-    strict = "_" in body or _TRAILING_BLANK.search(body) is not None
-    del body
-    # In slices, so that a long file never has all its fields as strings at once.
-    for start in range(0, len(rows), _ROWS_AT_ONCE):
-        stop = min(start + _ROWS_AT_ONCE, len(rows))
-        table = np.array([line.split("\t") for line in rows[start:stop]], dtype=str)
-        lines = np.asarray(line_numbers[start:stop])
-        for index, column in enumerate(header):
-            out[column][start:stop] = _parse_column(name, lines, column, table[:, index], strict)
-    _check_time_order(
-        out["time_ms"], lambda i, message: content_error(name, int(line_numbers[i]), message)
-    )
+        out = np.zeros(_FIRST_CAPACITY, dtype=SAMPLE_DTYPE)
+        n = 0
+        while True:
+            got = reader.read_into(out, n)
+            n += got
+            if n < out.size:
+                break
+            out.resize(out.size + out.size // 2, refcheck=False)
+        out.resize(n, refcheck=False)
+    finally:
+        reader.close()
     return _frame(out) if as_frame else out
+
+
+def iter_samples(path: PathLike, chunk_rows: int = 1 << 16,
+                 as_frame: bool = False) -> Iterator[Any]:
+    """Read an ADM sample file in chunks, for logs too long to hold at once.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The sample file.
+    chunk_rows : int
+        The most rows a chunk holds (the last one may hold fewer).
+    as_frame : bool
+        Yield pandas DataFrames; their index counts the samples from the
+        file's first, so the chunks' indexes continue one another.
+
+    Yields
+    ------
+    numpy.ndarray or pandas.DataFrame
+        Consecutive chunks of `SAMPLE_DTYPE` rows, as `read_samples` gives
+        the whole file: the same values, the same checks (the time order is
+        checked across chunks too), the same errors, raised when the chunk
+        that holds the line is read.
+    """
+    rows = int(chunk_rows)
+    if rows < 1:
+        raise ValueError(f"chunk_rows: at least 1, not {chunk_rows}")
+    reader = _Reader(path)
+    try:
+        first = 0
+        while True:
+            chunk = np.zeros(rows, dtype=SAMPLE_DTYPE)
+            got = reader.read_into(chunk, 0)
+            if got == 0:
+                return
+            chunk = chunk[:got]
+            if as_frame:
+                frame = _frame(chunk)
+                frame.index = import_pandas().RangeIndex(first, first + got)
+                yield frame
+            else:
+                yield chunk
+            first += got
+    finally:
+        reader.close()
+
+
+def _frame(array: np.ndarray, index: Any = None) -> Any:
+    names = array.dtype.names or ()
+    return import_pandas().DataFrame({name: array[name] for name in names}, index=index)
+
+
+def _is_frame(samples: Any) -> bool:
+    return type(samples).__name__ == "DataFrame" and hasattr(samples, "columns")
+
+
+def _plain(name: str, value: Any, index: Any = None) -> np.ndarray:
+    """A column as a plain numpy array: refuses what would lose rows unseen
+    (pandas' missing values, a numpy mask) or is no number."""
+    dtype = getattr(value, "dtype", None)
+    if dtype is not None and not isinstance(dtype, np.dtype):
+        # A pandas extension type (Float32, Int64, boolean...): its missing
+        # values have no number, and a silent NaN or 0 would move the row's
+        # meaning.
+        missing = np.asarray(value.isna())
+        if missing.any():
+            row = int(np.flatnonzero(missing)[0])
+            label = index[row] if index is not None else row
+            raise ValueError(
+                f"samples: column {name} has a missing value (pd.NA) at index {label!r}: "
+                "fill or drop such rows first (a lost ADM reading is NaN in a float column)")
+        numpy_dtype = getattr(dtype, "numpy_dtype", None)
+        value = value.to_numpy(dtype=numpy_dtype) if numpy_dtype is not None else value.to_numpy()
+    elif hasattr(value, "to_numpy"):
+        value = value.to_numpy()
+    if np.ma.isMaskedArray(value):
+        mask = np.ma.getmaskarray(value)
+        if mask.any():
+            row = int(np.flatnonzero(mask.reshape(-1))[0])
+            raise ValueError(
+                f"samples: column {name} is masked at row {row}: masked values are not "
+                "samples; drop them (array[~array.mask]) or fill them first")
+        value = np.ma.getdata(value)
+    array = np.asarray(value)
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"samples: column {name} must be numeric, not {array.dtype}")
+    if array.ndim > 1:
+        raise ValueError(f"samples: column {name} has {array.ndim} dimensions, not one")
+    if np.dtype(array.dtype.newbyteorder("=")) not in _capi.COLUMN_TYPES:
+        array = array.astype(np.float64 if array.dtype.kind == "f" else np.int64)
+    elif not array.dtype.isnative:
+        array = array.astype(array.dtype.newbyteorder("="))
+    return array
+
+
+def given_columns(samples: Any) -> Tuple[Dict[str, np.ndarray], int, Any]:
+    """The sample columns `samples` gives, as plain arrays, their common
+    length and the pandas index (None for other inputs).
+
+    Checks the structure only: a mapping, structured array or DataFrame; the
+    required columns present; one dimension and one length for every column
+    of the format (a scalar stands for a whole column). Columns the format
+    does not name are left out.
+    """
+    index = None
+    if isinstance(samples, np.ndarray) and samples.dtype.names is not None:
+        if samples.ndim != 1:
+            raise ValueError(f"samples: a structured array of one dimension, not {samples.ndim}")
+        if np.ma.isMaskedArray(samples):
+            raw: Dict[str, Any] = {name: samples[name] for name in samples.dtype.names}
+        else:
+            raw = {name: samples[name] for name in samples.dtype.names}
+    elif _is_frame(samples):
+        index = samples.index
+        raw = {str(name): samples[name] for name in samples.columns}
+    elif isinstance(samples, Mapping):
+        raw = dict(samples)
+    else:
+        raise TypeError(
+            "samples: a dict of arrays, a numpy structured array or a pandas DataFrame, "
+            f"not {type(samples).__name__}"
+        )
+    for name in REQUIRED_COLUMNS:
+        if name not in raw:
+            raise ValueError(f"samples: required column '{name}' is missing")
+    arrays = {name: _plain(name, value, index) for name, value in raw.items()
+              if name in SAMPLE_COLUMNS}
+    lengths = {name: a.shape[0] for name, a in arrays.items() if a.ndim == 1}
+    if not lengths:
+        raise ValueError("samples: at least one column must be an array (a scalar has no length)")
+    n = lengths["time_ms"] if "time_ms" in lengths else next(iter(lengths.values()))
+    for name, length in lengths.items():
+        if length != n:
+            first = "time_ms" if "time_ms" in lengths else next(iter(lengths))
+            raise ValueError(f"samples: column {name} has {length} values, {first} has {n}")
+    return arrays, n, index
+
+
+def column_struct(arrays: Mapping[str, np.ndarray]) -> "_capi.SampleColumns":
+    """The C interface's view of the columns (each array's address, stride
+    and type); the arrays must outlive its use."""
+    columns = _capi.SampleColumns()
+    columns.struct_size = ctypes.sizeof(columns)
+    for i, name in enumerate(SAMPLE_COLUMNS):
+        array = arrays.get(name)
+        if array is None:
+            continue
+        columns.column[i].data = array.ctypes.data
+        columns.column[i].stride = array.strides[0] if array.ndim == 1 else 0
+        columns.column[i].type = _capi.COLUMN_TYPES[np.dtype(array.dtype)]
+    return columns
+
+
+def refusal(status: int, where: Any = None) -> Exception:
+    """The error for a refused column value: the library's text, with the
+    row named by the DataFrame's index label where there is one."""
+    text = _last_error() or f"samples: refused (status {status})"
+    if where is not None:
+        text += f" (index {where!r})"
+    if status == -11:  # TC_E_RANGE: a value breaks its column's rule
+        return ValueError(text)
+    return TrackerCompError(status, text)
+
+
+def check_columns(arrays: Mapping[str, np.ndarray], n: int, index: Any = None) -> None:
+    """Every value against its column's rule, in the library (ValueError naming the row)."""
+    columns = column_struct(arrays)
+    row = ctypes.c_size_t()
+    status = _library().tc_sample_columns_check(ctypes.byref(columns), n, ctypes.byref(row),
+                                                None)
+    if status != 0:
+        raise refusal(status, index[row.value] if index is not None and status == -11 else None)
+
+
+def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dict[str, np.ndarray]:
+    """The sample columns of `samples`, checked and converted for the library.
+
+    Parameters
+    ----------
+    samples : mapping, numpy structured array or pandas DataFrame
+        Columns by the replay format's names. The required ones must be
+        there; absent optional ones take their defaults; a scalar stands
+        for a whole column; columns the format does not name are ignored.
+    columns : sequence of str
+        The columns to return.
+
+    Returns
+    -------
+    dict of str to numpy.ndarray
+        C-contiguous one-dimensional arrays of their `SAMPLE_DTYPE` type,
+        of one common length.
+
+    Raises
+    ------
+    ValueError
+        A column of another length or more dimensions, a value its column's
+        rule refuses (the library's rules, as for a sample file; NaN means
+        "no value" in ifm_mm, home_age_ms and true_mm), time stamps that go
+        backwards, missing values of a pandas nullable type, masked values.
+    TypeError
+        A column that is not numeric.
+    """
+    arrays, n, index = given_columns(samples)
+    check_columns(arrays, n, index)
+    out = {}
+    for name in columns:
+        value = arrays.get(name)
+        target = SAMPLE_DTYPE[name]
+        if value is None:
+            out[name] = np.full(n, DEFAULTS[name], dtype=target)
+        else:
+            out[name] = np.ascontiguousarray(np.broadcast_to(value, (n,)), dtype=target)
+        if name == "home_age_ms":
+            out[name][np.isnan(out[name])] = 0.0
+    return out
+
+
+# The survey file's reader (the field check's) judges its header line and its
+# fields as the tool's table reader does, with these.
+_NUMBER = re.compile(r"[ \v\f\r]*[+-]?(?:(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|inf(?:inity)?|nan)\Z", re.I)
+_INTEGER = re.compile(r"[ \v\f\r]*[+-]?\d+\Z")
 
 
 def _read_header(name: str, number: int, fields: Sequence[str],
@@ -170,235 +442,6 @@ def _read_header(name: str, number: int, fields: Sequence[str],
         if column not in header:
             raise content_error(name, number, f"required column '{column}' is missing")
     return header
-
-
-def _parse_column(
-    name: str, lines: np.ndarray, column: str, fields: np.ndarray, strict: bool
-) -> np.ndarray:
-    """One column's fields as numbers, refused as the tool refuses them.
-
-    numpy converts a whole column at once; it also takes what Python's
-    float() and int() take beyond the tool's strtod, namely blanks around a
-    number and digit-group underscores. When the file has any of these
-    (`strict`), every field is first matched one by one.
-    """
-
-    def bad(index: int, expected: str) -> TrackerCompError:
-        return content_error(
-            name, int(lines[index]), f"column {column}: '{fields[index]}' is not {expected}"
-        )
-
-    kind = SAMPLE_DTYPE[column]
-    if kind.kind in "bu":
-        if column == "time_ms":
-            low, high, expected = 0, 4294967295, "a whole number of milliseconds (0 to 4294967295)"
-        elif column == "source":
-            low, high, expected = 0, 255, "a whole number from 0 to 255"
-        else:
-            low, high, expected = 0, 1, "0 or 1"
-        values = _convert_all(fields, np.int64, _INTEGER, strict, lambda i: bad(i, expected))
-        outside = np.flatnonzero((values < low) | (values > high))
-        if outside.size:
-            raise bad(int(outside[0]), expected)
-        return values
-
-    optional = column in _OPTIONAL_DISTANCES or column == "home_age_ms"
-    absent = fields == "-" if optional else np.zeros(len(fields), bool)
-    expected = "a finite number or '-'" if optional else "a number"
-    values = _convert_all(
-        np.where(absent, "nan", fields), np.float64, _NUMBER, strict, lambda i: bad(i, expected)
-    )
-    if kind == np.float32:
-        # The library takes floats: round from the double the text names,
-        # as the tool's strtod and cast do.
-        with np.errstate(over="ignore"):
-            values = values.astype(np.float32)
-    if column not in _ANY_FLOAT:
-        wrong = np.flatnonzero(~np.isfinite(values) & ~absent)
-        if wrong.size:
-            raise bad(int(wrong[0]), "a finite number or '-'" if optional else "a finite number")
-    if column == "home_age_ms":
-        values = np.where(absent, 0.0, values)
-    return values
-
-
-def _convert_all(fields: np.ndarray, dtype: Any, pattern: Any, strict: bool, bad: Any) -> np.ndarray:
-    if strict:
-        for index, field in enumerate(fields.tolist()):
-            if not pattern.match(field):
-                raise bad(index)
-    try:
-        return fields.astype(dtype)
-    except (ValueError, OverflowError):
-        pass
-    for index, field in enumerate(fields.tolist()):
-        try:
-            value = int(field) if dtype is np.int64 else float(field)
-            np.array([value], dtype=dtype)
-        except (ValueError, OverflowError):
-            raise bad(index) from None
-    raise AssertionError("a column numpy refused converts field by field")
-
-
-def _check_time_order(times: np.ndarray, fail: Any) -> None:
-    back = np.flatnonzero(times[1:] < times[:-1])
-    if back.size:
-        i = int(back[0]) + 1
-        raise fail(i, f"time_ms goes backwards ({int(times[i])} after {int(times[i - 1])})")
-
-
-def _frame(array: np.ndarray) -> Any:
-    return import_pandas().DataFrame({name: array[name] for name in array.dtype.names})
-
-
-def _is_frame(samples: Any) -> bool:
-    return type(samples).__name__ == "DataFrame" and hasattr(samples, "columns")
-
-
-def given_columns(samples: Any) -> Tuple[Dict[str, np.ndarray], int]:
-    """The columns `samples` gives, unconverted, and their common length.
-
-    Checks the structure only: a mapping, structured array or DataFrame;
-    known column names; the required ones present; one dimension and one
-    length (a scalar stands for a whole column).
-    """
-    if isinstance(samples, np.ndarray) and samples.dtype.names is not None:
-        if samples.ndim != 1:
-            raise ValueError(f"samples: a structured array of one dimension, not {samples.ndim}")
-        given = {name: samples[name] for name in samples.dtype.names}
-    elif _is_frame(samples):
-        given = {str(name): samples[name].to_numpy() for name in samples.columns}
-    elif isinstance(samples, Mapping):
-        given = dict(samples)
-    else:
-        raise TypeError(
-            "samples: a dict of arrays, a numpy structured array or a pandas DataFrame, "
-            f"not {type(samples).__name__}"
-        )
-    unknown = [name for name in given if name not in SAMPLE_COLUMNS]
-    if unknown:
-        raise ValueError(
-            f"samples: unknown column '{unknown[0]}' (the columns are {', '.join(SAMPLE_COLUMNS)})"
-        )
-    for name in REQUIRED_COLUMNS:
-        if name not in given:
-            raise ValueError(f"samples: required column '{name}' is missing")
-    arrays = {name: np.asarray(value) for name, value in given.items()}
-    for name, a in arrays.items():
-        if a.ndim > 1:
-            raise ValueError(f"samples: column {name} has {a.ndim} dimensions, not one")
-    lengths = {name: a.shape[0] for name, a in arrays.items() if a.ndim == 1}
-    if not lengths:
-        raise ValueError("samples: at least one column must be an array (a scalar has no length)")
-    n = lengths["time_ms"] if "time_ms" in lengths else next(iter(lengths.values()))
-    for name, length in lengths.items():
-        if length != n:
-            raise ValueError(f"samples: column {name} has {length} values, time_ms has {n}")
-    return arrays, n
-
-
-def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dict[str, np.ndarray]:
-    """The sample columns of `samples`, checked and converted for the library.
-
-    `samples` is a mapping of column names to arrays, a numpy structured
-    array or a pandas DataFrame with the replay format's column names. The
-    required columns must be there; absent optional ones take their
-    defaults; a scalar stands for a whole column. Every column becomes a
-    C-contiguous one-dimensional array of its `SAMPLE_DTYPE` type, of one
-    common length. Raises `ValueError` for an unknown column, a column of
-    another length or more dimensions, a value outside its column's range (a
-    fraction for a whole-number column, NaN or an infinity in any reading
-    but the distance, a value beyond a float's range), time stamps that go
-    backwards, and `TypeError` for a column that is not numeric.
-    """
-    arrays, n = given_columns(samples)
-    out = {}
-    for name in columns:
-        out[name] = np.empty(n, dtype=SAMPLE_DTYPE[name])
-        convert_column(name, arrays.get(name, DEFAULTS.get(name)), out[name])
-    if "time_ms" in out:
-        check_time_order(out["time_ms"])
-    return out
-
-
-_FLOAT32_MAX = float(np.finfo(np.float32).max)
-
-
-def surely_valid(name: str, value: np.ndarray) -> bool:
-    """True when a column certainly holds only values its meaning allows.
-
-    Reductions only (min and max, which carry a NaN through), no array of
-    the column's size: the quick look a batch takes before it packs. False
-    means "look closer" (`convert_column` then finds the row, or accepts).
-    """
-    if value.dtype.kind not in "biuf":
-        return False
-    if value.size == 0:
-        return True
-    target = SAMPLE_DTYPE[name]
-    if target.kind in "bu":
-        if value.dtype == target or (target.kind == "b" and value.dtype.kind == "b"):
-            return True
-        if value.dtype.kind == "f":
-            return False
-        high = 1 if target.kind == "b" else int(np.iinfo(target).max)
-        return bool(value.min() >= 0 and value.max() <= high)
-    if name in _ANY_FLOAT:
-        return True
-    if name in _OPTIONAL_DISTANCES:
-        return False
-    if value.dtype.kind == "f" and value.dtype.itemsize <= 4:
-        # One pass: a NaN or an infinity makes the sum no finite number (so
-        # may finite values whose sum overflows: they are looked at closer).
-        return bool(np.isfinite(value.sum()))
-    low, high = float(value.min()), float(value.max())
-    return -_FLOAT32_MAX <= low and high <= _FLOAT32_MAX  # False for NaN too
-
-
-def check_time_order(times: np.ndarray) -> None:
-    """Refuses time stamps that go backwards (ValueError naming the row)."""
-    _check_time_order(times, lambda i, message: ValueError(f"samples: row {i}: {message}"))
-
-
-def convert_column(name: str, value: Any, out: np.ndarray) -> None:
-    """Checks one column's values against its `SAMPLE_DTYPE` meaning and writes them to `out`.
-
-    `out` may be a field of a record array (any numeric type that holds the
-    column's values); the values are cast as they are written, in one pass.
-    """
-    value = np.asarray(value)
-    target = SAMPLE_DTYPE[name]
-    if value.dtype.kind not in "biuf":
-        raise TypeError(f"samples: column {name} must be numeric, not {value.dtype}")
-    value = np.broadcast_to(value, out.shape)
-    if target.kind in "bu":
-        # A column of the library's own type holds nothing else; others are checked.
-        if value.dtype != target and not (target.kind == "b" and value.dtype.kind == "b"):
-            if value.dtype.kind == "f":
-                with np.errstate(invalid="ignore"):
-                    whole = np.isfinite(value) & (value == np.floor(value))
-                if not whole.all():
-                    i = int(np.flatnonzero(~whole)[0])
-                    raise ValueError(
-                        f"samples: column {name}, row {i}: {value[i]} is not a whole number")
-            high = 1 if target.kind == "b" else np.iinfo(target).max
-            outside = (value < 0) | (value > high)
-            if outside.any():
-                i = int(np.flatnonzero(outside)[0])
-                raise ValueError(
-                    f"samples: column {name}, row {i}: {value[i]} is outside 0 to {high}")
-        out[...] = value
-        return
-    with np.errstate(over="ignore", invalid="ignore"):
-        out[...] = value.astype(target, copy=False) if out.dtype != target else value
-    if name not in _ANY_FLOAT:
-        bad = ~np.isfinite(out)
-        if name in _OPTIONAL_DISTANCES:
-            bad &= ~np.isnan(out)  # NaN: no value
-        if bad.any():
-            i = int(np.flatnonzero(bad)[0])
-            kind = "beyond a float's range" if np.isfinite(value[i]) else "not a finite number"
-            raise ValueError(f"samples: column {name}, row {i}: {value[i]} is {kind}")
 
 
 def write_samples(path: PathLike, samples: Any, comment: Optional[str] = None) -> None:

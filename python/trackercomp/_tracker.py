@@ -7,6 +7,7 @@ import os
 import shutil
 import tempfile
 import threading
+import warnings
 from dataclasses import dataclass
 from typing import Any, Dict, Optional, Tuple
 
@@ -22,20 +23,26 @@ from ._core import (
     check,
     float_arrays,
     function,
+    last_error_text,
     path_argument,
+    status_text,
     uses_object,
 )
-from ._errors import STATUS_FILE, TrackerCompError
+from ._errors import (
+    STATUS_FILE,
+    TrackerCompError,
+    TrackerCompFileNotFoundError,
+    TrackerCompWarning,
+    file_error,
+)
 from ._prm import Prm, _level_layout
 from ._samples import (
-    DEFAULTS,
-    SAMPLE_DTYPE,
-    surely_valid,
     _frame,
     _is_frame,
-    check_time_order,
-    convert_column,
+    check_columns,
+    column_struct,
     given_columns,
+    refusal,
     sample_columns,
 )
 
@@ -86,64 +93,163 @@ class FlyFit:
     fits: int
     table: Optional[str]
 
+    def eval(self, distance_mm: Any) -> Any:
+        """The fitted curve's relative error (mm) at ADM distances.
+
+        Parameters
+        ----------
+        distance_mm : float or array_like
+            ADM distances in mm, any shape.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            The curve's value (float64, the shape of `distance_mm`; a float
+            for a scalar); NaN outside [knots[0], knots[-1]] and for NaN.
+
+        Raises
+        ------
+        ValueError
+            The fit gave no curve.
+
+        Notes
+        -----
+        The curve is a cubic B-spline in index space: knot k maps to
+        tau = k (linear between knots) and the curve is the sum of
+        coefficients[j] * B(tau - j + 1) over j = 0 .. intervals + 2, B the
+        uniform cubic B-spline centred at 0 (1/6, 4/6, 1/6 at the integers
+        -1, 0, 1). The index knots continue uniformly beyond the ends, so the
+        spacing of the distance knots does not enter the basis. A driver
+        applies the curve by subtracting its value at the compensated ADM
+        distance (no operation of the library does); the same evaluation is
+        `FlyCurve::eval` in C++ and `tc_fly_curve_eval` in C.
+        """
+        if self.intervals < 1:
+            raise ValueError("FlyFit.eval: the calibration fitted no curve")
+        (x,), shape, scalar = float_arrays(("distance_mm",), (distance_mm,), np.float64)
+        y = np.empty(x.size, dtype=np.float64)
+        knots = np.ascontiguousarray(self.knots, dtype=np.float64)
+        coefficients = np.ascontiguousarray(self.coefficients, dtype=np.float64)
+        check(function("tc_fly_curve_eval")(address(knots), knots.size, address(coefficients),
+                                            coefficients.size, address(x), address(y), x.size),
+              "fly curve")
+        return float(y[0]) if scalar else y.reshape(shape)
+
 
 @uses_object
 class Tracker(Handle):
     """One tracker's compensation, loaded from its parameter files.
 
-    `prm` is the PRM file (required); `bspline`, `landform` and `xml` (the
-    XML ADM parameter table) are optional. `level_params` says whether the
-    PRM level tables carry the level parameter pairs (None: from the file's
-    layout). The files load in the driver's start-up sequence; a file the
-    library refuses raises `TrackerCompError` naming it and the step.
+    Parameters
+    ----------
+    prm : str or os.PathLike
+        The PRM file (required).
+    bspline, landform, xml : str or os.PathLike, optional
+        The ADM B-spline file, the landform surface and the XML ADM
+        parameter table.
+    level_params : bool, optional
+        Whether the PRM level tables carry the level parameter pairs (None:
+        from the file's layout).
+    strict : bool
+        The strict start-up (the only one the C interface runs): a file
+        whose reader found an error (a malformed or missing value, a file
+        cut short, content refused) fails its step.
 
+    Raises
+    ------
+    TrackerCompFileNotFoundError
+        A file named does not exist.
+    TrackerCompError
+        A file the start-up refuses: the message names the file, the line
+        and the value.
+
+    Warns
+    -----
+    TrackerCompWarning
+        For every value a reader replaced by its format's rule (a repair);
+        the load went on.
+
+    Notes
+    -----
     The XML table is the fly calibration's working file, which the library
     writes back when the tracker goes: the tracker works on a private copy,
     so the file given is never changed.
+
+    What carries from one sample to the next inside the library's ADM
+    module: the thermal warm-up state (its stage and the time it started),
+    the optical-reference trend (its table of reference visits and the line
+    fitted to them), the birdbath offset in force and the data files.
+    `process_adm` therefore takes samples in time order across calls, and
+    `reset_adm` (or ``restart=True``) starts the module over.
     """
 
     _closed_text = "the tracker is closed"
 
     def __init__(self, prm: PathLike, bspline: Optional[PathLike] = None,
                  landform: Optional[PathLike] = None, xml: Optional[PathLike] = None,
-                 level_params: Optional[bool] = None) -> None:
+                 level_params: Optional[bool] = None, strict: bool = True) -> None:
         self._owner = Owner("tracker")
         self._handle = ctypes.c_void_p()
         self._scratch: Optional[str] = None
         # The data files asked for and not yet opened: (interval_ms, trend_files).
         self._data_files: Optional[Tuple[int, bool]] = None
-        self.files = {"prm": prm, "bspline": bspline, "landform": landform, "xml": xml}
+        # What the caller set, kept so that reset_adm sets it again.
+        self._collection: Optional[Tuple[int, bool]] = None
+        self._thermal: Optional[bool] = None
+        self._air: Optional[Tuple[float, float, float]] = None
+        # The time stamp of the last sample processed (None: none yet).
+        self._last_time_ms: Optional[int] = None
+        self.files: Dict[str, Optional[PathLike]] = {
+            "prm": prm, "bspline": bspline, "landform": landform, "xml": xml}
         self._level_params = level_params
-        error = ctypes.c_int32()
-        check(function("tc_tracker_create")(None, ctypes.byref(self._handle), ctypes.byref(error)),
-              "tracker create")
-        table = None
-        if xml is not None:
-            table = self._table_copy(xml)
-        steps = (_capi.LoadStep * 128)()  # the start-up has some 30 steps
-        taken = ctypes.c_size_t()
-        status = function("tc_tracker_load")(
-            self._handle, path_argument(prm), path_argument(bspline),
-            path_argument(landform), path_argument(table), _level_layout(level_params),
-            steps, len(steps), ctypes.byref(taken),
-        )
-        if status != 0:
-            failed = next((s for s in steps[: taken.value] if not s.ok), None)
-            step = failed.name.decode("utf-8", "replace") if failed else "load"
-            named = {"PRM file": prm, "ADM B-spline file": bspline,
-                     "landform surface": landform, "fly calibration table": xml}
-            where = next((str(p) for k, p in named.items() if k in step and p), str(prm))
+        if strict is not True:
+            raise ValueError("strict: the C interface runs the strict start-up only (strict=True)")
+        self._folder: Optional[PathLike] = None
+        try:
+            self._handle = self._load()
+        except BaseException:
             self.close()
-            check(status, f"{where} ({step})")
+            raise
+
+    def _load(self) -> ctypes.c_void_p:
+        """A library tracker with this tracker's files loaded; raises naming the file."""
+        handle = ctypes.c_void_p()
+        error = ctypes.c_int32()
+        check(function("tc_tracker_create")(None, ctypes.byref(handle), ctypes.byref(error)),
+              "tracker create")
+        files = self.files
+        try:
+            table = self._table_copy(files["xml"]) if files["xml"] is not None else None
+            steps = (_capi.LoadStep * 64)()  # the start-up has some 30 steps
+            taken = ctypes.c_size_t()
+            status = function("tc_tracker_load")(
+                handle, path_argument(files["prm"]), path_argument(files["bspline"]),
+                path_argument(files["landform"]), path_argument(table),
+                _level_layout(self._level_params), steps, len(steps), ctypes.byref(taken))
+            if status != 0:
+                text = last_error_text() or status_text(status)
+                if table is not None:
+                    text = text.replace(table, os.fspath(files["xml"]))  # the caller's name
+                failed = next((s for s in steps[: taken.value] if not s.ok), None)
+                step = failed.name.decode("utf-8", "replace") if failed else ""
+                named = {"PRM file": files["prm"], "ADM B-spline file": files["bspline"],
+                         "landform surface": files["landform"],
+                         "fly calibration table": files["xml"]}
+                path = next((p for k, p in named.items() if k in step and p is not None),
+                            files["prm"])
+                if os.fspath(path) not in text:
+                    text = f"{os.fspath(path)}: {text}"
+                raise file_error(status, text, path)
+            _warn_repairs(handle)
+        except BaseException:
+            function("tc_tracker_free")(handle)
+            raise
+        return handle
 
     def _table_copy(self, xml: PathLike) -> str:
         if self._scratch is None:
             self._scratch = tempfile.mkdtemp(prefix="trackercomp-fly-")
-        try:
-            return _copy_table(xml, self._scratch)
-        except TrackerCompError:
-            self.close()
-            raise
+        return _copy_table(xml, self._scratch)
 
     def close(self) -> None:
         """Frees the library's tracker once no other thread's call uses it (and
@@ -157,7 +263,32 @@ class Tracker(Handle):
 
     def __repr__(self) -> str:
         given = ", ".join(f"{k}={str(v)!r}" for k, v in self.files.items() if v is not None)
-        return f"Tracker({given})"
+        return f"<Tracker({given}) closed>" if not self._handle else f"Tracker({given})"
+
+    def reset_adm(self) -> None:
+        """Starts the ADM module over, as a tracker freshly loaded from the same files.
+
+        The module's state (see the class notes) goes; what the caller set
+        stays: thermal compensation, the air values and data collection
+        (whose files open again with the next sample). The next
+        `process_adm` may start at any time stamp. Not while another thread
+        uses this tracker.
+        """
+        self._live()
+        fresh = self._load()
+        old, self._handle = self._handle, fresh
+        function("tc_tracker_free")(old)
+        self._last_time_ms = None
+        if self._thermal is not None:
+            self.set_thermal_comp(self._thermal)
+        if self._air is not None:
+            self.set_air(*self._air)
+        if self._collection is not None:
+            if self._folder is not None:
+                check(function("tc_tracker_set_data_file_folder")(self._handle,
+                                                                  path_argument(self._folder)),
+                      f"data-file folder {self._folder}")
+            self._data_files = self._collection
 
     @property
     def prm(self) -> Prm:
@@ -186,11 +317,13 @@ class Tracker(Handle):
         """The air values of the real-time snapshot (what GetRefIndex reads)."""
         check(function("tc_tracker_set_air")(self._live(), temperature_c, pressure_mmhg,
                                              humidity_pct), "tracker air")
+        self._air = (float(temperature_c), float(pressure_mmhg), float(humidity_pct))
 
     def set_thermal_comp(self, on: bool) -> None:
         """Switches the ADM's thermal compensation on or off."""
         check(function("tc_tracker_set_thermal_comp")(self._live(), int(bool(on))),
               "tracker thermal compensation")
+        self._thermal = bool(on)
 
     def set_data_collection(self, on: bool, interval_ms: int = 0, trend_files: bool = True,
                             folder: Optional[PathLike] = None) -> None:
@@ -218,8 +351,11 @@ class Tracker(Handle):
                                                               path_argument(folder)),
                   f"data-file folder {folder}")
             self._data_files = (int(interval_ms), bool(trend_files))
+            self._collection = self._data_files
+            self._folder = folder
             return
         self._data_files = None
+        self._collection = None
         self._set_data_file(False, 0, False)
 
     def _set_data_file(self, on: bool, interval_ms: int, trend_files: bool) -> None:
@@ -251,70 +387,109 @@ class Tracker(Handle):
     def pack_samples(samples: Any) -> np.ndarray:
         """The samples as the C interface's records (`ADM_SAMPLE_DTYPE`), checked.
 
-        `process_adm` packs by itself, a slice at a time; packing once ahead
-        is for callers who run the same samples through several trackers.
+        Parameters
+        ----------
+        samples : mapping, numpy structured array or pandas DataFrame
+            As for `process_adm`.
+
+        Returns
+        -------
+        numpy.ndarray
+            One `ADM_SAMPLE_DTYPE` record per sample, in the order given.
         """
-        columns, n = _checked_columns(samples)
-        packed = np.zeros(n, dtype=_capi.ADM_SAMPLE_DTYPE)
+        columns = sample_columns(samples, _ADM_INPUT)
+        packed = np.zeros(columns["time_ms"].size, dtype=_capi.ADM_SAMPLE_DTYPE)
         for name, values in columns.items():
             packed[name] = values
         return packed
 
-    def process_adm(self, samples: Any, thermal: Optional[bool] = True,
-                    drive_clock: bool = True) -> Any:
+    def process_adm(self, samples: Any, thermal: Optional[bool] = None,
+                    drive_clock: bool = True, restart: bool = False) -> Any:
         """Every sample through the ADM module, as `trackercomp adm replay` does.
 
-        `samples` has the columns of the replay format (a dict of arrays, a
-        structured array such as `read_samples` gives, a pandas DataFrame, or
-        records of `pack_samples`); the columns `process_adm` does not use
-        (ifm_mm, home_age_ms, valid, true_mm) may be there. All of them are
-        checked before the first sample reaches the library (see
-        `sample_columns`), then each goes through setRawData in order, with
-        the interpreter lock released; the module's state carries on from
-        one call to the next. With `drive_clock` the library's millisecond
-        clock follows the samples' time stamps (as in a replay; the clock is
-        the process's, so such calls run one at a time), and `thermal`
-        switches thermal compensation on or off first (None: as it is).
+        Parameters
+        ----------
+        samples : mapping, numpy structured array or pandas DataFrame
+            Columns of the replay format (a structured array such as
+            `read_samples` gives, records of `pack_samples`, a dict of
+            arrays, a DataFrame). Columns the format does not name (derived
+            ones of the caller's) are ignored; every column of the format
+            that is there is checked by the library's rules before the first
+            sample reaches the module, also those `process_adm` does not read
+            (ifm_mm, home_age_ms, valid, true_mm).
+        thermal : bool, optional
+            Switch thermal compensation on or off first, as
+            `set_thermal_comp` does. None (the default): as the tracker is
+            set.
+        drive_clock : bool
+            The library's millisecond clock follows the samples' time stamps
+            (as in a replay; the clock is the process's, so such calls run
+            one at a time).
+        restart : bool
+            Start the ADM module over first (`reset_adm`), so that the
+            samples may begin before the last one processed.
 
-        Returns a structured array of `ADM_RESULT_DTYPE`, one row per sample:
-        time_ms, ref, the thermal stage, intensity_v, temperature_v, raw_mm,
-        after_thermal_mm, after_2d_mm, after_offset_mm, after_trend_mm,
-        after_linear_mm, compensated_mm, rt_offset_mm, or_coef0, or_coef1 and
-        the flags (BELOW_WARNING, NO_READING, HW_FAIL); a stage a sample did
-        not pass is NaN. A DataFrame in gives a DataFrame out.
+        Returns
+        -------
+        numpy.ndarray or pandas.DataFrame
+            One row per sample, in the order given, of `ADM_RESULT_DTYPE`:
+            time_ms, ref (bool), the thermal stage, intensity_v,
+            temperature_v, raw_mm, after_thermal_mm, after_2d_mm,
+            after_offset_mm, after_trend_mm, after_linear_mm, compensated_mm,
+            rt_offset_mm, or_coef0, or_coef1 and the flags (BELOW_WARNING,
+            NO_READING, HW_FAIL); a stage a sample did not pass is NaN. A
+            DataFrame in gives a DataFrame out with the input's index, so
+            that ``result.compensated_mm - samples.true_mm`` aligns row by
+            row.
+
+        Raises
+        ------
+        ValueError
+            A value its column's rule refuses (naming the column, the row and
+            its index label), time stamps that go backwards within the
+            samples, or a first time stamp before the last one processed
+            (unless `restart`).
+
+        Notes
+        -----
+        The module's state carries on from one call to the next (see the
+        class notes): a log processed chunk by chunk gives the results of one
+        call. The samples are read where they lie, column by column, and
+        packed for the module inside the library, with the interpreter lock
+        released for the whole call.
         """
         frame = _is_frame(samples)
         handle = self._live()
-        if (isinstance(samples, np.ndarray) and samples.dtype == _capi.ADM_SAMPLE_DTYPE
-                and samples.ndim == 1 and samples.flags.c_contiguous):
-            _checked_columns(samples)
-            packed, columns, n = samples, None, samples.size
-        else:
-            columns, n = _checked_columns(samples)
-            # Packed a slice at a time into one small buffer, which stays in
-            # the cache while the library reads it.
-            packed = np.zeros(min(n, _SLICE), dtype=_capi.ADM_SAMPLE_DTYPE)
-        results = np.zeros(n, dtype=ADM_RESULT_DTYPE)
+        arrays, n, index = given_columns(samples)
+        if restart:
+            self.reset_adm()
+            handle = self._live()
+        check_columns(arrays, n, index)
+        times = np.broadcast_to(arrays["time_ms"], (n,))
+        if n and self._last_time_ms is not None and int(times[0]) < self._last_time_ms:
+            where = f" (index {index[0]!r})" if index is not None else ""
+            raise ValueError(
+                f"samples: row 0{where}: time_ms {int(times[0])} is before the last sample "
+                f"processed ({self._last_time_ms}); the ADM module's state carries on from "
+                "it: pass restart=True (or call reset_adm()) to start over")
+        results = np.zeros(n, dtype=_capi.ADM_RESULT_RECORD)
         if thermal is not None:
             self.set_thermal_comp(thermal)
         flags = _capi.TC_ADM_DRIVE_CLOCK if drive_clock else 0
-        call = function("tc_tracker_process_adm")
+        columns = column_struct(arrays)
+        row = ctypes.c_size_t()
+        call = function("tc_tracker_process_adm_columns")
         with _clock_lock if drive_clock else _no_lock:
             if self._data_files is not None and n > 0:
-                first = samples if columns is None else columns
-                self._open_data_files(int(first["time_ms"][0]), drive_clock)
-            for start in range(0, n, _SLICE if columns is not None else max(n, 1)):
-                stop = min(n, start + _SLICE) if columns is not None else n
-                if columns is not None:
-                    for name, values in columns.items():
-                        packed[name][: stop - start] = values[start:stop]
-                    source = address(packed)
-                else:
-                    source = address(packed) + start * packed.itemsize
-                status = call(handle, source, address(results) + start * results.itemsize,
-                              stop - start, flags)
-                check(status, f"process_adm (samples {start} to {stop - 1})")
-        return _frame(results) if frame else results
+                self._open_data_files(int(times[0]), drive_clock)
+            status = call(handle, ctypes.byref(columns), address(results), n, flags,
+                          ctypes.byref(row), None)
+        if status != 0:
+            raise refusal(status, index[row.value] if index is not None and status == -11 else None)
+        if n:
+            self._last_time_ms = int(times[-1])
+        out = results.view(ADM_RESULT_DTYPE)
+        return _frame(out, index) if frame else out
 
     # ---- angles --------------------------------------------------------------------
     def correct_angles(self, az_deg: Any, el_deg: Any, distance_mm: Any = 5000.0,
@@ -414,44 +589,29 @@ class Tracker(Handle):
         return _run_fly(table, fly, out)
 
 
-# Samples packed and processed per library call: 2.8 MB of records.
-_SLICE = 1 << 16
 _no_lock = contextlib.nullcontext()
 
 
-def _checked_columns(samples: Any) -> Tuple[Dict[str, np.ndarray], int]:
-    """The ADM path's input columns of `samples`, every value checked, as
-    one-dimensional arrays of one length (scalars broadcast, types as given:
-    packing casts them)."""
-    if isinstance(samples, np.ndarray) and samples.dtype == _capi.ADM_SAMPLE_DTYPE:
-        if samples.ndim != 1:
-            raise ValueError(f"samples: one dimension, not {samples.ndim}")
-        samples = {name: samples[name] for name in _ADM_INPUT}
-    arrays, n = given_columns(_without_unused(samples))
-    columns = {}
-    for name in _ADM_INPUT:
-        values = np.broadcast_to(np.asarray(arrays.get(name, DEFAULTS.get(name))), (n,))
-        if not surely_valid(name, values):
-            converted = np.empty(n, dtype=SAMPLE_DTYPE[name])
-            convert_column(name, values, converted)  # names the row, or finds it fine
-            values = converted
-        columns[name] = values
-    check_time_order(columns["time_ms"])
-    return columns, n
-
-
-def _without_unused(samples: Any) -> Any:
-    """The samples without the replay format's columns the ADM path does not read."""
-    unused = ("ifm_mm", "home_age_ms", "valid", "true_mm")
-    if isinstance(samples, np.ndarray) and samples.dtype.names is not None:
-        if samples.ndim != 1:
-            raise ValueError(f"samples: a structured array of one dimension, not {samples.ndim}")
-        return {n: samples[n] for n in samples.dtype.names if n not in unused}
-    if _is_frame(samples):
-        return {str(n): samples[n].to_numpy() for n in samples.columns if str(n) not in unused}
-    if isinstance(samples, dict):
-        return {n: v for n, v in samples.items() if n not in unused}
-    return samples
+def _warn_repairs(handle: ctypes.c_void_p) -> None:
+    """A TrackerCompWarning for each value the start-up's readers repaired."""
+    try:
+        findings = function("tc_tracker_load_findings")
+    except TrackerCompError:
+        return  # a library without findings
+    count = ctypes.c_size_t()
+    if findings(handle, None, 0, ctypes.byref(count)) != 0 or count.value == 0:
+        return
+    found = (_capi.LoadFinding * count.value)()
+    if findings(handle, found, count.value, ctypes.byref(count)) != 0:
+        return
+    for finding in found[: count.value]:
+        if (finding.kind or b"") != b"repair":
+            continue
+        place = (finding.file or b"").decode("utf-8", "replace")
+        if finding.line > 0:
+            place += f":{finding.line}"
+        message = (finding.message or b"").decode("utf-8", "replace")
+        warnings.warn(f"{place}: repaired: {message}", TrackerCompWarning, stacklevel=4)
 
 
 def _copy_table(table: PathLike, folder: str) -> str:
@@ -460,6 +620,9 @@ def _copy_table(table: PathLike, folder: str) -> str:
     copy = os.path.join(folder, os.path.basename(os.fspath(table)) or "table.xml")
     try:
         shutil.copyfile(table, copy)
+    except FileNotFoundError:
+        name = os.fspath(table)
+        raise TrackerCompFileNotFoundError(STATUS_FILE, f"{name}: no such file", name) from None
     except OSError as exc:
         raise TrackerCompError(STATUS_FILE, f"{table}: cannot be read ({exc.strerror})") from None
     return copy
