@@ -10,10 +10,14 @@
 #include <limits>
 
 #include "platform/platform.h"
+#include "samples/number_fields.h"
 
 namespace ZORVIN {
 
 namespace {
+
+using tcsamples::fieldInteger;
+using tcsamples::fieldNumber;
 
 enum class Rule {
   kTime,      // a whole number 0 .. 4294967295
@@ -65,47 +69,6 @@ std::string limitText(const ColumnRule& r) {
   char text[96];
   tcplat::formatNumbers(text, sizeof text, "%s (-%g to %g)", r.what, r.limit, r.limit);
   return text;
-}
-
-// The whole field as a number: an optional '+' (as the C library's readers
-// take it), then what from_chars takes in its general form, which knows no
-// locale, no blanks and no hexadecimal. A value past the double's range
-// reads as the infinity (or zero) it rounds to, as strtod gives it.
-bool fieldNumber(std::string_view field, double& value) {
-  const char* begin = field.data();
-  const char* const end = begin + field.size();
-  if (begin != end && *begin == '+') {
-    ++begin;
-    if (begin != end && *begin == '-') return false;
-  }
-  if (begin == end) return false;
-  const auto result = std::from_chars(begin, end, value);
-  if (result.ptr != end) return false;
-  if (result.ec == std::errc()) return true;
-  if (result.ec != std::errc::result_out_of_range) return false;
-  // Past the range: a negative exponent (or, without one, nothing but zeros
-  // before the point) underflows, anything else overflows.
-  const std::string_view digits(begin, static_cast<std::size_t>(end - begin));
-  const bool negative = digits.front() == '-';
-  const std::size_t e = digits.find_first_of("eE");
-  const bool underflow = e != std::string_view::npos
-                             ? digits.substr(e + 1, 1) == "-"
-                             : digits.find_first_not_of("-0") == digits.find('.');
-  value = underflow ? 0.0 : std::numeric_limits<double>::infinity();
-  if (negative) value = -value;
-  return true;
-}
-
-bool fieldInteger(std::string_view field, long long& value) {
-  const char* begin = field.data();
-  const char* const end = begin + field.size();
-  if (begin != end && *begin == '+') {
-    ++begin;
-    if (begin != end && *begin == '-') return false;
-  }
-  if (begin == end) return false;
-  const auto result = std::from_chars(begin, end, value);
-  return result.ec == std::errc() && result.ptr == end;
 }
 
 bool isBlank(std::string_view line) {

@@ -1,24 +1,20 @@
-// Which of the tracker's file kinds a text is, by its look: so that a file
-// given where another kind was expected is named as what it is ("this is
-// an XML ADM parameter table, not a PRM file").
+// The library's file kinds (trackercomp/file_kind.h) where the tool reads
+// its inputs: a file given where another kind was expected is refused,
+// named as what it is ("this is an XML ADM parameter table, not a PRM file").
 #ifndef TRACKERCOMP_TOOLS_FILE_KIND_H
 #define TRACKERCOMP_TOOLS_FILE_KIND_H
 
 #include <filesystem>
 #include <string>
 
+#include "trackercomp/file_kind.h"
 #include "tools/files.h"
 
 namespace tctools {
 
-enum class FileKind { kUnknown, kPrm, kBSpline, kLandform, kFlyTable, kSamples };
-
-// From the first tokens: "<" an XML table, a "time_ms" column a sample
-// file, two whole numbers a landform file, a word and a whole number a
-// B-spline file, a version number and three words a PRM file.
-FileKind fileKindOf(const std::string& text);
-// "a PRM file", "an XML ADM parameter table", ...
-const char* fileKindName(FileKind kind);
+using ZORVIN::FileKind;
+using ZORVIN::fileKindName;
+using ZORVIN::fileKindOf;
 
 // Fails, naming the file, when `text` (the file at `path`) is of a known
 // kind other than `expected`: "this is a landform file, not a PRM file".

@@ -1163,6 +1163,20 @@ TC_API int32_t tc_sample_reader_header(const tc_sample_reader* reader, uint32_t*
 TC_API int32_t tc_sample_reader_read(tc_sample_reader* reader, const tc_sample_columns* columns,
                                      int64_t* lines, size_t capacity, size_t* count);
 
+/** The kinds of the tracker's files, for tc_file_kind_check(). */
+#define TC_FILE_KIND_PRM 1
+#define TC_FILE_KIND_BSPLINE 2
+#define TC_FILE_KIND_LANDFORM 3
+#define TC_FILE_KIND_FLY_TABLE 4
+#define TC_FILE_KIND_SAMPLES 5
+
+/** Whether the file looks like `expected` (TC_FILE_KIND_...) by its first
+ * lines, as the tool tells its inputs apart: TC_OK when it does or is of no
+ * known kind (its reader then judges it), TC_E_BAD_FILE with
+ * tc_last_error_message() "<path>: this is a landform file, not a PRM
+ * file" when it is of another kind, TC_E_FILE_OPEN when it does not open. */
+TC_API int32_t tc_file_kind_check(const char* path_utf8, int32_t expected);
+
 /** The fitted fly curve (knots[0 .. intervals] and coefficients[0 ..
  * intervals + 2], as tc_tracker_fly_curve gives them) at n ADM distances:
  * value[i] in mm, NaN outside [knots[0], knots[intervals]] and for a NaN

@@ -265,3 +265,37 @@ TEST(FlyCurveEval, CAndCppAgreeAndRefuseOutsideTheKnots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileKind, AFileOfAnotherKindIsNamedAsWhatItIs) {
+  struct Case {
+    const char* file;
+    int32_t expected;
+    const char* message;  // after "<path>: "; empty: accepted
+  };
+  const Case cases[] = {
+      {"example.prm", TC_FILE_KIND_LANDFORM, "this is a PRM file, not a landform file"},
+      {"landform.dat", TC_FILE_KIND_PRM, "this is a landform file, not a PRM file"},
+      {"adm_parameter_table.xml", TC_FILE_KIND_BSPLINE,
+       "this is an XML ADM parameter table, not an ADM B-spline file"},
+      {"example_bspline.dat", TC_FILE_KIND_BSPLINE, ""},
+      {"example.prm", TC_FILE_KIND_PRM, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = kExamples + "/" + c.file;
+    const int32_t status = tc_file_kind_check(path.c_str(), c.expected);
+    if (*c.message == '\0') {
+      EXPECT_EQ(status, TC_OK);
+      EXPECT_STREQ(tc_last_error_message(), "");
+    } else {
+      EXPECT_EQ(status, TC_E_BAD_FILE);
+      EXPECT_EQ(std::string(tc_last_error_message()), path + ": " + c.message);
+    }
+  }
+  EXPECT_EQ(tc_file_kind_check("/no/such/file", TC_FILE_KIND_PRM), TC_E_FILE_OPEN);
+  EXPECT_EQ(tc_file_kind_check((kExamples + "/example.prm").c_str(), 9), TC_E_INVALID_ARGUMENT);
+}
+
+}  // namespace
