@@ -28,8 +28,6 @@ def test_air_factor_broadcasts_and_returns_a_float_for_scalars():
     assert grid[1, 1] == air_factor(760, 20, 50)
     # The library takes floats: a double argument is rounded first.
     assert air_factor(760.0000000001, 20, 50) == air_factor(np.float32(760), 20, 50)
-    with pytest.raises(TrackerCompError):
-        air_factor([760, np.nan], 20, 50)
     assert air_factor([], [], []).shape == (0,)
 
 
@@ -39,9 +37,13 @@ def test_air_factor_broadcasts_and_returns_a_float_for_scalars():
         (([1, 2], [1, 2, 3], 50), ValueError, "do not broadcast"),
         ((["760"], 20, 50), TypeError, "pressure_mmhg: real numbers"),
         ((760, 20, None), TypeError, "humidity_pct: real numbers"),
+        (([760, np.nan], 20, 50), ValueError, r"pressure_mmhg: nan \(element 1\) is outside 1 to 2000"),
+        ((760, 120, 50), ValueError, "temperature_c: 120.0 is outside -60 to 100"),
+        ((760, 20, -5), ValueError, "humidity_pct: -5.0 is outside 0 to 100"),
+        ((0.5, 20, 50), ValueError, "pressure_mmhg: 0.5 is outside"),
     ],
 )
-def test_air_factor_refuses_what_is_no_array_of_numbers(arguments, error, message):
+def test_air_factor_refuses_what_is_no_weather_the_tool_takes(arguments, error, message):
     with pytest.raises(error, match=message):
         air_factor(*arguments)
 

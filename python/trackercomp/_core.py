@@ -53,6 +53,32 @@ def check(status: int, what: str, path: Optional[PathLike] = None) -> None:
         raise file_error(status, message, path)
 
 
+# The C interface's TC_FILE_KIND_... numbers.
+FILE_KIND_PRM = 1
+FILE_KIND_BSPLINE = 2
+FILE_KIND_LANDFORM = 3
+FILE_KIND_FLY_TABLE = 4
+FILE_KIND_SAMPLES = 5
+
+
+def kind_check(path: Optional[PathLike], kind: int) -> None:
+    """Raises `TrackerCompError` naming both kinds when the file at `path` is
+    of a known kind other than `kind` (the library's detection, the tool's)."""
+    if path is None:
+        return
+    try:
+        call = function("tc_file_kind_check")
+    except TrackerCompError:
+        return  # an older library
+    status = call(path_argument(path), kind)
+    if status == _TC_E_BAD_FILE:
+        raise TrackerCompError(_STATUS_NOT_LOADED, last_error_text())
+
+
+_TC_E_BAD_FILE = -9
+_STATUS_NOT_LOADED = 304
+
+
 def path_argument(path: Optional[PathLike]) -> Optional[bytes]:
     """A path as the UTF-8 bytes the C interface takes (None stays None).
 
@@ -171,6 +197,11 @@ class Handle:
 
     def __exit__(self, *exc: Any) -> None:
         self.close()
+
+    def _closed_repr(self, text: str) -> str:
+        owner = getattr(self, "_owner", None)
+        closed = not self._handle or (owner is not None and owner.closed)
+        return f"<{text} closed>" if closed else text
 
     def _live(self) -> ctypes.c_void_p:
         if not self._handle:

@@ -7,6 +7,7 @@ from typing import Any, Tuple
 import numpy as np
 
 from ._core import (
+    FILE_KIND_LANDFORM,
     Handle,
     Owner,
     PathLike,
@@ -14,6 +15,7 @@ from ._core import (
     check,
     float_arrays,
     function,
+    kind_check,
     path_argument,
     uses_object,
 )
@@ -38,10 +40,10 @@ class Landform(Handle):
         self._owner = Owner("landform")
         self._handle = ctypes.c_void_p()
         self.path = path
-        check(
-            function("tc_landform_load")(path_argument(path), ctypes.byref(self._handle)),
-            f"landform {path}",
-        )
+        status = function("tc_landform_load")(path_argument(path), ctypes.byref(self._handle))
+        if status != 0:
+            kind_check(path, FILE_KIND_LANDFORM)
+            check(status, f"landform {path}", path)
         nx, ny = ctypes.c_int32(), ctypes.c_int32()
         check(function("tc_landform_shape")(self._handle, ctypes.byref(nx), ctypes.byref(ny)),
               f"landform {path}")
@@ -55,7 +57,8 @@ class Landform(Handle):
             self._handle = ctypes.c_void_p()
 
     def __repr__(self) -> str:
-        return f"Landform({str(self.path)!r}, shape={self.shape})"
+        text = f"Landform({str(self.path)!r}, shape={self.shape})"
+        return self._closed_repr(text)
 
     def eval(self, x: Any, y: Any) -> Any:
         """z (mm) at intensities `x` (V) and distances `y` (mm); NaN where there is no cell.

@@ -7,7 +7,19 @@ from typing import Any, Dict, Optional, Sequence, Tuple
 import numpy as np
 
 from . import _capi
-from ._core import Handle, Owner, PathLike, address, check, function, path_argument, uses_object
+from ._core import (
+    FILE_KIND_BSPLINE,
+    FILE_KIND_PRM,
+    Handle,
+    Owner,
+    PathLike,
+    address,
+    check,
+    function,
+    kind_check,
+    path_argument,
+    uses_object,
+)
 
 # The items tc_prm_get hands out, by the names this package gives them.
 ITEMS: Dict[str, int] = {
@@ -84,6 +96,17 @@ def _floats(values: Any, count: Optional[int], name: str) -> np.ndarray:
     return array
 
 
+def _int32(value: int, name: str) -> int:
+    """An index or selector as the C interface's int32_t takes it; refuses
+    what it would wrap (2**32 + 1 is no index 1) or cut (a fraction)."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
+        raise TypeError(f"{name}: a whole number, not {type(value).__name__}")
+    if not -(2**31) <= int(value) < 2**31:
+        raise ValueError(f"{name}: {value} is outside the range the library takes "
+                         "(-2147483648 to 2147483647)")
+    return int(value)
+
+
 def _finite(**values: float) -> None:
     for name, value in values.items():
         _floats(value, 1, name)
@@ -96,9 +119,11 @@ class Prm(Handle):
     `level_params` says whether the level tables' tails carry the level
     parameter pairs (None: detected from the file's layout). The values are
     float32 as the manager stores them. The update methods change the store
-    and rewrite the file through the library's temporary "$$Trk.tmp" in the
-    current directory, as the C++ API does; each raises `TrackerCompError`
-    with the manager's result code on failure. One thread at a time.
+    and rewrite the file as the C++ API does: the new text goes to a
+    temporary file of a name unique to the call in the file's own folder,
+    which then replaces the file in one rename, so a failed rewrite leaves
+    the file as it was; each raises `TrackerCompError` with the manager's
+    result code on failure. One thread at a time.
     """
 
     _closed_text = "the parameter file is closed"
@@ -109,12 +134,11 @@ class Prm(Handle):
         self._handle = ctypes.c_void_p()
         self._owned = True
         self.path = path
-        check(
-            function("tc_prm_open")(
-                path_argument(path), _level_layout(level_params), ctypes.byref(self._handle)
-            ),
-            f"PRM file {path}",
-        )
+        status = function("tc_prm_open")(
+            path_argument(path), _level_layout(level_params), ctypes.byref(self._handle))
+        if status != 0:
+            kind_check(path, FILE_KIND_PRM)
+            check(status, f"PRM file {path}", path)
         if bspline is not None:
             self.open_bspline(bspline)
 
@@ -130,6 +154,16 @@ class Prm(Handle):
         prm.path = owner.files["prm"]
         return prm
 
+    def _live(self) -> ctypes.c_void_p:
+        if not self._owned and self._handle:
+            # A tracker's manager: the tracker's current one (reset_adm
+            # replaces the library's tracker and with it the manager).
+            tracker = self._tracker
+            handle = ctypes.c_void_p()
+            check(function("tc_tracker_prm")(tracker._live(), ctypes.byref(handle)), "tracker PRM")
+            return handle
+        return super()._live()
+
     def close(self) -> None:
         """Frees the manager once no other thread's call uses it (a tracker's own
         manager stays with the tracker)."""
@@ -140,12 +174,15 @@ class Prm(Handle):
             self._handle = ctypes.c_void_p()
 
     def __repr__(self) -> str:
-        return f"Prm({str(self.path)!r})"
+        text = f"Prm({str(self.path)!r})"
+        return self._closed_repr(text)
 
     def open_bspline(self, path: PathLike) -> None:
         """Loads the ADM B-spline file of this PRM file (its identifier must match)."""
-        check(function("tc_prm_open_bspline")(self._live(), path_argument(path)),
-              f"ADM B-spline file {path}")
+        status = function("tc_prm_open_bspline")(self._live(), path_argument(path))
+        if status != 0:
+            kind_check(path, FILE_KIND_BSPLINE)
+            check(status, f"ADM B-spline file {path}", path)
 
     # ---- reading -------------------------------------------------------------------
     def _sized(self, getter: str, key: int, what: str) -> np.ndarray:
@@ -157,9 +194,21 @@ class Prm(Handle):
         return values[: count.value]
 
     def get(self, item: str) -> np.ndarray:
-        """One item of the store as float32 values (`ITEMS` names them)."""
+        """One item of the store as float32 values.
+
+        Parameters
+        ----------
+        item : str
+            One of the names of `trackercomp.PRM_ITEMS` ("kinematic",
+            "azimuth_table", ...).
+
+        Returns
+        -------
+        numpy.ndarray
+            The item's values, float32, as the manager stores them.
+        """
         if item not in ITEMS:
-            raise KeyError(f"unknown item '{item}' (items: {', '.join(ITEMS)})")
+            raise KeyError(f"unknown item '{item}' (trackercomp.PRM_ITEMS: {', '.join(ITEMS)})")
         return self._sized("tc_prm_get", ITEMS[item], f"PRM {item}")
 
     def values(self, line: int) -> np.ndarray:
@@ -269,13 +318,13 @@ class Prm(Handle):
     def update_birdbath_calib(self, value: float, index: int) -> None:
         """updateBirdBathCalib(value, index)."""
         _finite(value=value)
-        check(function("tc_prm_update_birdbath_calib")(self._live(), value, index),
+        check(function("tc_prm_update_birdbath_calib")(self._live(), value, _int32(index, "index")),
               "PRM update birdbath calibration")
 
     def update_birdbath_calib_temp(self, value: float, index: int) -> None:
         """updateBirdBathCalibTemp(value, index)."""
         _finite(value=value)
-        check(function("tc_prm_update_birdbath_calib_temp")(self._live(), value, index),
+        check(function("tc_prm_update_birdbath_calib_temp")(self._live(), value, _int32(index, "index")),
               "PRM update birdbath calibration temperature")
 
     def update_birdbath_offset(self, value: float) -> None:
@@ -323,13 +372,14 @@ class Prm(Handle):
         with the opposite sign, and the next rewrite writes it as given.
         """
         pair = _capi.FVec2(*_floats(value, 2, "value").tolist())
-        check(function("tc_prm_set_home_angle_offset")(self._live(), pair, index),
+        check(function("tc_prm_set_home_angle_offset")(self._live(), pair, _int32(index, "index")),
               "PRM set home angle offset")
 
     def get_home_angle_offset(self, index: int) -> Tuple[float, float]:
         """getHomeAngleOffset(index); the next rewrite writes the offset handed out."""
         pair = _capi.FVec2()
-        check(function("tc_prm_get_home_angle_offset")(self._live(), index, ctypes.byref(pair)),
+        check(function("tc_prm_get_home_angle_offset")(self._live(), _int32(index, "index"),
+                                                        ctypes.byref(pair)),
               "PRM get home angle offset")
         return (pair.x, pair.y)
 
@@ -360,13 +410,16 @@ class Prm(Handle):
         60 for the keyed form ("svtcker.ini" in `directory`).
         """
         array = _floats(block, 4, "block")
-        check(function("tc_prm_set_system_params")(self._live(), address(array), selector,
-                                                   path_argument(directory), tracker_type),
+        check(function("tc_prm_set_system_params")(self._live(), address(array),
+                                                   _int32(selector, "selector"),
+                                                   path_argument(directory),
+                                                   _int32(tracker_type, "tracker_type")),
               "PRM set system parameters")
 
     def get_system_params(self, selector: int) -> np.ndarray:
         """GetSystemParams: the servo block (four gains) of `selector` (1 to 4, 9, 10)."""
         block = np.zeros(4, dtype=np.float32)
-        check(function("tc_prm_get_system_params")(self._live(), selector, address(block)),
+        check(function("tc_prm_get_system_params")(self._live(), _int32(selector, "selector"),
+                                                   address(block)),
               "PRM get system parameters")
         return block

@@ -16,6 +16,10 @@ from numpy.lib.recfunctions import repack_fields
 
 from . import _capi, _field_check
 from ._core import (
+    FILE_KIND_BSPLINE,
+    FILE_KIND_FLY_TABLE,
+    FILE_KIND_LANDFORM,
+    FILE_KIND_PRM,
     Handle,
     Owner,
     PathLike,
@@ -23,6 +27,7 @@ from ._core import (
     check,
     float_arrays,
     function,
+    kind_check,
     last_error_text,
     path_argument,
     status_text,
@@ -235,8 +240,13 @@ class Tracker(Handle):
                 named = {"PRM file": files["prm"], "ADM B-spline file": files["bspline"],
                          "landform surface": files["landform"],
                          "fly calibration table": files["xml"]}
-                path = next((p for k, p in named.items() if k in step and p is not None),
-                            files["prm"])
+                kinds = {"PRM file": FILE_KIND_PRM, "ADM B-spline file": FILE_KIND_BSPLINE,
+                         "landform surface": FILE_KIND_LANDFORM,
+                         "fly calibration table": FILE_KIND_FLY_TABLE}
+                key = next((k for k, p in named.items() if k in step and p is not None),
+                           "PRM file")
+                path = named[key]
+                kind_check(path, kinds[key])
                 if os.fspath(path) not in text:
                     text = f"{os.fspath(path)}: {text}"
                 raise file_error(status, text, path)
@@ -263,7 +273,7 @@ class Tracker(Handle):
 
     def __repr__(self) -> str:
         given = ", ".join(f"{k}={str(v)!r}" for k, v in self.files.items() if v is not None)
-        return f"<Tracker({given}) closed>" if not self._handle else f"Tracker({given})"
+        return self._closed_repr(f"Tracker({given})")
 
     def reset_adm(self) -> None:
         """Starts the ADM module over, as a tracker freshly loaded from the same files.
