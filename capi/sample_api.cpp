@@ -75,6 +75,55 @@ double load(const tc_column& c, std::size_t i) {
   }
 }
 
+// Calls f with a value of the column's element type (its type tag), so that
+// a loop over a column runs with the type fixed.
+template <typename F>
+void withElementType(int32_t type, F&& f) {
+  switch (type) {
+    case TC_TYPE_BOOL:
+    case TC_TYPE_UINT8: f(std::uint8_t{}); break;
+    case TC_TYPE_INT8: f(std::int8_t{}); break;
+    case TC_TYPE_UINT16: f(std::uint16_t{}); break;
+    case TC_TYPE_INT16: f(std::int16_t{}); break;
+    case TC_TYPE_UINT32: f(std::uint32_t{}); break;
+    case TC_TYPE_INT32: f(std::int32_t{}); break;
+    case TC_TYPE_UINT64: f(std::uint64_t{}); break;
+    case TC_TYPE_INT64: f(std::int64_t{}); break;
+    case TC_TYPE_FLOAT32: f(float{}); break;
+    default: f(double{}); break;
+  }
+}
+
+// The first of `rows` elements of the column its rule refuses; rows if none.
+std::size_t firstRefused(const tc_column& column, std::size_t rows, const ZORVIN::SampleRule& rule) {
+  std::size_t refused = rows;
+  withElementType(column.type, [&](auto zero) {
+    using T = decltype(zero);
+    const char* p = static_cast<const char*>(column.data);
+    for (std::size_t i = 0; i < rows; ++i, p += column.stride) {
+      if (!rule.allows(static_cast<double>(loadAs<T>(p)))) {
+        refused = i;
+        return;
+      }
+    }
+  });
+  return refused;
+}
+
+// Column `c` of rows [first, first + count) into a member of the records.
+template <typename Member>
+void scatter(const tc_column& column, std::size_t first, std::size_t count, Member member,
+             tc_adm_sample* out) {
+  withElementType(column.type, [&](auto zero) {
+    using T = decltype(zero);
+    const char* p = static_cast<const char*>(column.data) +
+                    static_cast<std::int64_t>(first) * column.stride;
+    for (std::size_t k = 0; k < count; ++k, p += column.stride) {
+      member(out[k], static_cast<double>(loadAs<T>(p)));
+    }
+  });
+}
+
 // Writes a value the reader gave (within its column's rule, so it fits
 // every integer type that can hold the column).
 void store(const tc_column& c, std::size_t i, double value) {
@@ -135,9 +184,10 @@ int32_t checkRows(const tc_sample_columns& samples, std::size_t n, std::size_t* 
     const tc_column& column = samples.column[c];
     if (column.data == nullptr) continue;
     const std::size_t rows = column.stride == 0 ? std::min<std::size_t>(n, 1) : n;
-    for (std::size_t i = 0; i < rows; ++i) {
+    const std::size_t i = firstRefused(column, rows, ZORVIN::sampleColumnRule(c));
+    if (i < rows) {
       const double value = load(column, i);
-      if (ZORVIN::sampleValueAllowed(c, value, expected)) continue;
+      ZORVIN::sampleValueAllowed(c, value, &expected);
       if (failedRow != nullptr) *failedRow = i;
       if (failedColumn != nullptr) *failedColumn = c;
       return tccapi::refuseWithText(
@@ -148,47 +198,54 @@ int32_t checkRows(const tc_sample_columns& samples, std::size_t n, std::size_t* 
   }
   const tc_column& time = samples.column[TC_SAMPLE_TIME_MS];
   if (time.stride == 0) return TC_OK;
-  double last = n > 0 ? load(time, 0) : 0.0;
-  for (std::size_t i = 1; i < n; ++i) {
-    const double now = load(time, i);
-    if (now < last) {
-      if (failedRow != nullptr) *failedRow = i;
-      if (failedColumn != nullptr) *failedColumn = TC_SAMPLE_TIME_MS;
-      return tccapi::refuseWithText(TC_E_RANGE, "samples: row " + std::to_string(i) +
-                                                    ": time_ms goes backwards (" +
-                                                    valueText(time, now) + " after " +
-                                                    valueText(time, last) + ")");
+  std::size_t back = n;
+  withElementType(time.type, [&](auto zero) {
+    using T = decltype(zero);
+    const char* p = static_cast<const char*>(time.data);
+    for (std::size_t i = 1; i < n; ++i, p += time.stride) {
+      if (loadAs<T>(p + time.stride) < loadAs<T>(p)) {
+        back = i;
+        return;
+      }
     }
-    last = now;
+  });
+  if (back < n) {
+    if (failedRow != nullptr) *failedRow = back;
+    if (failedColumn != nullptr) *failedColumn = TC_SAMPLE_TIME_MS;
+    return tccapi::refuseWithText(TC_E_RANGE, "samples: row " + std::to_string(back) +
+                                                  ": time_ms goes backwards (" +
+                                                  valueText(time, load(time, back)) + " after " +
+                                                  valueText(time, load(time, back - 1)) + ")");
   }
   return TC_OK;
 }
 
-// Samples [first, first + count) as the batch path's records.
+// Samples [first, first + count) as the batch path's records, column by
+// column. The library takes floats: each is rounded from the value given,
+// as the file reader rounds the double its text names.
 void pack(const tc_sample_columns& samples, std::size_t first, std::size_t count,
           tc_adm_sample* out) {
-  const auto value = [&samples](int c, std::size_t i, double fallback) {
-    const tc_column& column = samples.column[c];
-    return column.data == nullptr ? fallback : load(column, i);
+  for (std::size_t k = 0; k < count; ++k) out[k] = tc_adm_sample{};
+  const auto column = [&samples](int c) -> const tc_column* {
+    return samples.column[c].data != nullptr ? &samples.column[c] : nullptr;
   };
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t i = first + k;
-    tc_adm_sample& s = out[k];
-    s = tc_adm_sample{};
-    s.raw.time_ms = static_cast<uint32_t>(value(TC_SAMPLE_TIME_MS, i, 0.0));
-    s.ref = value(TC_SAMPLE_REF, i, 0.0) != 0.0 ? 1 : 0;
-    s.source = static_cast<uint8_t>(value(TC_SAMPLE_SOURCE, i, 0.0));
-    s.use_acc = value(TC_SAMPLE_USE_ACC, i, 0.0) != 0.0 ? 1 : 0;
-    // The library takes floats: rounded from the value given, as the file
-    // reader rounds the double its text names.
-    s.raw.intensity_counts = static_cast<float>(value(TC_SAMPLE_INTENSITY_COUNTS, i, 0.0));
-    s.raw.temperature_v = static_cast<float>(value(TC_SAMPLE_TEMPERATURE_V, i, 0.0));
-    s.raw.thermal_rate_counts = static_cast<float>(value(TC_SAMPLE_THERMAL_RATE_COUNTS, i, 0.0));
-    s.raw.aux3 = static_cast<float>(value(TC_SAMPLE_AUX3, i, 0.0));
-    s.raw.aux4_counts = static_cast<float>(value(TC_SAMPLE_AUX4_COUNTS, i, 0.0));
-    s.raw.aux5_counts = static_cast<float>(value(TC_SAMPLE_AUX5_COUNTS, i, 0.0));
-    s.raw.distance_mm = static_cast<float>(value(TC_SAMPLE_DISTANCE_MM, i, 0.0));
-  }
+  using S = tc_adm_sample;
+  const auto put = [&](int c, auto member) {
+    if (const tc_column* given = column(c)) scatter(*given, first, count, member, out);
+  };
+  put(TC_SAMPLE_TIME_MS, [](S& s, double v) { s.raw.time_ms = static_cast<uint32_t>(v); });
+  put(TC_SAMPLE_REF, [](S& s, double v) { s.ref = v != 0.0 ? 1 : 0; });
+  put(TC_SAMPLE_SOURCE, [](S& s, double v) { s.source = static_cast<uint8_t>(v); });
+  put(TC_SAMPLE_USE_ACC, [](S& s, double v) { s.use_acc = v != 0.0 ? 1 : 0; });
+  put(TC_SAMPLE_INTENSITY_COUNTS,
+      [](S& s, double v) { s.raw.intensity_counts = static_cast<float>(v); });
+  put(TC_SAMPLE_TEMPERATURE_V, [](S& s, double v) { s.raw.temperature_v = static_cast<float>(v); });
+  put(TC_SAMPLE_THERMAL_RATE_COUNTS,
+      [](S& s, double v) { s.raw.thermal_rate_counts = static_cast<float>(v); });
+  put(TC_SAMPLE_AUX3, [](S& s, double v) { s.raw.aux3 = static_cast<float>(v); });
+  put(TC_SAMPLE_AUX4_COUNTS, [](S& s, double v) { s.raw.aux4_counts = static_cast<float>(v); });
+  put(TC_SAMPLE_AUX5_COUNTS, [](S& s, double v) { s.raw.aux5_counts = static_cast<float>(v); });
+  put(TC_SAMPLE_DISTANCE_MM, [](S& s, double v) { s.raw.distance_mm = static_cast<float>(v); });
 }
 
 // A sample's value of column c as the reader delivers it.

@@ -12,14 +12,25 @@ comes from, in this order:
   otherwise                  a shared build of the source tree this folder sits
                              in (cmake and ninja or make), made in build/native.
 
+The library build runs TRACKERCOMP_JOBS compile jobs at once (default: the
+machine's processors, at most 4). It is made in build/native beside this
+file, or, when the checkout cannot be written (a read-only mount, another
+user's tree), in a temporary folder, together with everything else the
+install writes, so that installing never writes into the sources.
+
+The bundled library needs TinyXML at run time (Debian: libtinyxml2.6.2v5),
+as the system's library does.
+
 The version is the library's (the project() line of the top CMakeLists.txt),
 which the package's __version__ reports from the loaded library.
 """
+import atexit
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from setuptools import setup
 from setuptools.command.build_py import build_py
@@ -46,9 +57,37 @@ def project_version():
         raise SystemExit("trackercomp: no CMakeLists.txt above python/ to take the version from")
 
 
+def writable(folder):
+    """Whether files can be made in `folder` (tried: root may lack the right
+    on a read-only mount although the mode bits say otherwise)."""
+    try:
+        with tempfile.TemporaryFile(dir=folder):
+            return True
+    except OSError:
+        return False
+
+
+# Where this install writes: beside the sources, or a scratch folder when
+# they cannot be written.
+SCRATCH = None if writable(HERE) else tempfile.mkdtemp(prefix="trackercomp-build-")
+if SCRATCH is not None:
+    atexit.register(shutil.rmtree, SCRATCH, True)
+
+
+def build_jobs():
+    """The compile jobs of the library build: TRACKERCOMP_JOBS, else the
+    processors, at most 4 (a shared machine stays usable)."""
+    named = os.environ.get("TRACKERCOMP_JOBS", "").strip()
+    if named:
+        if not named.isdigit() or int(named) < 1:
+            raise SystemExit(f"trackercomp: TRACKERCOMP_JOBS={named} is not a whole number of 1 or more")
+        return int(named)
+    return max(1, min(4, os.cpu_count() or 1))
+
+
 def build_library():
     """A shared, optimised build of the library from the source tree."""
-    build = os.path.join(HERE, "build", "native")
+    build = os.path.join(SCRATCH or HERE, "build", "native")
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
     subprocess.check_call(
         ["cmake", "-S", SOURCE_TREE, "-B", build, *generator,
@@ -56,7 +95,7 @@ def build_library():
          "-DTRACKERCOMP_BUILD_TESTS=OFF", "-DTRACKERCOMP_BUILD_TOOLS=OFF",
          "-DTRACKERCOMP_BUILD_BENCH=OFF"])
     subprocess.check_call(["cmake", "--build", build, "--target", "trackercomp",
-                           "-j", str(os.cpu_count() or 2)])
+                           "-j", str(build_jobs())])
     for name in _names.library_names():
         if os.path.exists(os.path.join(build, name)):
             return os.path.join(build, name)
@@ -104,4 +143,12 @@ try:
 except ImportError:
     wheel_commands = {}
 
-setup(version=project_version(), cmdclass={"build_py": build_py_with_library, **wheel_commands})
+# A checkout that cannot be written keeps setuptools' build and egg-info
+# folders out of it too.
+options = {} if SCRATCH is None else {
+    "build": {"build_base": os.path.join(SCRATCH, "build")},
+    "egg_info": {"egg_base": SCRATCH},
+    "bdist_wheel": {"bdist_dir": os.path.join(SCRATCH, "bdist")},
+}
+setup(version=project_version(), options=options,
+      cmdclass={"build_py": build_py_with_library, **wheel_commands})

@@ -19,15 +19,7 @@ namespace {
 using tcsamples::fieldInteger;
 using tcsamples::fieldNumber;
 
-enum class Rule {
-  kTime,      // a whole number 0 .. 4294967295
-  kFlag,      // 0 or 1
-  kByte,      // a whole number 0 .. 255
-  kBounded,   // finite as a float, |x| <= limit
-  kFinite,    // finite as a float
-  kDistance,  // NaN (a lost reading) or kBounded
-  kOptional,  // "-" / NaN (no value), or a finite double with |x| <= limit
-};
+using Rule = SampleRule::Kind;
 
 struct ColumnRule {
   const char* name;
@@ -48,21 +40,21 @@ constexpr const char* kAdc = "an ADC reading in counts";
 constexpr const char* kMm = "a distance in mm";
 
 const ColumnRule kRules[kSampleColumnCount] = {
-    {"time_ms", true, Rule::kTime, 0, ""},
-    {"ref", false, Rule::kFlag, 0, ""},
-    {"source", false, Rule::kByte, 0, ""},
-    {"use_acc", false, Rule::kFlag, 0, ""},
-    {"intensity_counts", true, Rule::kBounded, kAdcLimit, kAdc},
-    {"temperature_v", true, Rule::kBounded, kVoltLimit, "a reading in volts"},
-    {"thermal_rate_counts", false, Rule::kBounded, kAdcLimit, kAdc},
-    {"aux3", false, Rule::kFinite, 0, ""},
-    {"aux4_counts", false, Rule::kBounded, kAdcLimit, kAdc},
-    {"aux5_counts", false, Rule::kBounded, kAdcLimit, kAdc},
-    {"distance_mm", true, Rule::kDistance, kDistanceLimitMm, kMm},
-    {"ifm_mm", false, Rule::kOptional, kDistanceLimitMm, kMm},
-    {"home_age_ms", false, Rule::kOptional, kAgeLimitMs, "an age in ms"},
-    {"valid", false, Rule::kFlag, 0, ""},
-    {"true_mm", false, Rule::kOptional, kDistanceLimitMm, kMm},
+    {"time_ms", true, SampleRule::kTime, 0, ""},
+    {"ref", false, SampleRule::kFlag, 0, ""},
+    {"source", false, SampleRule::kByte, 0, ""},
+    {"use_acc", false, SampleRule::kFlag, 0, ""},
+    {"intensity_counts", true, SampleRule::kBounded, kAdcLimit, kAdc},
+    {"temperature_v", true, SampleRule::kBounded, kVoltLimit, "a reading in volts"},
+    {"thermal_rate_counts", false, SampleRule::kBounded, kAdcLimit, kAdc},
+    {"aux3", false, SampleRule::kFinite, 0, ""},
+    {"aux4_counts", false, SampleRule::kBounded, kAdcLimit, kAdc},
+    {"aux5_counts", false, SampleRule::kBounded, kAdcLimit, kAdc},
+    {"distance_mm", true, SampleRule::kDistance, kDistanceLimitMm, kMm},
+    {"ifm_mm", false, SampleRule::kOptional, kDistanceLimitMm, kMm},
+    {"home_age_ms", false, SampleRule::kOptional, kAgeLimitMs, "an age in ms"},
+    {"valid", false, SampleRule::kFlag, 0, ""},
+    {"true_mm", false, SampleRule::kOptional, kDistanceLimitMm, kMm},
 };
 
 std::string limitText(const ColumnRule& r) {
@@ -126,40 +118,45 @@ bool sampleColumnRequired(int column) {
   return column >= 0 && column < kSampleColumnCount && kRules[column].required;
 }
 
-bool sampleValueAllowed(int column, double value, std::string& expected) {
+SampleRule sampleColumnRule(int column) {
+  return SampleRule{kRules[column].rule, kRules[column].limit};
+}
+
+bool sampleValueAllowed(int column, double value, std::string* expected) {
   const ColumnRule& r = kRules[column];
+  if (sampleColumnRule(column).allows(value)) return true;
+  // The checks on every value of every row: nothing but comparisons; the
+  // text of a refusal is made only for one.
+  const auto refuse = [expected](std::string text) {
+    if (expected != nullptr) *expected = std::move(text);
+    return false;
+  };
   switch (r.rule) {
-    case Rule::kTime:
-      expected = "a whole number of milliseconds (0 to 4294967295)";
-      return value >= 0.0 && value <= 4294967295.0 && value == std::floor(value);
-    case Rule::kFlag:
-      expected = "0 or 1";
-      return value == 0.0 || value == 1.0;
-    case Rule::kByte:
-      expected = "a whole number from 0 to 255";
-      return value >= 0.0 && value <= 255.0 && value == std::floor(value);
-    case Rule::kDistance:
+    case SampleRule::kTime:
+      if (value >= 0.0 && value <= 4294967295.0 && value == std::floor(value)) return true;
+      return refuse("a whole number of milliseconds (0 to 4294967295)");
+    case SampleRule::kFlag:
+      if (value == 0.0 || value == 1.0) return true;
+      return refuse("0 or 1");
+    case SampleRule::kByte:
+      if (value >= 0.0 && value <= 255.0 && value == std::floor(value)) return true;
+      return refuse("a whole number from 0 to 255");
+    case SampleRule::kDistance:
       if (std::isnan(value)) return true;
       [[fallthrough]];
-    case Rule::kBounded:
+    case SampleRule::kBounded:
       // The library takes floats: a double beyond their range is no number.
-      if (!std::isfinite(static_cast<float>(value))) {
-        expected = "a finite number";
-        return false;
-      }
-      expected = limitText(r);
-      return std::abs(value) <= r.limit;
-    case Rule::kFinite:
-      expected = "a finite number";
-      return std::isfinite(static_cast<float>(value));
-    case Rule::kOptional:
+      if (!std::isfinite(static_cast<float>(value))) return refuse("a finite number");
+      if (std::abs(value) <= r.limit) return true;
+      return refuse(limitText(r));
+    case SampleRule::kFinite:
+      if (std::isfinite(static_cast<float>(value))) return true;
+      return refuse("a finite number");
+    case SampleRule::kOptional:
       if (std::isnan(value)) return true;
-      if (!std::isfinite(value)) {
-        expected = "a finite number or '-'";
-        return false;
-      }
-      expected = limitText(r);
-      return std::abs(value) <= r.limit;
+      if (!std::isfinite(value)) return refuse("a finite number or '-'");
+      if (std::abs(value) <= r.limit) return true;
+      return refuse(limitText(r));
   }
   return false;
 }
@@ -241,26 +238,28 @@ SampleParser::Line SampleParser::row(std::string_view line, long lineNumber, Sam
     if (!given[c]) continue;
     const std::string_view field = fields_[static_cast<std::size_t>(position_[c])];
     const Rule rule = kRules[c].rule;
-    if (rule == Rule::kOptional && field == "-") {
+    if (rule == SampleRule::kOptional && field == "-") {
       given[c] = false;
       continue;
     }
-    if (rule == Rule::kTime || rule == Rule::kFlag || rule == Rule::kByte) {
+    if (rule == SampleRule::kTime || rule == SampleRule::kFlag || rule == SampleRule::kByte) {
       long long whole = 0;
-      sampleValueAllowed(c, -1.0, expected);  // the rule's text
-      if (!fieldInteger(field, whole)) return failColumn(lineNumber, c, field, expected);
+      if (!fieldInteger(field, whole)) {
+        sampleValueAllowed(c, -1.0, &expected);  // the rule's text
+        return failColumn(lineNumber, c, field, expected);
+      }
       values[c] = static_cast<double>(whole);
     } else if (!fieldNumber(field, values[c])) {
       return failColumn(lineNumber, c, field,
-                        rule == Rule::kOptional   ? "a finite number or '-'"
-                        : rule == Rule::kDistance ? "a number"
+                        rule == SampleRule::kOptional   ? "a finite number or '-'"
+                        : rule == SampleRule::kDistance ? "a number"
                                                   : "a finite number");
     }
     // A NaN names no value only as "-"; in the file it is no number.
-    if (rule == Rule::kOptional && std::isnan(values[c])) {
+    if (rule == SampleRule::kOptional && std::isnan(values[c])) {
       return failColumn(lineNumber, c, field, "a finite number or '-'");
     }
-    if (!sampleValueAllowed(c, values[c], expected)) {
+    if (!sampleValueAllowed(c, values[c], &expected)) {
       return failColumn(lineNumber, c, field, expected);
     }
   }

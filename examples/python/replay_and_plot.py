@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Replays a simulated session of the example tracker and plots the ADM error.
 
 The session comes from `trackercomp simulate` (the tool on the PATH, or

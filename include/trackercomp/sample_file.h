@@ -98,12 +98,56 @@ TRACKERCOMP_API const char* sampleColumnName(int column);
 /// Whether a file must name the column.
 TRACKERCOMP_API bool sampleColumnRequired(int column);
 
+/// A column's rule: what kind of value it holds and its limit.
+struct SampleRule {
+  enum Kind {
+    kTime,      ///< a whole number 0 .. 4294967295
+    kFlag,      ///< 0 or 1
+    kByte,      ///< a whole number 0 .. 255
+    kBounded,   ///< finite as a float, |x| <= limit
+    kFinite,    ///< finite as a float
+    kDistance,  ///< NaN (a lost reading), or as kBounded
+    kOptional,  ///< NaN ("-": no value), or a finite double with |x| <= limit
+  };
+  Kind kind;
+  double limit;
+
+  /// Whether the rule allows `value`: comparisons only, for the loops over
+  /// every value of a column.
+  bool allows(double value) const {
+    switch (kind) {
+      case kTime: return value >= 0.0 && value <= 4294967295.0 && value == static_cast<double>(static_cast<long long>(value));
+      case kFlag: return value == 0.0 || value == 1.0;
+      case kByte: return value >= 0.0 && value <= 255.0 && value == static_cast<double>(static_cast<int>(value));
+      case kDistance:
+        if (value != value) return true;
+        [[fallthrough]];
+      case kBounded: {
+        const float f = static_cast<float>(value);
+        return f - f == 0.0f && (value < 0.0 ? -value : value) <= limit;
+      }
+      case kFinite: {
+        const float f = static_cast<float>(value);
+        return f - f == 0.0f;
+      }
+      case kOptional:
+        if (value != value) return true;
+        return value - value == 0.0 && (value < 0.0 ? -value : value) <= limit;
+    }
+    return false;
+  }
+};
+
+/// The rule of column `column` (0 .. kSampleColumnCount - 1).
+TRACKERCOMP_API SampleRule sampleColumnRule(int column);
+
 /// Checks one value of a column against the column's rule, as the file
 /// reader checks the number a field names. A NaN in ifm_mm, home_age_ms or
-/// true_mm means "no value" and passes. False, with `expected` set to what
-/// the value must be ("a finite number", "0 or 1", ...), when it breaks the
-/// rule; integer columns take only whole numbers.
-TRACKERCOMP_API bool sampleValueAllowed(int column, double value, std::string& expected);
+/// true_mm means "no value" and passes. False when it breaks the rule, with
+/// `expected` (may be null) set to what the value must be ("a finite
+/// number", "0 or 1", ...); integer columns take only whole numbers. Cheap:
+/// no text is made for a value that passes.
+TRACKERCOMP_API bool sampleValueAllowed(int column, double value, std::string* expected = nullptr);
 
 /// A refusal: the line (0: the file as a whole) and what is wrong.
 struct SampleFault {

@@ -27,6 +27,21 @@ def test_the_files_of_a_replay_read_with_their_kind_and_values(replayed):
     assert trend[1:3].kind == "trend"  # slices keep what the file said
 
 
+def test_a_data_file_in_chunks_is_the_whole_file_and_names_the_line_of_a_bad_row(replayed,
+                                                                                 tmp_path):
+    path = next(replayed.glob("ADMSignalData_*.dat"))
+    whole = read_data_file(path)
+    chunks = list(trackercomp.iter_data_file(path, chunk_rows=333))
+    assert len(chunks) > 2 and all(c.kind == "signal" for c in chunks)
+    assert np.concatenate(chunks).tobytes() == whole.tobytes()
+    lines = path.read_bytes().split(b"\r\n")
+    lines[700] = lines[700].replace(b"\t", b"\tx", 1)
+    bad = tmp_path / path.name
+    bad.write_bytes(b"\r\n".join(lines))
+    with pytest.raises(TrackerCompError, match=f"{bad.name}:701: Ref_Flag: 'x"):
+        list(trackercomp.iter_data_file(bad, chunk_rows=333))
+
+
 def test_a_data_file_as_a_frame_keeps_the_kind(replayed):
     pandas = pytest.importorskip("pandas")
     frame = read_data_file(next(replayed.glob("ORTrendCalc_*.dat")), as_frame=True)

@@ -19,7 +19,7 @@ The data-file reader works without the library; the sample readers parse in it.
 """
 from ._air import air_factor
 from ._capi import ADM_SAMPLE_DTYPE
-from ._data_files import DATA_COLUMNS, DataFileArray, read_data_file
+from ._data_files import DATA_COLUMNS, DataFileArray, iter_data_file, read_data_file
 from ._errors import (
     STATUS_FILE,
     STATUS_NOT_LOADED,
@@ -67,6 +67,7 @@ __all__ = [
     "TrackerCompFileNotFoundError",
     "TrackerCompWarning",
     "air_factor",
+    "iter_data_file",
     "iter_samples",
     "read_data_file",
     "read_samples",

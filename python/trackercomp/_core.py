@@ -8,6 +8,7 @@ import threading
 from typing import Any, Optional, Tuple, TypeVar
 
 import numpy as np
+from numpy.typing import NDArray
 
 from . import _loader
 from ._errors import PathLike, TrackerCompError, file_error
@@ -97,7 +98,7 @@ def path_argument(path: Optional[PathLike]) -> Optional[bytes]:
 
 def float_arrays(
     names: Tuple[str, ...], values: Tuple[Any, ...], dtype: Any
-) -> Tuple[Tuple[np.ndarray, ...], Tuple[int, ...], bool]:
+) -> Tuple[Tuple[NDArray[Any], ...], Tuple[int, ...], bool]:
     """Broadcasts the arguments to one shape as C-contiguous arrays of `dtype`.
 
     Returns the flat arrays, the common shape and whether every argument was
@@ -122,7 +123,7 @@ def float_arrays(
     return flat, shape, all(a.ndim == 0 for a in arrays)
 
 
-def address(array: Optional[np.ndarray]) -> Optional[int]:
+def address(array: Optional[NDArray[Any]]) -> Optional[int]:
     return None if array is None else array.ctypes.data
 
 

@@ -11,11 +11,19 @@ library still writes it: a last line without its line end is left out.
 from __future__ import annotations
 
 import os
-from typing import Any, Dict, Optional
+from typing import Any, Dict, Iterator, List, Optional, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
-from ._errors import PathLike, content_error, import_pandas, read_file
+from ._errors import (
+    STATUS_FILE,
+    PathLike,
+    TrackerCompError,
+    TrackerCompFileNotFoundError,
+    content_error,
+    import_pandas,
+)
 
 # The header the library writes, as it stands: the field names of the
 # structured array.
@@ -55,71 +63,165 @@ class DataFileArray(np.ndarray):
     kind: str
     meta: Dict[str, Any]
 
-    def __array_finalize__(self, obj: Optional[np.ndarray]) -> None:
+    def __array_finalize__(self, obj: Optional[NDArray[Any]]) -> None:
         self.kind = getattr(obj, "kind", "data")
         self.meta = dict(getattr(obj, "meta", {}))
 
 
-def read_data_file(path: PathLike, as_frame: bool = False) -> Any:
-    """Read an "ADMSignalData_*", "ADMReferenceData_*" or "ORTrendCalc_*" file.
+def _lines(path: PathLike, chunk_rows: int) -> Iterator[Tuple[str, int, List[str]]]:
+    """The file's complete lines without their ends, `chunk_rows` at a time,
+    with the file's name and the line number of each chunk's first line.
 
-    Returns a `DataFileArray` (a structured array; for the data files the
-    fields are the header's names, "TimeStamp" as the uint32 the library
-    took, "Ref_Flag" as bool, the rest as float64; for a trend file the
-    points "Time" (h) and "Length" (mm)), or with `as_frame` a pandas
-    DataFrame whose `attrs` hold `kind` and `meta`. The kind comes from the
-    first line, not from the file's name. Raises `TrackerCompError` naming
-    the file (and the line) when it cannot be read or is neither kind.
+    The last piece of the file has no line end: empty for a complete file,
+    the part of a line the library has not finished otherwise; it is left
+    out.
     """
-    name, data = read_file(path)
-    text = data.decode("latin-1")
-    lines = text.split("\n")
-    # The last piece has no line end: empty for a complete file, the part
-    # of a line the library has not finished otherwise.
-    lines = [line[:-1] if line.endswith("\r") else line for line in lines[:-1]]
-    if not lines:
-        raise content_error(name, 0, "is empty (or its first line is not complete)")
-    if lines[0].split("\t") == list(DATA_COLUMNS):
-        array = _read_rows(name, lines, 1, DATA_DTYPE)
+    name = os.fspath(path)
+    try:
+        handle = open(name, "rb")
+    except FileNotFoundError:
+        raise TrackerCompFileNotFoundError(STATUS_FILE, f"{name}: no such file", name) from None
+    except OSError as error:
+        raise TrackerCompError(STATUS_FILE, f"{name}: cannot be read ({error.strerror})") from None
+    with handle:
+        first = 1
+        chunk: List[str] = []
+        for raw in handle:
+            if not raw.endswith(b"\n"):
+                break
+            line = raw[:-1].decode("latin-1")
+            chunk.append(line[:-1] if line.endswith("\r") else line)
+            if len(chunk) == chunk_rows:
+                yield name, first, chunk
+                first += len(chunk)
+                chunk = []
+        if chunk or first == 1:
+            yield name, first, chunk
+
+
+def _kind(name: str, header: str) -> str:
+    if header.split("\t") == list(DATA_COLUMNS):
         base = os.path.basename(name)
-        array.kind = (
-            "signal"
-            if base.startswith("ADMSignalData_")
-            else "reference" if base.startswith("ADMReferenceData_") else "data"
-        )
-    elif lines[0].startswith("Frame#\t"):
-        array = _read_trend(name, lines)
-    else:
-        raise content_error(
-            name,
-            1,
-            "is neither an ADM data file (first line 'TimeStamp\\tRef_Flag\\t...') "
-            "nor a trend file (first line 'Frame#\\t<frame>')",
-        )
-    if not as_frame:
-        return array
-    frame = import_pandas().DataFrame(
-        {field: np.asarray(array[field]) for field in array.dtype.names}
+        return ("signal" if base.startswith("ADMSignalData_")
+                else "reference" if base.startswith("ADMReferenceData_") else "data")
+    if header.startswith("Frame#\t"):
+        return "trend"
+    raise content_error(
+        name,
+        1,
+        "is neither an ADM data file (first line 'TimeStamp\\tRef_Flag\\t...') "
+        "nor a trend file (first line 'Frame#\\t<frame>')",
     )
+
+
+def _as_frame(array: DataFileArray, first_row: int = 0) -> Any:
+    pandas = import_pandas()
+    names = array.dtype.names or ()
+    frame = pandas.DataFrame({field: np.asarray(array[field]) for field in names},
+                             index=pandas.RangeIndex(first_row, first_row + len(array)))
     frame.attrs["kind"] = array.kind
     frame.attrs.update(array.meta)
     return frame
 
 
-def _read_rows(name: str, lines: list, first: int, dtype: np.dtype) -> DataFileArray:
-    """Rows `first`.. of `lines` as tab-separated numbers of `dtype`'s fields."""
-    columns = len(dtype.names)
+def read_data_file(path: PathLike, as_frame: bool = False) -> Any:
+    """Read an "ADMSignalData_*", "ADMReferenceData_*" or "ORTrendCalc_*" file.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The file.
+    as_frame : bool
+        Return a pandas DataFrame whose `attrs` hold `kind` and `meta`.
+
+    Returns
+    -------
+    DataFileArray or pandas.DataFrame
+        A structured array: for the data files the fields are the header's
+        names, "TimeStamp" as the uint32 the library took, "Ref_Flag" as
+        bool, the rest as float64; for a trend file the points "Time" (h)
+        and "Length" (mm). The kind comes from the first line, not from the
+        file's name.
+
+    Raises
+    ------
+    TrackerCompFileNotFoundError
+        The file does not exist (also a `FileNotFoundError`).
+    TrackerCompError
+        The file cannot be read or is neither kind (naming the file and the
+        line).
+    """
+    chunks = list(_data_chunks(path, 1 << 16))
+    array = chunks[0] if len(chunks) == 1 else np.concatenate(chunks).view(DataFileArray)
+    array.kind, array.meta = chunks[0].kind, chunks[0].meta
+    return _as_frame(array) if as_frame else array
+
+
+def iter_data_file(path: PathLike, chunk_rows: int = 1 << 16,
+                   as_frame: bool = False) -> Iterator[Any]:
+    """Read a data file in chunks of at most `chunk_rows` rows, for files too long to hold.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        An "ADMSignalData_*" or "ADMReferenceData_*" file (a trend file, which
+        is short, comes as one chunk).
+    chunk_rows : int
+        The most rows a chunk holds.
+    as_frame : bool
+        Yield DataFrames whose index counts the rows from the file's first.
+
+    Yields
+    ------
+    DataFileArray or pandas.DataFrame
+        Consecutive chunks, as `read_data_file` gives the whole file.
+    """
+    rows = int(chunk_rows)
+    if rows < 1:
+        raise ValueError(f"chunk_rows: at least 1, not {chunk_rows}")
+    first = 0
+    for chunk in _data_chunks(path, rows):
+        yield _as_frame(chunk, first) if as_frame else chunk
+        first += len(chunk)
+
+
+def _data_chunks(path: PathLike, chunk_rows: int) -> Iterator[DataFileArray]:
+    pieces = _lines(path, chunk_rows)
+    name, start, lines = next(pieces)
+    if not lines:
+        raise content_error(name, 0, "is empty (or its first line is not complete)")
+    kind = _kind(name, lines[0])
+    if kind == "trend":
+        everything = lines + [line for _, _, more in pieces for line in more]
+        yield _read_trend(name, everything)
+        return
+    head = _read_rows(name, lines, 1, DATA_DTYPE)
+    head.kind = kind
+    yield head
+    for name, start, lines in pieces:
+        chunk = _read_rows(name, lines, 0, DATA_DTYPE, start - 1)
+        chunk.kind = kind
+        yield chunk
+
+
+def _read_rows(name: str, lines: List[str], first: int, dtype: np.dtype[Any],
+               line_offset: int = 0) -> DataFileArray:
+    """Rows `first`.. of `lines` as tab-separated numbers of `dtype`'s fields;
+    `line_offset` is the file line before lines[0]."""
+    names = dtype.names or ()
+    columns = len(names)
     rows = []
     for index in range(first, len(lines)):
         fields = lines[index].split("\t")
         if len(fields) != columns:
-            raise content_error(name, index + 1, f"{len(fields)} fields, not {columns}")
+            raise content_error(name, line_offset + index + 1,
+                                f"{len(fields)} fields, not {columns}")
         rows.append(fields)
     out = np.zeros(len(rows), dtype=dtype).view(DataFileArray)
     if not rows:
         return out
     table = np.array(rows, dtype=str)
-    for column, field in enumerate(dtype.names):
+    for column, field in enumerate(names):
         try:
             values = table[:, column].astype(np.float64)
         except ValueError:
@@ -128,13 +230,14 @@ def _read_rows(name: str, lines: list, first: int, dtype: np.dtype) -> DataFileA
                     float(text)
                 except ValueError:
                     raise content_error(
-                        name, first + row + 1, f"{field}: '{text}' is not a number"
+                        name, line_offset + first + row + 1, f"{field}: '{text}' is not a number"
                     ) from None
             raise
         if dtype[field] == np.uint32:
             # "%d" of the 32-bit time stamp: past 2^31 ms it prints negative.
-            values = values.astype(np.int64) & 0xFFFFFFFF
-        out[field] = values
+            out[field] = values.astype(np.int64) & 0xFFFFFFFF
+        else:
+            out[field] = values
     return out
 
 

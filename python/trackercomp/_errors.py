@@ -3,6 +3,7 @@ what the file readers share: the path type, reading a file, the error for
 refused content and the optional pandas."""
 from __future__ import annotations
 
+import importlib
 import os
 from typing import Any, Optional, Tuple, Union
 
@@ -98,7 +99,6 @@ def content_error(name: str, line: int, message: str) -> TrackerCompError:
 def import_pandas() -> Any:
     """pandas, which only the readers' as_frame=True needs."""
     try:
-        import pandas
+        return importlib.import_module("pandas")
     except ImportError:
         raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from None
-    return pandas

@@ -5,6 +5,7 @@ import ctypes
 from typing import Any, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
 from ._core import (
     FILE_KIND_LANDFORM,
@@ -80,16 +81,16 @@ class Landform(Handle):
         return float(z[0]) if scalar else z.reshape(shape)
 
     @property
-    def grid_x(self) -> np.ndarray:
+    def grid_x(self) -> NDArray[Any]:
         """The intensities (V) of the grid points, shape (ny + 1, nx + 1)."""
         return self._grid()[0]
 
     @property
-    def grid_y(self) -> np.ndarray:
+    def grid_y(self) -> NDArray[Any]:
         """The distances (mm) of the grid points, shape (ny + 1, nx + 1)."""
         return self._grid()[1]
 
-    def _grid(self) -> Tuple[np.ndarray, np.ndarray]:
+    def _grid(self) -> Tuple[NDArray[Any], NDArray[Any]]:
         nx, ny = self.shape
         x = np.empty((ny + 1, nx + 1))
         y = np.empty((ny + 1, nx + 1))
@@ -98,7 +99,7 @@ class Landform(Handle):
         return x, y
 
     @property
-    def coefficients(self) -> np.ndarray:
+    def coefficients(self) -> NDArray[Any]:
         """The B-spline coefficients, shape (ny + 3, nx + 3): [r, c] for row r, column c."""
         nx, ny = self.shape
         c = np.empty((ny + 3, nx + 3))

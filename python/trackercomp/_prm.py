@@ -5,6 +5,7 @@ import ctypes
 from typing import Any, Dict, Optional, Sequence, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
 from . import _capi
 from ._core import (
@@ -80,7 +81,7 @@ def _level_layout(level_params: Optional[bool]) -> int:
     return int(bool(level_params))
 
 
-def _floats(values: Any, count: Optional[int], name: str) -> np.ndarray:
+def _floats(values: Any, count: Optional[int], name: str) -> NDArray[Any]:
     """Values for the file as the float32 array the manager stores; a value
     that is no finite float would be written into the file as text that no
     load reads back, so it is refused here."""
@@ -185,7 +186,7 @@ class Prm(Handle):
             check(status, f"ADM B-spline file {path}", path)
 
     # ---- reading -------------------------------------------------------------------
-    def _sized(self, getter: str, key: int, what: str) -> np.ndarray:
+    def _sized(self, getter: str, key: int, what: str) -> NDArray[Any]:
         count = ctypes.c_size_t()
         call = function(getter)
         check(call(self._live(), key, None, 0, ctypes.byref(count)), what)
@@ -193,7 +194,7 @@ class Prm(Handle):
         check(call(self._live(), key, address(values), values.size, ctypes.byref(count)), what)
         return values[: count.value]
 
-    def get(self, item: str) -> np.ndarray:
+    def get(self, item: str) -> NDArray[Any]:
         """One item of the store as float32 values.
 
         Parameters
@@ -211,49 +212,49 @@ class Prm(Handle):
             raise KeyError(f"unknown item '{item}' (trackercomp.PRM_ITEMS: {', '.join(ITEMS)})")
         return self._sized("tc_prm_get", ITEMS[item], f"PRM {item}")
 
-    def values(self, line: int) -> np.ndarray:
+    def values(self, line: int) -> NDArray[Any]:
         """The values of fixed line `line` (1 to 53) as loaded, float32."""
         if not 1 <= int(line) <= 53:
             raise ValueError(f"line: 1 to 53, not {line}")
         return self._sized("tc_prm_line_values", int(line), f"PRM line {line}")
 
     @property
-    def kinematic(self) -> np.ndarray:
+    def kinematic(self) -> NDArray[Any]:
         """The 24-float kinematic block as stored (angles in radians)."""
         return self.get("kinematic")
 
     @property
-    def azimuth_table(self) -> np.ndarray:
+    def azimuth_table(self) -> NDArray[Any]:
         """Azimuth encoder table: (angle in degrees, error in arcseconds) pairs, shape (n, 2)."""
         return self.get("azimuth_table").reshape(-1, 2)
 
     @property
-    def elevation_table(self) -> np.ndarray:
+    def elevation_table(self) -> NDArray[Any]:
         """Elevation encoder table, as `azimuth_table`."""
         return self.get("elevation_table").reshape(-1, 2)
 
-    def _level(self, axis: str) -> np.ndarray:
+    def _level(self, axis: str) -> NDArray[Any]:
         raw = self.get(f"level_{axis}_raw")
         calibrated = self.get(f"level_{axis}_calibrated")
         return np.stack([raw[: calibrated.size], calibrated], axis=1)
 
     @property
-    def level_x(self) -> np.ndarray:
+    def level_x(self) -> NDArray[Any]:
         """Level X table: (raw, calibrated) pairs, shape (n, 2); limits and scale in `level_x_tail`."""
         return self._level("x")
 
     @property
-    def level_y(self) -> np.ndarray:
+    def level_y(self) -> NDArray[Any]:
         """Level Y table, as `level_x`."""
         return self._level("y")
 
     @property
-    def level_x_tail(self) -> np.ndarray:
+    def level_x_tail(self) -> NDArray[Any]:
         """The level X table's two range limits and its scale."""
         return self.get("level_x_raw")[-3:]
 
     @property
-    def level_y_tail(self) -> np.ndarray:
+    def level_y_tail(self) -> NDArray[Any]:
         """The level Y table's two range limits and its scale."""
         return self.get("level_y_raw")[-3:]
 
@@ -416,7 +417,7 @@ class Prm(Handle):
                                                    _int32(tracker_type, "tracker_type")),
               "PRM set system parameters")
 
-    def get_system_params(self, selector: int) -> np.ndarray:
+    def get_system_params(self, selector: int) -> NDArray[Any]:
         """GetSystemParams: the servo block (four gains) of `selector` (1 to 4, 9, 10)."""
         block = np.zeros(4, dtype=np.float32)
         check(function("tc_prm_get_system_params")(self._live(), _int32(selector, "selector"),

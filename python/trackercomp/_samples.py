@@ -24,6 +24,7 @@ import re
 from typing import Any, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
 from . import _capi
 from ._errors import (
@@ -130,7 +131,7 @@ class _Reader:
         except Exception:  # the interpreter may be shutting down
             pass
 
-    def read_into(self, out: np.ndarray, start: int) -> int:
+    def read_into(self, out: NDArray[Any], start: int) -> int:
         """Fills out[start:] as far as the file goes; the rows written."""
         view = out[start:]
         columns = _capi.SampleColumns()
@@ -242,7 +243,7 @@ def iter_samples(path: PathLike, chunk_rows: int = 1 << 16,
         reader.close()
 
 
-def _frame(array: np.ndarray, index: Any = None) -> Any:
+def _frame(array: NDArray[Any], index: Any = None) -> Any:
     names = array.dtype.names or ()
     return import_pandas().DataFrame({name: array[name] for name in names}, index=index)
 
@@ -251,7 +252,7 @@ def _is_frame(samples: Any) -> bool:
     return type(samples).__name__ == "DataFrame" and hasattr(samples, "columns")
 
 
-def _plain(name: str, value: Any, index: Any = None) -> np.ndarray:
+def _plain(name: str, value: Any, index: Any = None) -> NDArray[Any]:
     """A column as a plain numpy array: refuses what would lose rows unseen
     (pandas' missing values, a numpy mask) or is no number."""
     dtype = getattr(value, "dtype", None)
@@ -290,7 +291,7 @@ def _plain(name: str, value: Any, index: Any = None) -> np.ndarray:
     return array
 
 
-def given_columns(samples: Any) -> Tuple[Dict[str, np.ndarray], int, Any]:
+def given_columns(samples: Any) -> Tuple[Dict[str, NDArray[Any]], int, Any]:
     """The sample columns `samples` gives, as plain arrays, their common
     length and the pandas index (None for other inputs).
 
@@ -333,7 +334,7 @@ def given_columns(samples: Any) -> Tuple[Dict[str, np.ndarray], int, Any]:
     return arrays, n, index
 
 
-def column_struct(arrays: Mapping[str, np.ndarray]) -> "_capi.SampleColumns":
+def column_struct(arrays: Mapping[str, NDArray[Any]]) -> "_capi.SampleColumns":
     """The C interface's view of the columns (each array's address, stride
     and type); the arrays must outlive its use."""
     columns = _capi.SampleColumns()
@@ -359,7 +360,7 @@ def refusal(status: int, where: Any = None) -> Exception:
     return TrackerCompError(status, text)
 
 
-def check_columns(arrays: Mapping[str, np.ndarray], n: int, index: Any = None) -> None:
+def check_columns(arrays: Mapping[str, NDArray[Any]], n: int, index: Any = None) -> None:
     """Every value against its column's rule, in the library (ValueError naming the row)."""
     columns = column_struct(arrays)
     row = ctypes.c_size_t()
@@ -369,7 +370,7 @@ def check_columns(arrays: Mapping[str, np.ndarray], n: int, index: Any = None) -
         raise refusal(status, index[row.value] if index is not None and status == -11 else None)
 
 
-def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dict[str, np.ndarray]:
+def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dict[str, NDArray[Any]]:
     """The sample columns of `samples`, checked and converted for the library.
 
     Parameters
@@ -407,8 +408,8 @@ def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dic
             out[name] = np.full(n, DEFAULTS[name], dtype=target)
         else:
             out[name] = np.ascontiguousarray(np.broadcast_to(value, (n,)), dtype=target)
-        if name == "home_age_ms":
-            out[name][np.isnan(out[name])] = 0.0
+        if name == "home_age_ms" and np.isnan(out[name]).any():
+            out[name] = np.where(np.isnan(out[name]), 0.0, out[name])
     return out
 
 

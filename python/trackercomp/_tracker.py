@@ -12,6 +12,7 @@ from dataclasses import dataclass
 from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 from numpy.lib.recfunctions import repack_fields
 
 from . import _capi, _field_check
@@ -90,9 +91,9 @@ class FlyFit:
     the curve; `table` is the path of the written table copy, if kept.
     """
 
-    points: np.ndarray
-    knots: np.ndarray
-    coefficients: np.ndarray
+    points: NDArray[Any]
+    knots: NDArray[Any]
+    coefficients: NDArray[Any]
     intervals: int
     samples: int
     fits: int
@@ -308,7 +309,7 @@ class Tracker(Handle):
         return Prm._borrowed(handle, self)
 
     @property
-    def kinematic(self) -> np.ndarray:
+    def kinematic(self) -> NDArray[Any]:
         """The tracker's kinematic block in force (24 float32, angles in radians)."""
         block = np.empty(24, dtype=np.float32)
         check(function("tc_tracker_get_calib_factors")(self._live(), address(block)),
@@ -394,7 +395,7 @@ class Tracker(Handle):
 
     # ---- ADM samples -------------------------------------------------------------
     @staticmethod
-    def pack_samples(samples: Any) -> np.ndarray:
+    def pack_samples(samples: Any) -> NDArray[Any]:
         """The samples as the C interface's records (`ADM_SAMPLE_DTYPE`), checked.
 
         Parameters
@@ -474,7 +475,11 @@ class Tracker(Handle):
         if restart:
             self.reset_adm()
             handle = self._live()
-        check_columns(arrays, n, index)
+        if thermal is not None or self._data_files is not None:
+            # The call changes the tracker before its first sample: refused
+            # samples must be refused before that (else the library's own
+            # check, in the same call as the samples, is the one).
+            check_columns(arrays, n, index)
         times = np.broadcast_to(arrays["time_ms"], (n,))
         if n and self._last_time_ms is not None and int(times[0]) < self._last_time_ms:
             where = f" (index {index[0]!r})" if index is not None else ""
@@ -638,7 +643,7 @@ def _copy_table(table: PathLike, folder: str) -> str:
     return copy
 
 
-def _run_fly(table: PathLike, fly: np.ndarray, out: Optional[PathLike]) -> FlyFit:
+def _run_fly(table: PathLike, fly: NDArray[Any], out: Optional[PathLike]) -> FlyFit:
     """The calibration on a bare tracker whose only work is the fly table's copy."""
     scratch = tempfile.mkdtemp(prefix="trackercomp-fly-")
     try:
@@ -677,7 +682,7 @@ def _run_fly(table: PathLike, fly: np.ndarray, out: Optional[PathLike]) -> FlyFi
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def _fly_curve(handle: ctypes.c_void_p) -> Tuple[np.ndarray, np.ndarray, int]:
+def _fly_curve(handle: ctypes.c_void_p) -> Tuple[NDArray[np.float64], NDArray[np.float64], int]:
     intervals = ctypes.c_int32()
     status = function("tc_tracker_fly_curve")(handle, None, 0, None, 0, ctypes.byref(intervals))
     if status == _capi.TC_E_NOT_AVAILABLE:
