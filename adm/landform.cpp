@@ -104,7 +104,6 @@ struct Vec2 {
   double y;
 };
 
-Vec2 minus(Vec2 a, Vec2 b) { return Vec2{a.x - b.x, a.y - b.y}; }
 
 bool allAbove(double a, double b, double c, double d, double v) { return a > v && b > v && c > v && d > v; }
 bool allBelow(double a, double b, double c, double d, double v) { return a < v && b < v && c < v && d < v; }
@@ -128,13 +127,20 @@ double signedAngle(Vec2 a, Vec2 b) {
 }
 
 // 1 inside, 0 on the boundary, -1 outside the quadrilateral q[0..3] (taken in
-// that order around it). Inside means the corners run counterclockwise
-// around p; NaN coordinates come out as outside.
-int insideQuad(const Vec2 q[4], Vec2 p) {
-  if (outsideBox(q, p)) return -1;
+// that order around it), for a point inside its bounding box (outsideBox
+// false; the box test comes first in every caller). Inside means the
+// corners run counterclockwise around p.
+int insideQuadInBox(const Vec2 q[4], Vec2 p) {
+  const double dx[4] = {q[0].x - p.x, q[1].x - p.x, q[2].x - p.x, q[3].x - p.x};
+  const double dy[4] = {q[0].y - p.y, q[1].y - p.y, q[2].y - p.y, q[3].y - p.y};
+  // The winding number settles the angle sum's comparison for all but
+  // nearly degenerate offsets, without the four arccosines. It decides only
+  // when no offset is (0, 0) and no cross product is 0, so the two boundary
+  // tests below would not have answered first.
+  if (const int decided = tclandform::windingDecision(dx, dy)) return decided;
   Vec2 d[4];
   for (int k = 0; k < 4; ++k) {
-    d[k] = minus(q[k], p);
+    d[k] = Vec2{dx[k], dy[k]};
     if (d[k].x == 0.0 && d[k].y == 0.0) return 0;
   }
   for (int k = 0; k < 4; ++k) {
@@ -142,11 +148,6 @@ int insideQuad(const Vec2 q[4], Vec2 p) {
     const Vec2 b = d[(k + 1) % 4];
     if (a.x * b.y - a.y * b.x == 0.0 && a.x * b.x + a.y * b.y < 0.0) return 0;
   }
-  // The winding number settles the angle sum's comparison for all but
-  // nearly degenerate offsets, without the four arccosines.
-  const double dx[4] = {d[0].x, d[1].x, d[2].x, d[3].x};
-  const double dy[4] = {d[0].y, d[1].y, d[2].y, d[3].y};
-  if (const int decided = tclandform::windingDecision(dx, dy)) return decided;
   const double sum = ((signedAngle(d[1], d[2]) + signedAngle(d[0], d[1])) + signedAngle(d[2], d[3])) +
                      signedAngle(d[3], d[0]);
   return sum > kInsideAngleSum ? 1 : -1;
@@ -177,11 +178,13 @@ bool inverseBilinear(Vec2 p00, Vec2 p10, Vec2 p01, Vec2 p11, Vec2 p, double& s, 
     const double det = js.x * jt.y - jt.x * js.y;
     const double ds = -(jt.y * r.x - jt.x * r.y) / det;
     const double dt = -(js.x * r.y - js.y * r.x) / det;
-    const double before = std::sqrt(s * s + t * t);
+    const double s0 = s;
+    const double t0 = t;
     s += ds;
     t += dt;
     if (!std::isfinite(s) || !std::isfinite(t)) return false;
-    if (!(std::sqrt(ds * ds + dt * dt) / (before + 1) > 1e-11)) return true;
+    // Converged: |(ds, dt)| / (|(s0, t0)| + 1) is no longer above 1e-11.
+    if (!tclandform::stepAboveLimit(ds, dt, s0, t0)) return true;
   }
   return false;
 }
@@ -469,14 +472,25 @@ int JSplineBLandform::TestCell(int i, int j, double x, double y, double& u, doub
   const std::size_t rowPoints = static_cast<std::size_t>(nx) + 1;
   const std::size_t k00 = static_cast<std::size_t>(j) * rowPoints + static_cast<std::size_t>(i);
   const std::size_t k01 = k00 + rowPoints;
+  const Vec2 quad[4] = {{gridX[k00], gridY[k00]},
+                        {gridX[k00 + 1], gridY[k00 + 1]},
+                        {gridX[k01 + 1], gridY[k01 + 1]},
+                        {gridX[k01], gridY[k01]}};
+  if (outsideBox(quad, Vec2{x, y})) return 0;
+  return TestCellInBox(i, j, x, y, u, v);
+}
+
+int JSplineBLandform::TestCellInBox(int i, int j, double x, double y, double& u, double& v) const {
+  const std::size_t rowPoints = static_cast<std::size_t>(nx) + 1;
+  const std::size_t k00 = static_cast<std::size_t>(j) * rowPoints + static_cast<std::size_t>(i);
+  const std::size_t k01 = k00 + rowPoints;
   const Vec2 p00{gridX[k00], gridY[k00]};
   const Vec2 p10{gridX[k00 + 1], gridY[k00 + 1]};
   const Vec2 p01{gridX[k01], gridY[k01]};
   const Vec2 p11{gridX[k01 + 1], gridY[k01 + 1]};
   const Vec2 p{x, y};
   const Vec2 quad[4] = {p00, p10, p11, p01};
-  if (outsideBox(quad, p)) return 0;
-  if (insideQuad(quad, p) < 0) return 0;
+  if (insideQuadInBox(quad, p) < 0) return 0;
   double s = 0.0;
   double t = 0.0;
   if (!inverseBilinear(p00, p10, p01, p11, p, s, t)) return -1;

@@ -183,7 +183,7 @@ int LandformCellIndex::Locate(const JSplineBLandform& surface, double x, double 
     // The reference search's box test, on the stored box (the point is a
     // number here and the corners finite, so the two agree).
     if (x < cell.minX || x > cell.maxX || y < cell.minY || y > cell.maxY) continue;
-    const int found = surface.TestCell(cell.i, cell.j, x, y, u, v);
+    const int found = surface.TestCellInBox(cell.i, cell.j, x, y, u, v);
     if (found != 0) return found > 0 ? 1 : 0;
   }
   return 0;

@@ -113,6 +113,10 @@ class TRACKERCOMP_API JSplineBLandform {
 
  private:
   int load(const wchar_t* path, float& maxFirstX, std::vector<ZORVIN::LoadFinding>* findings);
+  friend class LandformCellIndex;
+  /// TestCell for a point already inside the cell's bounding box (the
+  /// index tests the box it stores, which is the same box).
+  int TestCellInBox(int i, int j, double x, double y, double& u, double& v) const;
 };
 
 #endif
