@@ -12,6 +12,7 @@
 #include "params/prm_fields.h"
 #include "params/token_reader.h"
 #include "platform/platform.h"
+#include "platform/text_lines.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -156,6 +157,37 @@ bool rewritePositionalText(std::string_view text, const prm_detail::PrmStore& st
   return true;
 }
 
+const char* kindName(char kind) {
+  switch (kind) {
+    case 'f': return "a number";
+    case 'd': return "a whole number";
+    case 'i': return "a whole number (decimal, 0 octal or 0x hexadecimal)";
+    default: return "a whole number of 0 or more";
+  }
+}
+
+// Reads value `kind` from `in`, standing at offset `base` of `text`; on
+// failure records where and why. A number that runs into letters ("1.5x")
+// counts as not read.
+bool readCheckedValue(TokenReader& in, char kind, std::string_view text, std::size_t base,
+                      const std::string& item, const std::string& file,
+                      std::vector<ZORVIN::LoadFinding>& findings) {
+  const std::size_t start = tcplat::nextWordAt(in.remaining(), 0) + in.position();
+  IniValue v;
+  const bool read = readIniValue(in, kind, v);
+  const std::size_t at = base + start;
+  if (read && (in.atEnd() || tcparams::isScanfSpace(in.remaining().front()))) return true;
+  if (!read && at >= text.size()) {
+    findings.push_back({file, tcplat::lastWordLine(text), ZORVIN::kFindingError,
+                        "the file ends before " + item});
+    return false;
+  }
+  findings.push_back({file, tcplat::lineAt(text, at), ZORVIN::kFindingError,
+                      item + ": " + tcplat::quotedWord(tcplat::wordAt(text, at)) + " is not " +
+                          kindName(kind) + ", as the rewrites read it"});
+  return false;
+}
+
 bool iniPath(const wchar_t* directory, std::string& path) {
   std::string nativeDirectory;
   if (!tcplat::narrowPath(directory, nativeDirectory)) return false;
@@ -188,6 +220,85 @@ int rewriteIniFile(const wchar_t* directory, Rewrite rewrite) {
 }
 
 }  // namespace
+
+}  // namespace ZORVIN
+
+namespace tcparams {
+
+void findIniFaults(std::string_view text, bool keyed, const std::string& file,
+                   std::vector<ZORVIN::LoadFinding>& findings) {
+  TokenReader in(text);
+  if (!keyed) {
+    for (int n = 1; n <= kPositionalLineCount; ++n) {
+      const PositionalLine& line = positionalLine(n);
+      for (std::size_t i = 0; line.values[i] != '\0'; ++i) {
+        const std::string item =
+            "positional line " + std::to_string(n) + " value " + std::to_string(i);
+        if (!ZORVIN::readCheckedValue(in, line.values[i], text, 0, item, file, findings)) {
+          findings.back().message += "; the positional rewrite refuses the file";
+          return;
+        }
+      }
+      std::string label;
+      if (!in.readString(label)) {
+        findings.push_back({file, tcplat::lastWordLine(text), ZORVIN::kFindingError,
+                            "the file ends before the label of positional line " +
+                                std::to_string(n) + "; the positional rewrite refuses the file"});
+        return;
+      }
+    }
+    return;
+  }
+  for (;;) {
+    in.skipWhitespace();
+    if (in.atEnd()) break;
+    std::string token;
+    const std::size_t keyAt = in.position();
+    in.readString(token);
+    const IniKey* key = findIniKey(token);
+    const std::string_view rest = in.readRestOfLine();
+    const char* kinds = key == nullptr              ? nullptr
+                        : key->servoValues != nullptr ? key->servoValues
+                                                      : key->psdGainValues;
+    if (kinds == nullptr) continue;
+    const std::size_t base = static_cast<std::size_t>(rest.data() - text.data());
+    TokenReader values(rest);
+    const std::size_t count = std::strlen(kinds);
+    for (std::size_t i = 0; i < count; ++i) {
+      values.skipBlanks();
+      if (values.atEnd() || values.remaining().front() == '\n' ||
+          values.remaining().front() == '\r') {
+        findings.push_back({file, tcplat::lineAt(text, keyAt), ZORVIN::kFindingNote,
+                            token + " has " + std::to_string(i) + " of its " +
+                                std::to_string(count) +
+                                " values; a rewrite does not fill in the missing ones"});
+        break;
+      }
+      const std::string item = token + " value " + std::to_string(i);
+      if (!ZORVIN::readCheckedValue(values, kinds[i], text, base, item, file, findings)) break;
+    }
+  }
+}
+
+}  // namespace tcparams
+
+namespace ZORVIN {
+
+int CPrmManager::CheckIniFile(const wchar_t* directory, TRACKER_TYPE type,
+                              std::vector<LoadFinding>& findings) {
+  if (directory == nullptr) return kResultNotLoaded;
+  try {
+    std::string path;
+    std::string bytes;
+    if (!iniPath(directory, path) || !tcparams::readParameterFile(path, bytes)) {
+      return kResultFileOpenFailed;
+    }
+    tcparams::findIniFaults(bytes, isKeyedForm(type), path, findings);
+    return kResultOk;
+  } catch (...) {
+    return kResultNoStorage;
+  }
+}
 
 int CPrmManager::rewriteKeyedIni(const wchar_t* directory, bool psdGainRewrite) {
   return rewriteIniFile(directory, [&](const std::string& bytes, std::string& text) {

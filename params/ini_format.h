@@ -11,7 +11,11 @@
 #ifndef TRACKERCOMP_PARAMS_INI_FORMAT_H
 #define TRACKERCOMP_PARAMS_INI_FORMAT_H
 
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "trackercomp/load_finding.h"
 
 namespace tcparams {
 
@@ -46,6 +50,16 @@ struct PositionalLine {
 
 constexpr int kPositionalLineCount = 24;
 const PositionalLine& positionalLine(int n);
+
+// What the rewrites' reading of an INI text finds, each naming `file` and
+// its line: keyed form, a value that is not a number of the kind the
+// rewrites read ("error"; the servo rewrite writes the store's value over a
+// servo line's, any other rewrite leaves it and the values after it out)
+// and a key line with fewer values than the rewrites read ("note");
+// positional form, a value or label the rewrite cannot read ("error": it
+// refuses the file).
+void findIniFaults(std::string_view text, bool keyed, const std::string& file,
+                   std::vector<ZORVIN::LoadFinding>& findings);
 
 }  // namespace tcparams
 

@@ -120,18 +120,6 @@ std::string prmBSplineId(const fs::path& prm) {
   return *document.header[3];
 }
 
-// A value of the kind the rewrites read it as ('f' any number, 'd' and 'u'
-// whole numbers, 'i' a whole number in any base).
-bool valueOfKind(const std::string& token, char kind) {
-  if (kind == 'f') return parseNumber(token).has_value();
-  if (kind == 'i') {
-    char* end = nullptr;
-    std::strtoll(token.c_str(), &end, 0);
-    return !token.empty() && *end == '\0';
-  }
-  return parseInteger(token, kind == 'u' ? 0 : -2147483648LL, 4294967295LL).has_value();
-}
-
 void showIni(std::ostream& out, const fs::path& path, bool json) {
   const bool keyed = isKeyedIni(path);
   const std::vector<IniLine> lines = iniLines(path, keyed);
@@ -173,25 +161,16 @@ void showIni(std::ostream& out, const fs::path& path, bool json) {
 void checkIni(std::ostream& out, const fs::path& path) {
   const bool keyed = isKeyedIni(path);
   const std::vector<IniLine> lines = iniLines(path, keyed);
-  if (!keyed && lines.size() < static_cast<std::size_t>(tcparams::kPositionalLineCount)) {
-    failIn(displayPath(path), 0,
-           format("has %zu positional lines of the %d the rewrites need", lines.size(),
-                  tcparams::kPositionalLineCount));
-  }
+  // The library's reading of the file, as its rewrites read it.
+  std::vector<ZORVIN::LoadFinding> findings;
+  tcparams::findIniFaults(readInputText(path, kIniLimit), keyed, displayPath(path), findings);
   int notes = 0;
-  for (const IniLine& line : lines) {
-    for (std::size_t k = 0; k < line.values.size() && k < line.expected.size(); ++k) {
-      if (valueOfKind(line.values[k], line.expected[k])) continue;
-      failIn(displayPath(path), line.line,
-             format("%s value %zu: %s is not a number of the kind the rewrites read", line.key.c_str(),
-                    k, quotedToken(line.values[k]).c_str()));
-    }
-    if (line.values.size() < line.expected.size()) {
-      out << displayPath(path) << ":" << line.line << ": note: " << line.key << " has "
-          << line.values.size() << " of its " << line.expected.size()
-          << " values; a rewrite does not fill in the missing ones\n";
-      ++notes;
-    }
+  for (const ZORVIN::LoadFinding& f : findings) {
+    if (f.kind == ZORVIN::kFindingError) failIn(f.file, f.line, f.message);
+  }
+  for (const ZORVIN::LoadFinding& f : findings) {
+    out << f.file << ":" << f.line << ": " << f.kind << ": " << f.message << "\n";
+    ++notes;
   }
   out << displayPath(path) << ": the " << (keyed ? "keyed" : "positional")
       << " rewrites can take it (" << lines.size() << " setting lines, " << notes << " notes)\n";

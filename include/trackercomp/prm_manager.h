@@ -340,6 +340,14 @@ class TRACKERCOMP_API CPrmManager {
   /// type selects. Returns the PRM rewrite's code when that failed, else the
   /// INI rewrite's. Not loaded: stores the block, rewrites nothing, 304.
   int SetSystemParams(PIDBLK* block, int selector, wchar_t* directory, TRACKER_TYPE type);
+  /// Reads the INI file (directory + "svtcker.ini") in the form the tracker
+  /// type selects, as the rewrites read it, and appends what it finds, with
+  /// the file's lines: "error" for a value that is not a number of the kind
+  /// the rewrites read (a positional file with one is refused by its
+  /// rewrite), "note" for a key line with fewer values than the rewrites
+  /// read. Writes nothing. 0; 301 when the file cannot be read; 304 for a
+  /// null directory; 10.
+  int CheckIniFile(const wchar_t* directory, TRACKER_TYPE type, std::vector<LoadFinding>& findings);
   /// Selectors 1-4, 9, 10; others leave the block untouched.
   void GetSystemParams(PIDBLK* block, int selector);
 

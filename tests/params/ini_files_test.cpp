@@ -397,3 +397,62 @@ TEST_F(IniFiles, UnloadedManagerStoresTheBlockButRewritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the rewrites' reading of an INI file finds, at the file's lines: a
+// value of the wrong kind, a key line short of values, a positional file
+// cut short. The example files find nothing.
+TEST(IniFindings, EachFaultAtItsLine) {
+  const std::string examples = TRACKERCOMP_EXAMPLES_DIR;
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* from;
+    const char* to;
+    bool cut;  // keep the text before `from` only
+    const char* kind;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"keyed letter", "keyed", "[El-Servo] 0.920000", "[El-Servo] 0.92OOOO", false, "error", 4,
+       "[El-Servo] value 0: '0.92OOOO' is not a number"},
+      {"keyed short line", "keyed", "[Az-Servo] 0.850000 0.012000 2.400000 0.000500",
+       "[Az-Servo] 0.850000", false, "note", 5, "[Az-Servo] has 1 of its 4 values"},
+      {"keyed integer", "keyed", "[debug] 0", "[debug] 0.5", false, "error", 0,
+       "[debug] value 0: '0.5' is not a whole number"},
+      {"positional letter", "positional", "0.012000", "0.0I2000", false, "error", 3,
+       "positional line 3 value 1: '0.0I2000' is not a number"},
+      {"positional cut short", "positional", "EL_SERVO", "", true, "error", 2,
+       "the file ends before the label of positional line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tcsupport::TempDir dir;
+    std::string text = tcsupport::readFile(examples + "/" + c.file + "/svtcker.ini");
+    CPrmManager manager;
+    std::wstring folder = tcsupport::widen(dir.path());
+    const TRACKER_TYPE type = std::string(c.file) == "keyed" ? ZORVIN::TRACKER_TYPE_40
+                                                             : ZORVIN::TRACKER_TYPE_10;
+    std::vector<ZORVIN::LoadFinding> clean;
+    tcsupport::writeFile(dir.file("svtcker.ini"), text);
+    ASSERT_EQ(manager.CheckIniFile(folder.c_str(), type, clean), 0);
+    EXPECT_TRUE(clean.empty()) << clean.front().message;
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text = c.cut ? text.substr(0, at) : text.replace(at, std::string(c.from).size(), c.to);
+    tcsupport::writeFile(dir.file("svtcker.ini"), text);
+    std::vector<ZORVIN::LoadFinding> findings;
+    ASSERT_EQ(manager.CheckIniFile(folder.c_str(), type, findings), 0);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, c.kind);
+    if (c.line > 0) {
+      EXPECT_EQ(findings[0].line, c.line);
+    }
+    EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
+    EXPECT_EQ(findings[0].file, dir.file("svtcker.ini"));
+  }
+}
+
+}  // namespace
