@@ -219,6 +219,16 @@ std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {
   const ZORVIN::LoadReport report = ZORVIN::loadTrackerFiles(*tracker, driverFiles);
   for (const ZORVIN::LoadStep& step : report.steps) {
     if (step.ok) continue;
+    // The reader's own finding names the line and the value.
+    const fs::path& shown = step.name == "PRM file"            ? files.prm
+                            : step.name == "ADM B-spline file" ? files.bspline
+                            : step.name == "landform surface"  ? files.landform
+                            : files.flyTableShownAs.empty()    ? files.flyTable
+                                                               : files.flyTableShownAs;
+    for (const ZORVIN::LoadFinding& finding : step.findings) {
+      if (finding.kind != ZORVIN::kFindingError) continue;
+      failIn(displayPath(shown), finding.line, "the library refused it: " + finding.message);
+    }
     if (step.name == "PRM file") {
       failIn(displayPath(files.prm), 0,
              "the library refused it: " + resultText(step.result) +

@@ -173,7 +173,8 @@ TEST_F(Session, FailedReplayLeavesTheOutputFolderAsItWas) {
   const tctest::Run refused = run({"adm", "replay", "--prm", dir_.file("refused.prm"), "--samples",
                                    samples_, "-o", dir_.file("new")});
   EXPECT_EQ(refused.code, 1);
-  EXPECT_NE(refused.err.find("refused.prm: the library refused it"), std::string::npos)
+  EXPECT_NE(refused.err.find("refused.prm:46: the library refused it: azimuth encoder table count"),
+            std::string::npos)
       << refused.err;
   EXPECT_FALSE(fs::exists(dir_.file("new")));
 }
