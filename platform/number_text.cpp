@@ -317,7 +317,7 @@ void putText(Sink& sink, const Spec& spec, std::string_view text) {
 void putInteger(Sink& sink, const Spec& spec, bool negative, unsigned long long magnitude) {
   const char c = spec.conversion;
   const int base = (c == 'o') ? 8 : (c == 'x' || c == 'X') ? 16 : 10;
-  char digits[64];
+  char digits[64] = {};
   std::size_t count = 0;
   // Precision 0 prints no digits for 0.
   if (magnitude != 0 || spec.precision != 0) {
