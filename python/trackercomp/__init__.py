@@ -83,5 +83,6 @@ def __getattr__(name: str) -> str:
     if name == "__version__":
         from ._loader import load
 
-        return load().tc_version_string().decode("utf-8")
+        version: bytes = load().tc_version_string()
+        return version.decode("utf-8")
     raise AttributeError(f"module 'trackercomp' has no attribute '{name}'")

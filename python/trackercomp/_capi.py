@@ -11,6 +11,7 @@ from __future__ import annotations
 import ctypes
 import sys
 from ctypes import POINTER, c_char_p, c_double, c_float, c_int32, c_size_t, c_uint32, c_void_p
+from typing import Any, cast
 
 import numpy as np
 
@@ -97,14 +98,15 @@ FLY_POINT_DTYPE = np.dtype(
 # as, read from the low byte of the C record's 0 or 1 (the library runs on
 # little-endian machines only).
 assert sys.byteorder == "little"
-ADM_RESULT_DTYPE = np.dtype(
-    {
-        "names": list(ADM_RESULT_RECORD.names or ()),
-        "formats": [np.bool_ if name == "ref" else ADM_RESULT_RECORD[name]
-                    for name in ADM_RESULT_RECORD.names or ()],
-        "offsets": [ADM_RESULT_RECORD.fields[name][1] for name in ADM_RESULT_RECORD.names or ()],
+_RESULT_FIELDS: Any = ADM_RESULT_RECORD.fields or {}
+ADM_RESULT_DTYPE: "np.dtype[np.void]" = np.dtype(
+    cast(Any, {
+        "names": list(_RESULT_FIELDS),
+        "formats": [np.bool_ if name == "ref" else field[0]
+                    for name, field in _RESULT_FIELDS.items()],
+        "offsets": [field[1] for field in _RESULT_FIELDS.values()],
         "itemsize": ADM_RESULT_RECORD.itemsize,
-    }
+    })
 )
 
 assert ADM_SAMPLE_DTYPE.itemsize == 44 and ADM_RESULT_RECORD.itemsize == 64

@@ -11,7 +11,8 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import _loader
-from ._errors import PathLike, TrackerCompError, file_error
+from ._errors import PathLike as PathLike
+from ._errors import TrackerCompError, file_error
 
 TC_E_NOT_IMPLEMENTED = -7
 
@@ -27,16 +28,17 @@ def function(name: str) -> Any:
 
 
 def status_text(status: int) -> str:
-    return function("tc_status_string")(int(status)).decode("utf-8", "replace")
+    text: bytes = function("tc_status_string")(int(status)) or b""
+    return text.decode("utf-8", "replace")
 
 
 def last_error_text() -> str:
     """The library's text for the calling thread's last failing call ("" if none)."""
     try:
-        text = function("tc_last_error_message")()
+        text: bytes = function("tc_last_error_message")() or b""
     except TrackerCompError:  # a library without it
         return ""
-    return text.decode("utf-8", "replace") if text else ""
+    return text.decode("utf-8", "replace")
 
 
 def check(status: int, what: str, path: Optional[PathLike] = None) -> None:

@@ -11,7 +11,7 @@ library still writes it: a last line without its line end is left out.
 from __future__ import annotations
 
 import os
-from typing import Any, Dict, Iterator, List, Optional, Tuple
+from typing import Any, Dict, Iterator, List, Literal, Optional, Tuple, overload
 
 import numpy as np
 from numpy.typing import NDArray
@@ -50,7 +50,7 @@ DATA_DTYPE = np.dtype(
 TREND_DTYPE = np.dtype([("Time", np.float64), ("Length", np.float64)])
 
 
-class DataFileArray(np.ndarray):
+class DataFileArray(np.ndarray):  # type: ignore[type-arg]
     """A structured array read from a data file, with what the file says about it.
 
     `kind` is "signal" or "reference" for the data files (from the file's
@@ -124,6 +124,12 @@ def _as_frame(array: DataFileArray, first_row: int = 0) -> Any:
     return frame
 
 
+@overload
+def read_data_file(path: PathLike, as_frame: Literal[False] = False) -> DataFileArray: ...
+@overload
+def read_data_file(path: PathLike, as_frame: bool) -> Any: ...
+
+
 def read_data_file(path: PathLike, as_frame: bool = False) -> Any:
     """Read an "ADMSignalData_*", "ADMReferenceData_*" or "ORTrendCalc_*" file.
 
@@ -155,6 +161,13 @@ def read_data_file(path: PathLike, as_frame: bool = False) -> Any:
     array = chunks[0] if len(chunks) == 1 else np.concatenate(chunks).view(DataFileArray)
     array.kind, array.meta = chunks[0].kind, chunks[0].meta
     return _as_frame(array) if as_frame else array
+
+
+@overload
+def iter_data_file(path: PathLike, chunk_rows: int = ...,
+                   as_frame: Literal[False] = False) -> Iterator[DataFileArray]: ...
+@overload
+def iter_data_file(path: PathLike, chunk_rows: int = ..., as_frame: bool = ...) -> Iterator[Any]: ...
 
 
 def iter_data_file(path: PathLike, chunk_rows: int = 1 << 16,
@@ -241,7 +254,7 @@ def _read_rows(name: str, lines: List[str], first: int, dtype: np.dtype[Any],
     return out
 
 
-def _read_trend(name: str, lines: list) -> DataFileArray:
+def _read_trend(name: str, lines: List[str]) -> DataFileArray:
     try:
         frame = int(lines[0].split("\t")[1])
     except (IndexError, ValueError):

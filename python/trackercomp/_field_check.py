@@ -14,6 +14,7 @@ from dataclasses import dataclass
 from typing import Any, Dict, List, Optional, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
 from ._core import address, function, status_text
 from ._errors import PathLike, TrackerCompError, content_error, import_pandas, read_file
@@ -86,12 +87,12 @@ class FieldCheck:
     `left_out` counts the targets measured in one face only.
     """
 
-    rzt: np.ndarray
-    uncertainty: np.ndarray
-    correlation: np.ndarray
-    targets: np.ndarray
-    two_face_before_mm: np.ndarray
-    two_face_after_mm: np.ndarray
+    rzt: NDArray[Any]
+    uncertainty: NDArray[Any]
+    correlation: NDArray[Any]
+    targets: NDArray[Any]
+    two_face_before_mm: NDArray[Any]
+    two_face_after_mm: NDArray[Any]
     iterations: int
     left_out: int
 
@@ -174,7 +175,7 @@ def read_survey(path: PathLike, as_frame: bool = False) -> Any:
     return out
 
 
-def _observations(survey: Any) -> np.ndarray:
+def _observations(survey: Any) -> NDArray[Any]:
     """The survey's rows as tc_field_observation records."""
     columns: Dict[str, Any] = {}
     for column in ("target", "azimuth_deg", "elevation_deg", "distance_mm", "face"):

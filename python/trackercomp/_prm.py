@@ -128,6 +128,7 @@ class Prm(Handle):
     """
 
     _closed_text = "the parameter file is closed"
+    _tracker: Any  # the tracker whose manager a borrowed one is
 
     def __init__(self, path: PathLike, level_params: Optional[bool] = None,
                  bspline: Optional[PathLike] = None) -> None:

@@ -21,7 +21,18 @@ from __future__ import annotations
 import ctypes
 import os
 import re
-from typing import Any, Dict, Iterator, List, Mapping, Optional, Sequence, Tuple
+from typing import (
+    Any,
+    Dict,
+    Iterator,
+    List,
+    Literal,
+    Mapping,
+    Optional,
+    Sequence,
+    Tuple,
+    overload,
+)
 
 import numpy as np
 from numpy.typing import NDArray
@@ -87,8 +98,8 @@ def _library() -> Any:
 
 
 def _last_error() -> str:
-    text = _library().tc_last_error_message()
-    return text.decode("utf-8", "replace") if text else ""
+    text: bytes = _library().tc_last_error_message() or b""
+    return text.decode("utf-8", "replace")
 
 
 def _file_refusal(status: int, path: PathLike) -> TrackerCompError:
@@ -149,6 +160,12 @@ class _Reader:
         return int(count.value)
 
 
+@overload
+def read_samples(path: PathLike, as_frame: Literal[False] = False) -> NDArray[np.void]: ...
+@overload
+def read_samples(path: PathLike, as_frame: bool) -> Any: ...
+
+
 def read_samples(path: PathLike, as_frame: bool = False) -> Any:
     """Read an ADM sample file of the replay format.
 
@@ -196,6 +213,13 @@ def read_samples(path: PathLike, as_frame: bool = False) -> Any:
     finally:
         reader.close()
     return _frame(out) if as_frame else out
+
+
+@overload
+def iter_samples(path: PathLike, chunk_rows: int = ...,
+                 as_frame: Literal[False] = False) -> Iterator[NDArray[np.void]]: ...
+@overload
+def iter_samples(path: PathLike, chunk_rows: int = ..., as_frame: bool = ...) -> Iterator[Any]: ...
 
 
 def iter_samples(path: PathLike, chunk_rows: int = 1 << 16,
@@ -271,14 +295,14 @@ def _plain(name: str, value: Any, index: Any = None) -> NDArray[Any]:
         value = value.to_numpy(dtype=numpy_dtype) if numpy_dtype is not None else value.to_numpy()
     elif hasattr(value, "to_numpy"):
         value = value.to_numpy()
-    if np.ma.isMaskedArray(value):
-        mask = np.ma.getmaskarray(value)
+    if isinstance(value, np.ma.MaskedArray):
+        mask = np.broadcast_to(np.asarray(value.mask, dtype=bool), value.shape)
         if mask.any():
             row = int(np.flatnonzero(mask.reshape(-1))[0])
             raise ValueError(
                 f"samples: column {name} is masked at row {row}: masked values are not "
                 "samples; drop them (array[~array.mask]) or fill them first")
-        value = np.ma.getdata(value)
+        value = np.asarray(value.data)
     array = np.asarray(value)
     if array.dtype.kind not in "biuf":
         raise TypeError(f"samples: column {name} must be numeric, not {array.dtype}")
@@ -304,10 +328,8 @@ def given_columns(samples: Any) -> Tuple[Dict[str, NDArray[Any]], int, Any]:
     if isinstance(samples, np.ndarray) and samples.dtype.names is not None:
         if samples.ndim != 1:
             raise ValueError(f"samples: a structured array of one dimension, not {samples.ndim}")
-        if np.ma.isMaskedArray(samples):
-            raw: Dict[str, Any] = {name: samples[name] for name in samples.dtype.names}
-        else:
-            raw = {name: samples[name] for name in samples.dtype.names}
+        # A masked record array's fields are masked arrays, judged one by one.
+        raw: Dict[str, Any] = {name: samples[name] for name in samples.dtype.names}
     elif _is_frame(samples):
         index = samples.index
         raw = {str(name): samples[name] for name in samples.columns}
@@ -422,7 +444,7 @@ _INTEGER = re.compile(r"[ \v\f\r]*[+-]?\d+\Z")
 def _read_header(name: str, number: int, fields: Sequence[str],
                  columns: Sequence[str] = SAMPLE_COLUMNS,
                  required: Sequence[str] = REQUIRED_COLUMNS,
-                 hint: str = "time_ms, intensity_counts, ...") -> list:
+                 hint: str = "time_ms, intensity_counts, ...") -> List[str]:
     """The header line's columns, refused as the tool's table reader refuses them
     (the survey file's reader passes its own columns)."""
     header = []

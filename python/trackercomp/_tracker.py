@@ -9,7 +9,7 @@ import tempfile
 import threading
 import warnings
 from dataclasses import dataclass
-from typing import Any, Dict, Optional, Tuple
+from typing import Any, ContextManager, Dict, Mapping, Optional, Tuple, Union, cast, overload
 
 import numpy as np
 from numpy.typing import NDArray
@@ -63,9 +63,13 @@ _clock_lock = threading.Lock()
 _opening_tick = 0
 
 
-@_capi.TICK_SOURCE
-def _opening_clock(_user: Any) -> int:
+def _opening_tick_now(_user: Any) -> int:
     return _opening_tick
+
+
+_opening_clock: Any = _capi.TICK_SOURCE(_opening_tick_now)
+# The library's own clock again: a null source.
+_no_source: Any = cast(Any, _capi.TICK_SOURCE)()
 
 ADM_RESULT_DTYPE = _capi.ADM_RESULT_DTYPE
 # tc_adm_result.flags
@@ -234,8 +238,9 @@ class Tracker(Handle):
                 _level_layout(self._level_params), steps, len(steps), ctypes.byref(taken))
             if status != 0:
                 text = last_error_text() or status_text(status)
-                if table is not None:
-                    text = text.replace(table, os.fspath(files["xml"]))  # the caller's name
+                xml = files["xml"]
+                if table is not None and xml is not None:
+                    text = text.replace(table, os.fspath(xml))  # the caller's name
                 failed = next((s for s in steps[: taken.value] if not s.ok), None)
                 step = failed.name.decode("utf-8", "replace") if failed else ""
                 named = {"PRM file": files["prm"], "ADM B-spline file": files["bspline"],
@@ -246,7 +251,8 @@ class Tracker(Handle):
                          "fly calibration table": FILE_KIND_FLY_TABLE}
                 key = next((k for k, p in named.items() if k in step and p is not None),
                            "PRM file")
-                path = named[key]
+                path = named[key] or files["prm"]
+                assert path is not None
                 kind_check(path, kinds[key])
                 if os.fspath(path) not in text:
                     text = f"{os.fspath(path)}: {text}"
@@ -268,8 +274,9 @@ class Tracker(Handle):
         if getattr(self, "_owner", None) is not None and self._owner.close():
             function("tc_tracker_free")(self._handle)
             self._handle = ctypes.c_void_p()
-        if getattr(self, "_scratch", None):
-            shutil.rmtree(self._scratch, ignore_errors=True)
+        scratch = getattr(self, "_scratch", None)
+        if scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
             self._scratch = None
 
     def __repr__(self) -> str:
@@ -377,6 +384,7 @@ class Tracker(Handle):
     def _open_data_files(self, first_ms: int, drive_clock: bool) -> None:
         """Opens the data files set_data_collection asked for (under _clock_lock)."""
         global _opening_tick
+        assert self._data_files is not None
         interval_ms, trend_files = self._data_files
         self._data_files = None
         try:
@@ -391,7 +399,7 @@ class Tracker(Handle):
         try:
             self._set_data_file(True, interval_ms, trend_files)
         finally:
-            set_source(_capi.TICK_SOURCE(), None)
+            set_source(_no_source, None)
 
     # ---- ADM samples -------------------------------------------------------------
     @staticmethod
@@ -413,6 +421,14 @@ class Tracker(Handle):
         for name, values in columns.items():
             packed[name] = values
         return packed
+
+    @overload
+    def process_adm(self, samples: Union[NDArray[Any], Mapping[str, Any]],
+                    thermal: Optional[bool] = None, drive_clock: bool = True,
+                    restart: bool = False) -> NDArray[np.void]: ...
+    @overload
+    def process_adm(self, samples: Any, thermal: Optional[bool] = None,
+                    drive_clock: bool = True, restart: bool = False) -> Any: ...
 
     def process_adm(self, samples: Any, thermal: Optional[bool] = None,
                     drive_clock: bool = True, restart: bool = False) -> Any:
@@ -494,7 +510,8 @@ class Tracker(Handle):
         columns = column_struct(arrays)
         row = ctypes.c_size_t()
         call = function("tc_tracker_process_adm_columns")
-        with _clock_lock if drive_clock else _no_lock:
+        lock: ContextManager[Any] = _clock_lock if drive_clock else _no_lock
+        with lock:
             if self._data_files is not None and n > 0:
                 self._open_data_files(int(times[0]), drive_clock)
             status = call(handle, ctypes.byref(columns), address(results), n, flags,
@@ -584,7 +601,9 @@ class Tracker(Handle):
         if np.isnan(columns["ifm_mm"]).all():
             raise ValueError("fly_fit: no sample carries an interferometer distance (ifm_mm)")
         if compensate:
-            fresh = Tracker(self.files["prm"], self.files["bspline"], self.files["landform"],
+            prm = self.files["prm"]
+            assert prm is not None  # a tracker always has its PRM file
+            fresh = Tracker(prm, self.files["bspline"], self.files["landform"],
                             level_params=self._level_params)
             try:
                 adm = fresh.process_adm(columns, thermal=True)["compensated_mm"]
@@ -604,7 +623,7 @@ class Tracker(Handle):
         return _run_fly(table, fly, out)
 
 
-_no_lock = contextlib.nullcontext()
+_no_lock: ContextManager[Any] = contextlib.nullcontext()
 
 
 def _warn_repairs(handle: ctypes.c_void_p) -> None:
