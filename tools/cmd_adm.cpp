@@ -93,6 +93,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
                               {"--landform", files.landform},
                               {"--xml", files.flyTable}},
                              {}, {{"--out", options->out}});
+      if (options->plots) requirePlotting();
       OutputDir out(options->out, options->force);
       // The fly calibration writes into its table: work on a copy.
       fs::path tableCopy;

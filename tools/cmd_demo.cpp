@@ -375,6 +375,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
                           {"--examples", run.examples.flyTable},
                           {"--ini", run.iniSource}},
                          {}, {{"--out", options.out}});
+  requirePlotting();
   OutputDir out(options.out, options.force);
   copyInputs(run, out);
   {

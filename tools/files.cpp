@@ -17,6 +17,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <list>
@@ -1116,6 +1117,17 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 }  // namespace
 
 void removeTemporariesOnInterrupt() {
+  // A library that ends the process with exit() (PLplot does on an error it
+  // cannot go on from) skips the destructors that would remove the
+  // temporaries; the same removal runs at exit. (After a normal end the
+  // list is empty.) The list and its lock are made first, so that they
+  // outlive the handler.
+  temporariesLock();
+  temporaries();
+  std::atexit([] {
+    const std::lock_guard<std::mutex> guard(temporariesLock());
+    removeTemporaries();
+  });
 #ifdef _WIN32
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else

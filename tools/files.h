@@ -251,7 +251,8 @@ void copyInputFile(const fs::path& source, const fs::path& target);
 // being written and end the program with 128 + the signal (130 for Ctrl-C).
 // A write into a pipe whose reader is gone fails with EPIPE instead of the
 // signal and ends the command the same way (exit 141). For the program, not
-// for in-process tests: it starts a thread that waits for the signals.
+// for in-process tests: it starts a thread that waits for the signals. The
+// same removal runs when a library ends the process with exit().
 void removeTemporariesOnInterrupt();
 
 }  // namespace tctools

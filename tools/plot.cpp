@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <tuple>
 #ifdef _WIN32
@@ -73,21 +74,81 @@ const char* deviceFor(const fs::path& target) {
 
 #ifdef _WIN32
 // PLplot reads its font and colour-map files from the folder that
-// PLPLOT_LIB names; the Windows SDK keeps them in share\plplot beside the
-// tool's bin folder. (PLplot opens them by narrow name, so the folder has to
-// be expressible in the ANSI code page; otherwise PLPLOT_LIB stays unset and
-// PLplot says which file it misses.)
-void pointPlplotAtItsData() {
-  if (std::getenv("PLPLOT_LIB") != nullptr) return;
+// PLPLOT_LIB names, by narrow name (the ANSI code page); the Windows SDK
+// keeps them in share\plplot beside the tool's bin folder, wherever the SDK
+// was unpacked. The files PLplot cannot draw without.
+constexpr const wchar_t* kPlplotDataFiles[] = {L"plstnd5.fnt", L"plxtnd5.fnt",
+                                               L"cmap0_default.pal", L"cmap1_default.pal"};
+
+// The narrow form of a wide name exactly as the ANSI code page writes it,
+// or nothing when a letter has no place in it (never a look-alike).
+std::optional<std::string> ansiForm(const std::wstring& wide) {
+  if (wide.empty()) return std::nullopt;
+  BOOL lossy = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
+                                       nullptr, &lossy);
+  if (size <= 0 || lossy) return std::nullopt;
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &narrow[0], size, nullptr,
+                      &lossy);
+  if (lossy) return std::nullopt;
+  narrow.resize(static_cast<std::size_t>(size - 1));
+  return narrow;
+}
+
+// The folder of PLplot's files in a narrow form that opens them: the
+// folder's own name in the ANSI code page, else its short (8.3) name; a
+// failure naming the folder when neither reaches the files, before any
+// output is made (PLplot would end the process instead).
+std::string plplotDataFolder() {
   std::wstring exe(32768, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, &exe[0], static_cast<DWORD>(exe.size()));
-  if (length == 0 || length >= exe.size()) return;
+  if (length == 0 || length >= exe.size()) fail("the tool cannot tell where its own file is");
   exe.resize(length);
-  try {
-    const std::string data = (fs::path(exe).parent_path().parent_path() / "share" / "plplot").string();
-    _putenv_s("PLPLOT_LIB", data.c_str());
-  } catch (const std::exception&) {
+  const fs::path folder = fs::path(exe).parent_path().parent_path() / "share" / "plplot";
+  std::vector<std::string> candidates;
+  if (const std::optional<std::string> narrow = ansiForm(folder.wstring())) {
+    candidates.push_back(*narrow);
   }
+  std::wstring shortName(32768, L'\0');
+  const DWORD shortLength =
+      GetShortPathNameW(folder.c_str(), &shortName[0], static_cast<DWORD>(shortName.size()));
+  if (shortLength > 0 && shortLength < shortName.size()) {
+    shortName.resize(shortLength);
+    if (const std::optional<std::string> narrow = ansiForm(shortName)) {
+      candidates.push_back(*narrow);
+    }
+  }
+  for (const std::string& candidate : candidates) {
+    bool all = true;
+    for (const wchar_t* name : kPlplotDataFiles) {
+      const std::optional<std::string> file = ansiForm(name);
+      FILE* probe = file ? std::fopen((candidate + "\\" + *file).c_str(), "rb") : nullptr;
+      if (probe == nullptr) {
+        all = false;
+        break;
+      }
+      std::fclose(probe);
+    }
+    if (all) return candidate;
+  }
+  failIn(displayPath(folder), 0,
+         std::string(fs::exists(folder / kPlplotDataFiles[0])
+                         ? "holds PLplot's font and colour files, but PLplot cannot open them by "
+                           "that name (letters outside the system's code page and no short name "
+                           "on this volume); unpack the SDK into a folder with another name"
+                         : "does not hold PLplot's font and colour files (plstnd5.fnt, ...); "
+                           "the plots need the SDK's share\\plplot folder beside its bin folder"));
+}
+
+// Points PLplot at its files before the first plot; a PLPLOT_LIB of the
+// user's own is kept.
+void pointPlplotAtItsData() {
+  static bool pointed = false;
+  if (pointed || std::getenv("PLPLOT_LIB") != nullptr) return;
+  const std::string folder = plplotDataFolder();
+  if (_putenv_s("PLPLOT_LIB", folder.c_str()) != 0) fail("PLPLOT_LIB cannot be set");
+  pointed = true;
 }
 #endif
 
@@ -525,6 +586,9 @@ template <typename Draw>
 void renderToTargets(const std::vector<fs::path>& targets, int width, int height, Draw draw,
                      bool image = false) {
   for (const fs::path& target : targets) requirePlotExtension(target);
+#ifdef _WIN32
+  pointPlplotAtItsData();
+#endif
   for (const fs::path& target : targets) {
     const char* device = image && !isPng(target) ? kSvgImageDevice : deviceFor(target);
     requireDevice(device);
@@ -808,8 +872,15 @@ std::vector<fs::path> plotTargets(const std::string& png, const std::string& svg
   return targets;
 }
 
+void requirePlotting() {
+#ifdef _WIN32
+  pointPlplotAtItsData();
+#endif
+}
+
 void requirePlotTargets(const std::vector<fs::path>& targets) {
   for (const fs::path& target : targets) requirePlotExtension(target);
+  if (!targets.empty()) requirePlotting();
   for (const fs::path& target : targets) {
     const OutputFile probe(target);
     requireCreatable(probe);

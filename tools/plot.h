@@ -118,6 +118,9 @@ void requirePlotExtension(const std::filesystem::path& target);
 // The extension, and that each file can be created where it is to go: for
 // commands that must not write anything else when a plot cannot be drawn.
 void requirePlotTargets(const std::vector<std::filesystem::path>& targets);
+// Fails now, before any work or output, when plots cannot be drawn here
+// (on Windows: PLplot's font and colour files out of its reach).
+void requirePlotting();
 
 }  // namespace tctools
 
