@@ -1,6 +1,11 @@
 /// @file
-/// The result codes of the whole library. Every operation that can fail
-/// returns one of these as an int; 0 always means success.
+/// The result codes of the library's C++ API: 0 always means success. Most
+/// operations that can fail return one of these as an int, and the records
+/// the project adds carry one (LoadStep::result, the field check's status).
+/// The instrument's interface fixes other forms for some operations (a
+/// bool, 1/0 for the landform surface, 0/-1 for the fly calibration, void
+/// with the outcome in a member); docs/conventions.md lists every one, and
+/// the C interface's own negative codes and the tool's exit codes.
 #ifndef TRACKERCOMP_RESULT_CODES_H
 #define TRACKERCOMP_RESULT_CODES_H
 
