@@ -53,23 +53,23 @@ namespace ZORVIN {
 /// One row of the sample file: the ADM sample as the library takes it, with
 /// what the fly calibration and a simulation add to it.
 struct SampleRow {
-  std::uint32_t timeMs = 0;
-  bool reference = false;
-  unsigned char source = 0;
-  bool useAcc = false;
-  float intensityCounts = 0.0f;
-  float temperatureV = 0.0f;
-  float thermalRateCounts = 0.0f;
-  float aux3 = 0.0f;
-  float aux4Counts = 0.0f;
-  float aux5Counts = 0.0f;
-  float distanceMm = 0.0f;
-  bool hasIfm = false;
-  double ifmMm = 0.0;
-  double homeAgeMs = 0.0;
-  bool valid = true;
-  bool hasTruth = false;
-  double trueMm = 0.0;
+  std::uint32_t timeMs = 0;          ///< time_ms
+  bool reference = false;            ///< ref
+  unsigned char source = 0;          ///< source
+  bool useAcc = false;               ///< use_acc
+  float intensityCounts = 0.0f;      ///< intensity_counts
+  float temperatureV = 0.0f;         ///< temperature_v
+  float thermalRateCounts = 0.0f;    ///< thermal_rate_counts
+  float aux3 = 0.0f;                 ///< aux3
+  float aux4Counts = 0.0f;           ///< aux4_counts
+  float aux5Counts = 0.0f;           ///< aux5_counts
+  float distanceMm = 0.0f;           ///< distance_mm (NaN: a lost reading)
+  bool hasIfm = false;               ///< ifm_mm holds a value (not "-")
+  double ifmMm = 0.0;                ///< ifm_mm
+  double homeAgeMs = 0.0;            ///< home_age_ms ("-": 0)
+  bool valid = true;                 ///< valid
+  bool hasTruth = false;             ///< true_mm holds a value (not "-")
+  double trueMm = 0.0;               ///< true_mm
 };
 
 /// The columns in the order the tool writes them (and the C interface
@@ -100,6 +100,7 @@ TRACKERCOMP_API bool sampleColumnRequired(int column);
 
 /// A column's rule: what kind of value it holds and its limit.
 struct SampleRule {
+  /// What the column holds.
   enum Kind {
     kTime,      ///< a whole number 0 .. 4294967295
     kFlag,      ///< 0 or 1
@@ -109,8 +110,8 @@ struct SampleRule {
     kDistance,  ///< NaN (a lost reading), or as kBounded
     kOptional,  ///< NaN ("-": no value), or a finite double with |x| <= limit
   };
-  Kind kind;
-  double limit;
+  Kind kind;    ///< what the column holds
+  double limit; ///< the largest magnitude of kBounded, kDistance and kOptional
 
   /// Whether the rule allows `value`: comparisons only, for the loops over
   /// every value of a column.
@@ -151,15 +152,21 @@ TRACKERCOMP_API bool sampleValueAllowed(int column, double value, std::string* e
 
 /// A refusal: the line (0: the file as a whole) and what is wrong.
 struct SampleFault {
-  long line = 0;
-  std::string message;
+  long line = 0;         ///< the file's line, from 1; 0: the file as a whole
+  std::string message;   ///< what is wrong, naming the column and the field
 };
 
 /// The rules of the file over its lines, one line at a time, from any source
 /// of lines (a file, a pipe, a terminal). Never throws for the input's sake.
 class TRACKERCOMP_API SampleParser {
  public:
-  enum class Line { kSkipped, kHeader, kSample, kFailed };
+  /// What take() made of a line.
+  enum class Line {
+    kSkipped,  ///< blank or a comment
+    kHeader,   ///< the header, now read
+    kSample,   ///< a sample, written to the caller's record
+    kFailed,   ///< refused: see fault()
+  };
 
   /// Takes one line (without its line end; a first line may start with the
   /// byte-order mark) with its number in the file. Before the header, a
@@ -171,9 +178,13 @@ class TRACKERCOMP_API SampleParser {
   /// header or no sample.
   bool finish();
 
+  /// Whether the header has been read.
   bool hasHeader() const { return fieldCount_ > 0; }
+  /// Whether the header names column `column` (SampleColumn).
   bool present(int column) const { return position_[column] >= 0; }
+  /// The samples read so far.
   std::size_t samples() const { return samples_; }
+  /// Why the last line was refused.
   const SampleFault& fault() const { return fault_; }
 
  private:
@@ -195,7 +206,13 @@ class TRACKERCOMP_API SampleParser {
 /// header at construction, then the samples a batch at a time.
 class TRACKERCOMP_API SampleFileReader {
  public:
-  enum class Status { kOk, kNoSuchFile, kCannotRead, kRefused };
+  /// How the reading goes.
+  enum class Status {
+    kOk,          ///< all is well so far
+    kNoSuchFile,  ///< the file does not exist
+    kCannotRead,  ///< it exists but cannot be opened or read
+    kRefused,     ///< its content is refused (message() names the line)
+  };
 
   /// `path` in UTF-8, which the messages name as it is given.
   explicit SampleFileReader(const std::string& path);
@@ -203,9 +220,11 @@ class TRACKERCOMP_API SampleFileReader {
   SampleFileReader(const SampleFileReader&) = delete;
   SampleFileReader& operator=(const SampleFileReader&) = delete;
 
+  /// How the reading goes.
   Status status() const { return status_; }
   /// "<file>:<line>: <reason>" of the failure; empty while all is well.
   const std::string& message() const { return message_; }
+  /// The parser, for what the header names.
   const SampleParser& parser() const { return parser_; }
 
   /// Up to `capacity` further samples into `out` (with their file lines into

@@ -1070,36 +1070,36 @@ TC_API int32_t tc_tracker_fly_curve(tc_tracker* tracker, double* knots, size_t k
 /** @defgroup c_columns Sample columns, the sample file, the fly curve
  * @{ */
 
-/** The columns, in the order of the sample file's header as the tool writes it. */
-#define TC_SAMPLE_TIME_MS 0
-#define TC_SAMPLE_REF 1
-#define TC_SAMPLE_SOURCE 2
-#define TC_SAMPLE_USE_ACC 3
-#define TC_SAMPLE_INTENSITY_COUNTS 4
-#define TC_SAMPLE_TEMPERATURE_V 5
-#define TC_SAMPLE_THERMAL_RATE_COUNTS 6
-#define TC_SAMPLE_AUX3 7
-#define TC_SAMPLE_AUX4_COUNTS 8
-#define TC_SAMPLE_AUX5_COUNTS 9
-#define TC_SAMPLE_DISTANCE_MM 10
-#define TC_SAMPLE_IFM_MM 11
-#define TC_SAMPLE_HOME_AGE_MS 12
-#define TC_SAMPLE_VALID 13
-#define TC_SAMPLE_TRUE_MM 14
-#define TC_SAMPLE_COLUMN_COUNT 15
+/* The columns, in the order of the sample file's header as the tool writes it. */
+#define TC_SAMPLE_TIME_MS 0 /**< the column time_ms */
+#define TC_SAMPLE_REF 1 /**< the column ref */
+#define TC_SAMPLE_SOURCE 2 /**< the column source */
+#define TC_SAMPLE_USE_ACC 3 /**< the column use_acc */
+#define TC_SAMPLE_INTENSITY_COUNTS 4 /**< the column intensity_counts */
+#define TC_SAMPLE_TEMPERATURE_V 5 /**< the column temperature_v */
+#define TC_SAMPLE_THERMAL_RATE_COUNTS 6 /**< the column thermal_rate_counts */
+#define TC_SAMPLE_AUX3 7 /**< the column aux3 */
+#define TC_SAMPLE_AUX4_COUNTS 8 /**< the column aux4_counts */
+#define TC_SAMPLE_AUX5_COUNTS 9 /**< the column aux5_counts */
+#define TC_SAMPLE_DISTANCE_MM 10 /**< the column distance_mm */
+#define TC_SAMPLE_IFM_MM 11 /**< the column ifm_mm */
+#define TC_SAMPLE_HOME_AGE_MS 12 /**< the column home_age_ms */
+#define TC_SAMPLE_VALID 13 /**< the column valid */
+#define TC_SAMPLE_TRUE_MM 14 /**< the column true_mm */
+#define TC_SAMPLE_COLUMN_COUNT 15 /**< the number of columns */
 
-/** Element types of a tc_column (a bool is one byte, 0 or 1). */
-#define TC_TYPE_BOOL 1
-#define TC_TYPE_UINT8 2
-#define TC_TYPE_INT8 3
-#define TC_TYPE_UINT16 4
-#define TC_TYPE_INT16 5
-#define TC_TYPE_UINT32 6
-#define TC_TYPE_INT32 7
-#define TC_TYPE_UINT64 8
-#define TC_TYPE_INT64 9
-#define TC_TYPE_FLOAT32 10
-#define TC_TYPE_FLOAT64 11
+/* Element types of a tc_column (a bool is one byte, 0 or 1). */
+#define TC_TYPE_BOOL 1 /**< bool (one byte, 0 or 1) */
+#define TC_TYPE_UINT8 2 /**< uint8_t */
+#define TC_TYPE_INT8 3 /**< int8_t */
+#define TC_TYPE_UINT16 4 /**< uint16_t */
+#define TC_TYPE_INT16 5 /**< int16_t */
+#define TC_TYPE_UINT32 6 /**< uint32_t */
+#define TC_TYPE_INT32 7 /**< int32_t */
+#define TC_TYPE_UINT64 8 /**< uint64_t */
+#define TC_TYPE_INT64 9 /**< int64_t */
+#define TC_TYPE_FLOAT32 10 /**< float */
+#define TC_TYPE_FLOAT64 11 /**< double */
 
 /** One column: element i is at (char*)data + i * stride. A stride of 0 gives
  * every row the one value; data NULL leaves the column out (it then takes
@@ -1150,6 +1150,7 @@ typedef struct tc_sample_reader tc_sample_reader;
  * does not exist), TC_E_BAD_FILE when its content is refused
  * ("<path>:<line>: <reason>"); *out is then NULL. */
 TC_API int32_t tc_sample_reader_open(const char* path_utf8, tc_sample_reader** out);
+/** Closes the file and frees the reader; NULL is fine. */
 TC_API void tc_sample_reader_free(tc_sample_reader* reader);
 /** *present: bit c set when the header names column c (TC_SAMPLE_...). */
 TC_API int32_t tc_sample_reader_header(const tc_sample_reader* reader, uint32_t* present);
@@ -1163,12 +1164,12 @@ TC_API int32_t tc_sample_reader_header(const tc_sample_reader* reader, uint32_t*
 TC_API int32_t tc_sample_reader_read(tc_sample_reader* reader, const tc_sample_columns* columns,
                                      int64_t* lines, size_t capacity, size_t* count);
 
-/** The kinds of the tracker's files, for tc_file_kind_check(). */
-#define TC_FILE_KIND_PRM 1
-#define TC_FILE_KIND_BSPLINE 2
-#define TC_FILE_KIND_LANDFORM 3
-#define TC_FILE_KIND_FLY_TABLE 4
-#define TC_FILE_KIND_SAMPLES 5
+/* The kinds of the tracker's files, for tc_file_kind_check(). */
+#define TC_FILE_KIND_PRM 1 /**< a PRM file */
+#define TC_FILE_KIND_BSPLINE 2 /**< an ADM B-spline file */
+#define TC_FILE_KIND_LANDFORM 3 /**< a landform file */
+#define TC_FILE_KIND_FLY_TABLE 4 /**< an XML ADM parameter table */
+#define TC_FILE_KIND_SAMPLES 5 /**< an ADM sample file */
 
 /** Whether the file looks like `expected` (TC_FILE_KIND_...) by its first
  * lines, as the tool tells its inputs apart: TC_OK when it does or is of no
