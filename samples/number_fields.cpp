@@ -6,17 +6,29 @@
 
 namespace tcsamples {
 
-// An optional '+' (as the C library's readers take it), then what from_chars
-// takes in its general form, which knows no locale, no blanks and no
-// hexadecimal.
-bool fieldNumber(std::string_view field, double& value) {
-  const char* begin = field.data();
+namespace {
+
+// Where from_chars starts: past an optional '+' (which the C library's
+// readers take and from_chars does not); false for a field that is empty
+// or a sign alone, or "+-".
+bool numberStart(std::string_view field, const char*& begin) {
+  begin = field.data();
   const char* const end = begin + field.size();
   if (begin != end && *begin == '+') {
     ++begin;
     if (begin != end && *begin == '-') return false;
   }
-  if (begin == end) return false;
+  return begin != end;
+}
+
+}  // namespace
+
+// What from_chars takes in its general form, which knows no locale, no
+// blanks and no hexadecimal.
+bool fieldNumber(std::string_view field, double& value) {
+  const char* begin = nullptr;
+  const char* const end = field.data() + field.size();
+  if (!numberStart(field, begin)) return false;
   const auto result = std::from_chars(begin, end, value);
   if (result.ptr != end) return false;
   if (result.ec == std::errc()) return true;
@@ -35,13 +47,9 @@ bool fieldNumber(std::string_view field, double& value) {
 }
 
 bool fieldInteger(std::string_view field, long long& value) {
-  const char* begin = field.data();
-  const char* const end = begin + field.size();
-  if (begin != end && *begin == '+') {
-    ++begin;
-    if (begin != end && *begin == '-') return false;
-  }
-  if (begin == end) return false;
+  const char* begin = nullptr;
+  const char* const end = field.data() + field.size();
+  if (!numberStart(field, begin)) return false;
   const auto result = std::from_chars(begin, end, value);
   return result.ec == std::errc() && result.ptr == end;
 }

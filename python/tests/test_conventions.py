@@ -6,29 +6,15 @@ import numpy as np
 import pytest
 
 import trackercomp
-from trackercomp import FlyFit, Landform, Prm, Tracker, TrackerCompError, read_samples
+from trackercomp import FlyFit, Landform, Prm, Tracker, TrackerCompError
+# The tracker of the example files and the session's samples and results.
+from test_tracker import fresh, processed, session  # noqa: F401  (fixtures)
 
 
 def same(a, b):
     """Equal to the bit, field by field (a record's padding is no value)."""
     return a.dtype.names == b.dtype.names and all(
         a[n].tobytes() == b[n].tobytes() for n in a.dtype.names)
-
-
-def fresh(examples, **more):
-    return Tracker(examples / "example.prm", bspline=examples / "example_bspline.dat",
-                   landform=examples / "landform.dat", **more)
-
-
-@pytest.fixture(scope="module")
-def session(session_file):
-    return read_samples(session_file)
-
-
-@pytest.fixture(scope="module")
-def processed(examples, session):
-    with fresh(examples) as tracker:
-        return tracker.process_adm(session)
 
 
 def test_a_frame_keeps_its_index_so_results_align_with_their_samples(examples, session,

@@ -26,13 +26,32 @@ from ._core import (
 class Landform(Handle):
     """A landform file loaded as the ADM module loads it, ready to evaluate.
 
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The landform file.
+
+    Attributes
+    ----------
+    shape : tuple of int
+        The grid's (nx, ny) intervals; its points are `grid_x` and `grid_y`,
+        arrays of shape (ny + 1, nx + 1) (row j, column i), and
+        `coefficients` has shape (ny + 3, nx + 3).
+
+    Raises
+    ------
+    TrackerCompFileNotFoundError
+        The file does not exist.
+    TrackerCompError
+        The module does not take the file (a file of another kind is named
+        as what it is).
+
+    Notes
+    -----
     x is the intensity (V), y the distance after the thermal stage (mm), z
-    the correction (mm). The grid has `shape` = (nx, ny) intervals; its
-    points are `grid_x` and `grid_y`, arrays of shape (ny + 1, nx + 1) (row
-    j, column i), and `coefficients` has shape (ny + 3, nx + 3). Evaluation
-    may run on many threads at once; the object holds the library's surface
-    until it is garbage-collected or `close` is called (which waits for
-    calls running on other threads).
+    the correction (mm). Evaluation may run on many threads at once; the
+    object holds the library's surface until it is garbage-collected or
+    `close` is called (which waits for calls running on other threads).
     """
 
     _closed_text = "the landform is closed"
@@ -62,12 +81,26 @@ class Landform(Handle):
         return self._closed_repr(text)
 
     def eval(self, x: Any, y: Any) -> Any:
-        """z (mm) at intensities `x` (V) and distances `y` (mm); NaN where there is no cell.
+        """The surface's correction z (mm) at intensities and distances.
 
-        `x` and `y` broadcast against each other (numpy rules); the result has
-        their common shape, float64, or is a float when both are scalars.
-        NaN inputs give NaN (no cell has them). One library call for all the
-        points, with the interpreter lock released.
+        Parameters
+        ----------
+        x : float or array_like
+            Intensities, V.
+        y : float or array_like
+            Distances after the thermal stage, mm; broadcasts with `x`
+            (numpy rules).
+
+        Returns
+        -------
+        float or numpy.ndarray
+            z, float64, of the arguments' common shape (a float when both
+            are scalars); NaN where the surface has no cell.
+
+        Notes
+        -----
+        One library call for all the points, with the interpreter lock
+        released.
         """
         (xs, ys), shape, scalar = float_arrays(("x", "y"), (x, y), np.float64)
         z = np.empty(xs.size, dtype=np.float64)

@@ -470,12 +470,21 @@ def _read_header(name: str, number: int, fields: Sequence[str],
 def write_samples(path: PathLike, samples: Any, comment: Optional[str] = None) -> None:
     """Write samples as a sample file of the replay format, all columns.
 
-    `samples` as for `Tracker.process_adm` (absent optional columns are
-    written with their defaults). Floats are written with nine significant
-    digits, so every float32 reads back to the same bits; NaN
-    interferometer and true distances are written as "-". An optional
-    `comment` goes into a first "#" line. The file replaces `path` whole:
-    it is written beside it and renamed over it.
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The file, replaced whole: written beside it and renamed over it.
+    samples : mapping, numpy structured array or pandas DataFrame
+        As for `Tracker.process_adm` (absent optional columns are written
+        with their defaults).
+    comment : str, optional
+        One line, written first after "# ".
+
+    Notes
+    -----
+    Floats are written with nine significant digits, so every float32 reads
+    back to the same bits; NaN interferometer and true distances are written
+    as "-".
     """
     columns = sample_columns(samples)
     if comment is not None and ("\n" in comment or "\r" in comment):

@@ -87,12 +87,24 @@ _ADM_INPUT = (
 class FlyFit:
     """What an offline fly calibration gave.
 
-    `points` is a structured array of the calibration's stored points
-    (ifm_mm, adm_mm, relative_error, bin); `knots` (intervals + 1) and
-    `coefficients` (intervals + 3) describe the fitted error curve, empty
-    when no fit exists; `samples` counts the samples handed to the
-    calibration and `fits` those that completed a stable point and refitted
-    the curve; `table` is the path of the written table copy, if kept.
+    Attributes
+    ----------
+    points : numpy.ndarray
+        The calibration's stored points (ifm_mm, adm_mm, relative_error,
+        bin).
+    knots : numpy.ndarray
+        The fitted curve's intervals + 1 knots (ADM distance, mm); empty when
+        no fit exists.
+    coefficients : numpy.ndarray
+        Its intervals + 3 coefficients.
+    intervals : int
+        The curve's knot intervals (0: no curve).
+    samples : int
+        The samples handed to the calibration.
+    fits : int
+        Those that completed a stable point and refitted the curve.
+    table : str or None
+        The path of the written table copy, if kept.
     """
 
     points: NDArray[Any]
@@ -528,13 +540,28 @@ class Tracker(Handle):
                        inverse: bool = False, face: bool = False) -> Tuple[Any, Any]:
         """Raw encoder angles to corrected ones, or with `inverse` corrected ones to raw.
 
-        Forward: the encoder tables, the home offset and the kinematic model
-        (with the `face` flag), as `trackercomp angles` does; inverse: the
-        library's GetRawAngles, one fixed-point step (`face` does not apply).
-        Angles in degrees (elevation above the horizontal), the distance in
-        mm (rounded to float32, as the library takes it). Arguments broadcast
-        together; returns (azimuth, elevation), floats for scalars, float64
-        arrays otherwise. NaN in gives NaN out.
+        Parameters
+        ----------
+        az_deg, el_deg : float or array_like
+            Azimuth and elevation (above the horizontal), degrees.
+        distance_mm : float or array_like
+            The distance, mm (rounded to float32, as the library takes it).
+        inverse : bool
+            Corrected to raw: the library's GetRawAngles, one fixed-point
+            step (`face` does not apply).
+        face : bool
+            The face flag of the kinematic model.
+
+        Returns
+        -------
+        tuple
+            (azimuth, elevation): floats for scalars, float64 arrays of the
+            arguments' broadcast shape otherwise.
+
+        Notes
+        -----
+        Forward: the encoder tables, the home offset and the kinematic model,
+        as `trackercomp angles` does.
         """
         (az, el), shape, scalar = float_arrays(("az_deg", "el_deg"), (az_deg, el_deg), np.float64)
         (dist,), dshape, _ = float_arrays(("distance_mm",), (distance_mm,), np.float32)
@@ -583,16 +610,25 @@ class Tracker(Handle):
                 out: Optional[PathLike] = None, compensate: bool = True) -> FlyFit:
         """The offline fly calibration of `trackercomp fly fit`, on a copy of the table.
 
-        `samples` as for `process_adm`, with an ifm_mm column (NaN: no
-        interferometer distance) and optionally home_age_ms and valid. With
-        `compensate` the ADM distances are compensated first by a fresh
-        tracker of this tracker's files (thermal compensation on, the clock
-        following the samples), as a driver hands compensated distances to
-        the calibration; this tracker's own state is left alone. The signal
-        samples that carry an interferometer distance then go through the
-        calibration of the XML table `xml` (default: this tracker's), loaded
-        from a copy; the points and the fitted curve are read back, and with
-        `out` the copy the calibration wrote is kept there.
+        Parameters
+        ----------
+        samples : mapping, numpy structured array or pandas DataFrame
+            As for `process_adm`, with an ifm_mm column (NaN: no
+            interferometer distance) and optionally home_age_ms and valid.
+        xml : str or os.PathLike, optional
+            The XML table (default: this tracker's), loaded from a copy.
+        out : str or os.PathLike, optional
+            Where to keep the copy the calibration wrote.
+        compensate : bool
+            Compensate the ADM distances first by a fresh tracker of this
+            tracker's files (thermal compensation on, the clock following
+            the samples), as a driver hands compensated distances to the
+            calibration; this tracker's own state is left alone.
+
+        Returns
+        -------
+        FlyFit
+            The points and the fitted curve, read back from the calibration.
         """
         table = xml if xml is not None else self.files["xml"]
         if table is None:
