@@ -61,7 +61,6 @@ class Recorder : public tcparams::PrmVisitor {
   int headerToken(int index, const std::optional<std::string>& token) override {
     doc_.header[index] = token;
     doc_.headerLine[index] = currentLine();
-    lastItemEnd_ = in_.position();
     return 0;
   }
 
@@ -77,8 +76,6 @@ class Recorder : public tcparams::PrmVisitor {
     t.countText = lastToken();
     t.first.reserve(static_cast<std::size_t>(count));
     t.second.reserve(static_cast<std::size_t>(count));
-    lastTable_ = tableIndex(table);
-    lastItemEnd_ = in_.position();
     return 0;
   }
 
@@ -103,7 +100,6 @@ class Recorder : public tcparams::PrmVisitor {
     PrmTableText& t = doc_.tables[tableIndex(table)];
     t.separator = token;
     t.separatorLine = currentLine();
-    lastItemEnd_ = in_.position();
     return 0;
   }
 
@@ -138,30 +134,17 @@ class Recorder : public tcparams::PrmVisitor {
     }
   }
 
-  // The table whose count the walk was about to read when it stopped.
-  int nextTable() const { return lastTable_ + 1; }
-  // Where the reader stood after the last value it recorded: a walk that
-  // stopped past it consumed a count.
-  std::size_t lastItemEnd() const { return lastItemEnd_; }
-  std::size_t position() const { return in_.position(); }
-  long lineAt(std::size_t offset) const { return lines_.lineOf(offset); }
-  // The token starting at the reader's position (after white space).
+  long nextTokenLine() const {
+    std::size_t i = in_.position();
+    while (i < text_.size() && tcparams::isScanfSpace(text_[i])) ++i;
+    return lines_.lineOf(i);
+  }
   std::string nextToken() const {
     std::size_t i = in_.position();
     while (i < text_.size() && tcparams::isScanfSpace(text_[i])) ++i;
     std::size_t end = i;
     while (end < text_.size() && !tcparams::isScanfSpace(text_[end])) ++end;
     return text_.substr(i, end - i);
-  }
-  std::string tokenBefore(std::size_t end) const {
-    std::size_t begin = end;
-    while (begin > 0 && !tcparams::isScanfSpace(text_[begin - 1])) --begin;
-    return text_.substr(begin, end - begin);
-  }
-  long nextTokenLine() const {
-    std::size_t i = in_.position();
-    while (i < text_.size() && tcparams::isScanfSpace(text_[i])) ++i;
-    return lines_.lineOf(i);
   }
 
  private:
@@ -179,7 +162,6 @@ class Recorder : public tcparams::PrmVisitor {
   }
 
   PrmValue item(std::optional<float> value) {
-    lastItemEnd_ = in_.position();
     PrmValue v;
     v.value = value;
     if (value) {
@@ -196,8 +178,6 @@ class Recorder : public tcparams::PrmVisitor {
   LineIndex lines_;
   tcparams::TokenReader& in_;
   PrmDocument& doc_;
-  int lastTable_ = -1;
-  std::size_t lastItemEnd_ = 0;
 };
 
 PrmDocument walk(const std::string& path, const std::string& text, bool levelParams) {
@@ -212,27 +192,8 @@ PrmDocument walk(const std::string& path, const std::string& text, bool levelPar
   tcparams::TokenReader in(text);
   Recorder recorder(text, in, doc);
   doc.lineCount = recorder.lineCount();
-  std::size_t end = text.size();
-  while (end > 0 && tcparams::isScanfSpace(text[end - 1])) --end;
-  if (end > 0) {
-    doc.lastTokenLine =
-        1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(end), '\n'));
-  }
   if (doc.empty) return doc;
   doc.walkResult = tcparams::walkPrmFile(in, levelParams, recorder);
-  if (doc.walkResult != 0) {
-    doc.failedTable = recorder.nextTable();
-    // A count that was read but is out of range was consumed; one that is
-    // no number was not, and the reader still stands after the last value.
-    const std::size_t at = recorder.position();
-    if (at > recorder.lastItemEnd() && at > 0 && !tcparams::isScanfSpace(text[at - 1])) {
-      doc.failedLine = recorder.lineAt(at - 1);
-      doc.failedText = recorder.tokenBefore(at);
-    } else {
-      doc.failedLine = recorder.nextTokenLine();
-      doc.failedText = recorder.nextToken();
-    }
-  }
   return doc;
 }
 

@@ -3,9 +3,9 @@
 // The tool walks the file with the same description of its items that the
 // library's reader and writer share (params/prm_format.h), and records every
 // value, table and tagged line together with the file line it stands on.
-// `prm check` reports from it what a load repairs or rejects, `prm diff`
-// compares two of them, and `prm show` uses it to detect the level-table
-// layout.
+// `prm show` and `prm diff` show and compare the values with their lines;
+// what a load repairs or rejects is the library reader's own finding
+// (loadPrmFindings), which `prm check` shows.
 #ifndef TRACKERCOMP_TOOLS_PRM_DOCUMENT_H
 #define TRACKERCOMP_TOOLS_PRM_DOCUMENT_H
 
@@ -51,12 +51,9 @@ struct PrmDocument {
   // fixed[n][k] for lines n = 1 .. 53 (row 0 unused).
   std::vector<std::vector<PrmValue>> fixed;
   std::array<PrmTableText, 4> tables;  // azimuth, elevation, level X, level Y
-  // The walk stopped at a table count: 0 = read to the end; otherwise the
-  // library's result (304) and the table (0 .. 3) whose count failed.
+  // 0: the walk read to the end; otherwise it stopped at a table count
+  // (304). Where and why is the library reader's finding (loadPrmFindings).
   int walkResult = 0;
-  int failedTable = -1;
-  long failedLine = 0;
-  std::string failedText;
   // Tagged section as the reader takes it.
   bool hasSlope = false;
   long slopeLine = 0;
@@ -66,7 +63,6 @@ struct PrmDocument {
   std::optional<double> cte;
   std::vector<PrmTaggedLine> taggedLines;
   long lineCount = 0;
-  long lastTokenLine = 0;  // file line of the last token (0: none)
   bool empty = false;
 };
 
