@@ -13,15 +13,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <system_error>
 #include <tuple>
 #ifdef _WIN32
 #include <windows.h>
+#include <zlib.h>
 #endif
 
 #include "platform/platform.h"
@@ -582,6 +585,150 @@ void drawPanel(const PlotPanel& panel, double left, double top, double bottom, b
   if (legend) drawLegend(panel, placement.corner, true, legendWidth, legendHeight);
 }
 
+// The heat map's colour scale, perceptually ordered from dark blue through
+// green to yellow: control points in RGB, over 256 colours.
+constexpr int kHeatColourCount = 256;
+constexpr PLFLT kHeatPosition[5] = {0.0, 0.25, 0.5, 0.75, 1.0};
+constexpr PLFLT kHeatRed[5] = {0.27, 0.23, 0.13, 0.37, 0.99};
+constexpr PLFLT kHeatGreen[5] = {0.00, 0.32, 0.57, 0.79, 0.91};
+constexpr PLFLT kHeatBlue[5] = {0.33, 0.55, 0.55, 0.38, 0.14};
+
+#ifdef _WIN32
+// PLplot's own SVG driver (the Windows build has no cairo) draws an image
+// as one polygon per sample: some 77,000 for a default landform plot, 20 MB,
+// 200 MB at the highest resolution. The heat map goes into the SVG as one
+// embedded PNG image instead, as the cairo driver draws it on Linux: the
+// drawing leaves the image out and notes it here, and the SVG is given the
+// image below everything else once PLplot has written it.
+struct EmbeddedImage {
+  bool wanted = false;   // this plot is an SVG that takes the image
+  bool pending = false;  // the drawing left one out
+  // The viewport in normalised device coordinates (0..1, y up).
+  PLFLT left = 0, right = 0, bottom = 0, top = 0;
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;  // rows from the top
+};
+
+EmbeddedImage& embeddedImage() {
+  static EmbeddedImage image;
+  return image;
+}
+
+// The colour PLplot's colour map 1 gives a position in 0..1 (linear in RGB
+// between the control points, over kHeatColourCount colours).
+void heatColour(double position, unsigned char* rgb) {
+  const double t =
+      std::floor(std::clamp(position, 0.0, 1.0) * (kHeatColourCount - 1) + 0.5) /
+      (kHeatColourCount - 1);
+  int i = 0;
+  while (i < 3 && t > kHeatPosition[i + 1]) ++i;
+  const double f = (t - kHeatPosition[i]) / (kHeatPosition[i + 1] - kHeatPosition[i]);
+  const PLFLT* channels[3] = {kHeatRed, kHeatGreen, kHeatBlue};
+  for (int c = 0; c < 3; ++c) {
+    const double v = channels[c][i] + (channels[c][i + 1] - channels[c][i]) * f;
+    rgb[c] = static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+  }
+}
+
+void appendBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void appendChunk(std::string& out, const char* type, const std::string& data) {
+  appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+  const std::string typed = std::string(type, 4) + data;
+  out += typed;
+  appendBigEndian(out, static_cast<std::uint32_t>(
+                           crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                 static_cast<uInt>(typed.size()))));
+}
+
+// An 8-bit RGBA PNG, each row filtered by its left neighbour (a smooth
+// surface compresses to a fraction of its size).
+std::string pngOf(int width, int height, const std::vector<unsigned char>& rgba) {
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  std::string filtered;
+  filtered.reserve((stride + 1) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = rgba.data() + stride * static_cast<std::size_t>(y);
+    filtered += '\x01';
+    for (std::size_t i = 0; i < stride; ++i) {
+      filtered += static_cast<char>(row[i] - (i >= 4 ? row[i - 4] : 0));
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+  std::string packed(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &size,
+                reinterpret_cast<const Bytef*>(filtered.data()),
+                static_cast<uLong>(filtered.size()), 9) != Z_OK) {
+    fail("the heat map's image could not be compressed");
+  }
+  packed.resize(size);
+  std::string header;
+  appendBigEndian(header, static_cast<std::uint32_t>(width));
+  appendBigEndian(header, static_cast<std::uint32_t>(height));
+  header += std::string("\x08\x06\x00\x00\x00", 5);
+  std::string png = "\x89PNG\r\n\x1A\n";
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", packed);
+  appendChunk(png, "IEND", std::string());
+  return png;
+}
+
+std::string base64Of(const std::string& bytes) {
+  static const char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      text += k <= n ? kDigits[(v >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+  }
+  return text;
+}
+
+// Puts the noted image into the SVG PLplot wrote at `path`, under every
+// other element (after the page's background), where the image would have
+// been drawn.
+void embedPendingImage(const fs::path& path, const fs::path& target) {
+  EmbeddedImage& image = embeddedImage();
+  if (!image.pending) return;
+  image.pending = false;
+  std::string svg;
+  {
+    std::ifstream in(path, std::ios::binary);
+    svg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  double pageWidth = 0.0;
+  double pageHeight = 0.0;
+  const std::size_t box = svg.find("viewBox=\"0 0 ");
+  const std::size_t group = svg.find("<g");
+  if (box == std::string::npos || group == std::string::npos ||
+      std::sscanf(svg.c_str() + box, "viewBox=\"0 0 %lf %lf", &pageWidth, &pageHeight) != 2) {
+    failIn(displayPath(target), 0, "the plotting library wrote an SVG of a form the tool does not know");
+  }
+  char place[160];
+  std::snprintf(place, sizeof place,
+                "  <image x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" "
+                "preserveAspectRatio=\"none\" image-rendering=\"pixelated\" ",
+                image.left * pageWidth, (1.0 - image.top) * pageHeight,
+                (image.right - image.left) * pageWidth, (image.top - image.bottom) * pageHeight);
+  const std::string element = std::string(place) + "xlink:href=\"data:image/png;base64," +
+                              base64Of(pngOf(image.width, image.height, image.rgba)) + "\"/>\n";
+  svg.insert(group, element);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(svg.data(), static_cast<std::streamsize>(svg.size()));
+  out.close();
+  if (!out) failIn(displayPath(target), 0, "write error" + systemReason());
+}
+#endif
+
 template <typename Draw>
 void renderToTargets(const std::vector<fs::path>& targets, int width, int height, Draw draw,
                      bool image = false) {
@@ -594,22 +741,28 @@ void renderToTargets(const std::vector<fs::path>& targets, int width, int height
     requireDevice(device);
     OutputFile file(target);
     PlotSink sink(file);
+#ifdef _WIN32
+    embeddedImage().wanted = image && !isPng(target);
+#endif
     {
       Stream stream(device, sink.stream(), width, height);
       draw();
     }
     sink.requireComplete();
+#ifdef _WIN32
+    embedPendingImage(file.temporary(), target);
+#endif
     file.commit();
   }
 }
 
 void setHeatColours() {
-  // A perceptually ordered scale from dark blue through green to yellow.
-  PLFLT position[5] = {0.0, 0.25, 0.5, 0.75, 1.0};
-  PLFLT red[5] = {0.27, 0.23, 0.13, 0.37, 0.99};
-  PLFLT green[5] = {0.00, 0.32, 0.57, 0.79, 0.91};
-  PLFLT blue[5] = {0.33, 0.55, 0.55, 0.38, 0.14};
-  plscmap1n(256);
+  PLFLT position[5], red[5], green[5], blue[5];
+  std::copy(kHeatPosition, kHeatPosition + 5, position);
+  std::copy(kHeatRed, kHeatRed + 5, red);
+  std::copy(kHeatGreen, kHeatGreen + 5, green);
+  std::copy(kHeatBlue, kHeatBlue + 5, blue);
+  plscmap1n(kHeatColourCount);
   plscmap1l(1, 5, position, red, green, blue, nullptr);
 }
 
@@ -642,6 +795,27 @@ void drawHeatMap(const HeatMap& map) {
   const double top = 1.0 - 46.0 / map.height;
   plvpor(left, barLeft - 0.035, bottom, top);
   plwind(map.xMin, map.xMax, map.yMin, map.yMax);
+#ifdef _WIN32
+  if (map.columns > 0 && map.rows > 0 && embeddedImage().wanted) {
+    // Noted for the SVG as one image; samples without data stay clear.
+    EmbeddedImage& image = embeddedImage();
+    plgvpd(&image.left, &image.right, &image.bottom, &image.top);
+    image.width = map.columns;
+    image.height = map.rows;
+    image.rgba.assign(static_cast<std::size_t>(map.columns) * map.rows * 4, 0);
+    for (int r = 0; r < map.rows; ++r) {
+      for (int c = 0; c < map.columns; ++c) {
+        const double v = columns[c][r];
+        if (v < z.low) continue;
+        unsigned char* pixel =
+            &image.rgba[(static_cast<std::size_t>(map.rows - 1 - r) * map.columns + c) * 4];
+        heatColour(z.high > z.low ? (v - z.low) / (z.high - z.low) : 0.0, pixel);
+        pixel[3] = 255;
+      }
+    }
+    image.pending = true;
+  } else
+#endif
   if (map.columns > 0 && map.rows > 0) {
     plimagefr(pointers.data(), map.columns, map.rows, map.xMin, map.xMax, map.yMin, map.yMax, z.low,
               z.high, z.low, z.high, nullptr, nullptr);

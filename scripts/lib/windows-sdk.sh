@@ -14,7 +14,7 @@
 # build) are kept in build/windows/deps between runs, shared with
 # scripts/test-windows.
 
-windows_sdk_packages=(zip unzip llvm libcli11-dev)
+windows_sdk_packages=(zip unzip llvm libcli11-dev libz-mingw-w64-dev)
 
 # windows_sdk OUT PACKAGES: builds the SDK under OUT, the zip into PACKAGES;
 # prints the zip's path last.
