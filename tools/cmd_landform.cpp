@@ -100,7 +100,12 @@ std::unique_ptr<JSplineBLandform> loadLandform(const fs::path& path, float& lowL
   auto surface = std::make_unique<JSplineBLandform>();
   std::wstring wide = widePath(path);
   lowLimit = 0.0f;
-  if (surface->Load(&wide[0], lowLimit) != 1) {
+  std::vector<ZORVIN::LoadFinding> findings;
+  if (surface->LoadWithFindings(&wide[0], lowLimit, findings) != 1) {
+    // The library reader's own word on where the file stops being one.
+    for (const ZORVIN::LoadFinding& f : findings) {
+      failIn(displayPath(path), f.line, "the library could not load it: " + f.message);
+    }
     failIn(displayPath(path), 0, "the library could not load it as a landform surface");
   }
   surface->SetKnot();
