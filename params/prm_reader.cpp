@@ -80,13 +80,18 @@ class PrmFindings {
     if (at < text_.size()) {
       // A number that runs into letters ("0.0I2") gave the value before its
       // digits; the word as it stands is what to show.
+      const std::size_t stop = at;
       const bool inside = at == in_.position() && at > 0 && !tcplat::isTextSpace(text_[at - 1]);
       while (inside && at > 0 && !tcplat::isTextSpace(text_[at - 1])) --at;
+      const std::string taken =
+          inside ? "; the reader takes " + tcplat::quotedWord(text_.substr(at, stop - at)) +
+                       " for the value before and stops at " +
+                       tcplat::quotedWord(tcplat::wordAt(text_, stop))
+                 : std::string("; the reader stops at it");
       add(tcplat::lineAt(text_, at), kFindingError,
-          item + ": " + tcplat::quotedWord(tcplat::wordAt(text_, at)) +
-              " is not a number; the reader stops " + (inside ? "inside" : "at") +
-              " it, so this and every value after it keep their earlier value (0 in a fresh "
-              "load)");
+          item + ": " + tcplat::quotedWord(tcplat::wordAt(text_, at)) + " is not a number" +
+              taken + ", so this and every value after it keep their earlier value (0 in a "
+              "fresh load)");
     } else if (endIsNote) {
       add(tcplat::lastWordLine(text_), kFindingNote,
           "the file ends before " + item +
