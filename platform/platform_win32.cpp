@@ -35,10 +35,59 @@ std::wstring wideMode(const char* mode) {
   return std::wstring(m.begin(), m.end());
 }
 
-std::string binaryMode(const char* mode) {
-  std::string m = mode != nullptr ? mode : "r";
-  if (m.find('b') == std::string::npos) m.push_back('b');
-  return m;
+// Paths this long or longer take the \\?\ form: without it the file
+// functions stop at 260 characters (248 for a folder, which must leave room
+// for a file name of 8.3 characters).
+constexpr std::size_t kLongPath = 248;
+
+// A wide path the file functions take whatever its length: a long one in
+// its full \\?\ form (made absolute and normalised first, since that form
+// takes the path as it stands).
+std::wstring longForm(const std::wstring& path) {
+  if (path.size() < kLongPath || path.rfind(L"\\\\?\\", 0) == 0) return path;
+  std::wstring full(path.size() + MAX_PATH, L'\0');
+  DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+  if (length >= full.size()) {
+    full.resize(length + 1);
+    length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+  }
+  if (length == 0 || length >= full.size()) return path;
+  full.resize(length);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
+}
+
+// The wide form of a native path. The library's native paths are UTF-8 on
+// Windows as everywhere, so that every name and every length has one; a
+// string that is not UTF-8 is read in the ANSI code page, as a caller of
+// the narrow functions gave it.
+std::wstring wideOf(const std::string& native) {
+  if (native.empty()) return std::wstring();
+  for (const UINT page : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
+    const DWORD flags = page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int needed = MultiByteToWideChar(page, flags, native.c_str(), -1, nullptr, 0);
+    if (needed <= 0) continue;
+    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+    MultiByteToWideChar(page, flags, native.c_str(), -1, &wide[0], needed);
+    wide.resize(static_cast<std::size_t>(needed - 1));
+    return longForm(wide);
+  }
+  return std::wstring();
+}
+
+// UTF-8 of a wide string; false for one that has none (an unpaired
+// surrogate).
+bool utf8Of(const wchar_t* wide, std::string& out) {
+  const int needed =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return false;
+  std::vector<char> buffer(static_cast<std::size_t>(needed));
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, buffer.data(), needed, nullptr,
+                          nullptr) <= 0) {
+    return false;
+  }
+  out.assign(buffer.data());
+  return true;
 }
 }  // namespace
 
@@ -75,41 +124,37 @@ bool narrowPath(const wchar_t* wide, std::string& out) {
     out.clear();
     return true;
   }
-  BOOL usedDefault = FALSE;
-  const int needed =
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, &usedDefault);
-  if (needed <= 0) return false;
-  std::vector<char> buffer(static_cast<std::size_t>(needed));
-  usedDefault = FALSE;
-  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer.data(), needed, nullptr,
-                          &usedDefault) <= 0) {
-    return false;
-  }
-  // A character the code page cannot show would name another file.
-  if (usedDefault) return false;
-  out.assign(buffer.data());
+  // UTF-8, exact for every name (the ANSI code page has no form for most
+  // letters, and its functions stop at 260 characters).
+  std::string narrow;
+  if (!utf8Of(wide, narrow)) return false;
+  out = narrow;
   return true;
 }
 
 FILE* openFile(const std::string& nativePath, const char* mode) {
-  return std::fopen(nativePath.c_str(), binaryMode(mode).c_str());
+  const std::wstring wide = wideOf(nativePath);
+  if (wide.empty()) return nullptr;
+  return _wfopen(wide.c_str(), wideMode(mode).c_str());
 }
 
 FILE* openFileWide(const wchar_t* path, const char* mode) {
   if (path == nullptr) return nullptr;
-  return _wfopen(path, wideMode(mode).c_str());
+  return _wfopen(longForm(path).c_str(), wideMode(mode).c_str());
 }
 
 bool fileExists(const std::string& nativePath) {
-  return GetFileAttributesA(nativePath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(wideOf(nativePath).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool isRegularFile(const std::string& nativePath) {
-  const DWORD attributes = GetFileAttributesA(nativePath.c_str());
+  const DWORD attributes = GetFileAttributesW(wideOf(nativePath).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool removeFile(const std::string& nativePath) { return DeleteFileA(nativePath.c_str()) != 0; }
+bool removeFile(const std::string& nativePath) {
+  return DeleteFileW(wideOf(nativePath).c_str()) != 0;
+}
 
 bool isTerminal(FILE* stream) { return stream != nullptr && _isatty(_fileno(stream)) != 0; }
 
@@ -151,21 +196,24 @@ FILE* createUniqueFile(const std::string& prefixPath, const std::string& /*targe
                   GetTickCount());
     const std::string candidate = prefixPath + suffix;
     // CREATE_NEW fails when the name exists, so no other rewrite shares it.
-    HANDLE handle = CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+    const std::wstring wide = wideOf(candidate);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+      // Only a name taken meanwhile is worth another try; a path that
+      // cannot be made (too long, a missing folder) fails at once.
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return nullptr;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
-      DeleteFileA(candidate.c_str());
+      DeleteFileW(wide.c_str());
       CloseHandle(handle);
       return nullptr;
     }
     FILE* file = _fdopen(fd, "wb");
     if (file == nullptr) {
-      DeleteFileA(candidate.c_str());
+      DeleteFileW(wide.c_str());
       _close(fd);
       return nullptr;
     }
@@ -196,7 +244,7 @@ bool removeIfAbandoned(const std::string& path) {
   // Sole access (no sharing) fails while a writer holds the file; a reparse
   // point is opened as itself, not followed; a directory cannot be opened
   // this way at all.
-  HANDLE handle = CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+  HANDLE handle = CreateFileW(wideOf(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
@@ -216,12 +264,13 @@ bool removeIfAbandoned(const std::string& path) {
 
 bool listDirectory(const std::string& dir, const std::string& prefix,
                    std::vector<std::string>& names) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(joinPath(dir, prefix + "*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wideOf(joinPath(dir, prefix + "*")).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    names.emplace_back(found.cFileName);
-  } while (FindNextFileA(search, &found) != 0);
+    std::string name;
+    if (utf8Of(found.cFileName, name)) names.push_back(name);
+  } while (FindNextFileW(search, &found) != 0);
   FindClose(search);
   return true;
 }
@@ -232,16 +281,7 @@ bool syncFile(FILE* file) {
 }
 
 bool replaceByRename(const std::string& from, const std::string& to) {
-  std::wstring wideFrom;
-  std::wstring wideTo;
-  for (const std::string* s : {&from, &to}) {
-    const int needed = MultiByteToWideChar(CP_ACP, 0, s->c_str(), -1, nullptr, 0);
-    if (needed <= 0) return false;
-    std::vector<wchar_t> buffer(static_cast<std::size_t>(needed));
-    MultiByteToWideChar(CP_ACP, 0, s->c_str(), -1, buffer.data(), needed);
-    (s == &from ? wideFrom : wideTo).assign(buffer.data());
-  }
-  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+  return MoveFileExW(wideOf(from).c_str(), wideOf(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/fault_injection.h"
@@ -72,6 +75,40 @@ TEST(Paths, WideToUtf8) {
   EXPECT_EQ(out, "/tmp/Messger\xc3\xa4t-\xe6\xb8\xac.prm");
   const wchar_t surrogate[] = {L'a', static_cast<wchar_t>(0xD800), 0};
   EXPECT_FALSE(tcplat::narrowPath(surrogate, out));
+}
+#endif
+
+#if defined(_WIN32)
+// On Windows the native form is UTF-8 too (the ANSI code page has no form
+// for most letters), and a path past 260 characters reaches its file.
+TEST(Paths, NativeFormIsUtf8AndLongPathsWorkOnWindows) {
+  std::string out;
+  ASSERT_TRUE(tcplat::narrowPath(L"C:\\Messger\u00e4t-\u6e2c.prm", out));
+  EXPECT_EQ(out, "C:\\Messger\xc3\xa4t-\xe6\xb8\xac.prm");
+  tcsupport::TempDir dir;
+  const std::wstring base = std::filesystem::absolute(dir.path()).wstring();
+  std::wstring deep = base;
+  for (int i = 0; i < 7; ++i) {
+    deep += L"\\folder-" + std::to_wstring(i) + L"-of-a-long-path-\u00e4bcdefghijklmnopqrstuvwxyz";
+  }
+  std::filesystem::create_directories(L"\\\\?\\" + deep);
+  const std::wstring file = deep + L"\\long.prm";
+  ASSERT_GT(file.size(), 300u);
+  std::string native;
+  ASSERT_TRUE(tcplat::narrowPath(file.c_str(), native));
+  ASSERT_TRUE(tcplat::replaceFileAtomically(native, "a\r\n"));
+  ASSERT_TRUE(tcplat::replaceFileAtomically(native, "b\r\n"));  // over the file, leftovers swept
+  std::string bytes;
+  ASSERT_TRUE(tcplat::readWholeFile(native, bytes));
+  EXPECT_EQ(bytes, "b\r\n");
+  EXPECT_TRUE(tcplat::isRegularFile(native));
+  FILE* wide = tcplat::openFileWide(file.c_str(), "r");
+  ASSERT_NE(wide, nullptr);
+  std::fclose(wide);
+  EXPECT_TRUE(tcplat::removeFile(native));
+  EXPECT_FALSE(tcplat::fileExists(native));
+  std::error_code error;
+  std::filesystem::remove_all(L"\\\\?\\" + base, error);
 }
 #endif
 
