@@ -4,19 +4,104 @@
 #include <new>
 #include <optional>
 
+#include "params/bspline_format.h"
 #include "params/param_text.h"
 #include "params/token_reader.h"
 #include "platform/text_lines.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
+namespace tcparams {
+
+int readBSplineText(std::string_view bytes, const std::string* expectedId, const std::string& file,
+                    std::vector<ZORVIN::LoadFinding>* findings, BSplineSegments& out) {
+  using namespace ZORVIN;
+  out.count = 0;
+  out.breakpoints.clear();
+  out.coefficients.clear();
+  // Only a caller that asks for findings pays for their lines.
+  const auto add = [&](int line, const char* kind, std::string message) {
+    if (findings != nullptr) findings->push_back({file, line, kind, std::move(message)});
+  };
+  TokenReader in(bytes);
+  // Where the reader stands: the word it could not take, or the end.
+  const char* const kZeros = "the values from there on are taken as 0";
+  const auto unreadable = [&](const std::string& item, const char* consequence) {
+    if (findings == nullptr) return;
+    const std::size_t at = tcplat::nextWordAt(bytes, in.position());
+    if (at < bytes.size()) {
+      add(tcplat::lineAt(bytes, at), kFindingError,
+          item + ": " + tcplat::quotedWord(tcplat::wordAt(bytes, at)) + " is not a number; " +
+              consequence);
+    } else {
+      add(tcplat::lastWordLine(bytes), kFindingError,
+          "the file ends before " + item + " (it is cut short); " + consequence);
+    }
+  };
+  std::string identifier;
+  if (!in.readString(identifier)) {
+    add(0, kFindingError, "the file is empty: no identifier");
+    return kResultBSplineIdMismatch;
+  }
+  if (expectedId != nullptr && identifier != *expectedId) {
+    add(tcplat::lineAt(bytes, in.position() - 1), kFindingError,
+        "identifier " + tcplat::quotedWord(identifier) + " is not " +
+            tcplat::quotedWord(*expectedId) + ", the PRM file's ADM B-spline identifier (a file "
+            "of another ADM?)");
+    return kResultBSplineIdMismatch;
+  }
+  int count = 0;
+  if (!in.readInteger(count)) {
+    unreadable("the segment count", "the ADM gets no piecewise polynomial");
+    return kResultOk;
+  }
+  if (count < 1 || count > kMaxBSplineSegments) {
+    add(tcplat::lineAt(bytes, in.position() - 1), kFindingNote,
+        "segment count " + std::to_string(count) + " is outside 1 to " +
+            std::to_string(kMaxBSplineSegments) + "; the ADM gets no piecewise polynomial");
+    return kResultOk;
+  }
+  std::vector<float> breakpoints;
+  std::vector<float> coefficients;
+  try {
+    breakpoints.assign(static_cast<std::size_t>(count) + 1, 0.0f);
+    coefficients.assign(4 * static_cast<std::size_t>(count), 0.0f);
+  } catch (const std::bad_alloc&) {
+    return kResultNoStorage;
+  }
+  // Values are not validated: one that cannot be read stays 0, and so do
+  // all after it (the reader stops at it).
+  bool complete = true;
+  for (std::size_t i = 0; i < breakpoints.size(); ++i) {
+    if (!in.readFloat(breakpoints[i]) && complete) {
+      complete = false;
+      unreadable("breakpoint " + std::to_string(i + 1) + " of " +
+                     std::to_string(breakpoints.size()),
+                 kZeros);
+    }
+  }
+  for (std::size_t i = 0; i < coefficients.size(); ++i) {
+    if (!in.readFloat(coefficients[i]) && complete) {
+      complete = false;
+      unreadable("coefficient " + std::to_string(i + 1) + " of " +
+                     std::to_string(coefficients.size()),
+                 kZeros);
+    }
+  }
+  // A letter typed into the last value leaves the rest of its word unread.
+  if (complete && findings != nullptr && !in.atEnd() &&
+      !tcplat::isTextSpace(bytes[in.position()])) {
+    unreadable("the end of the last coefficient", "the rest of its word is not read");
+  }
+  out.breakpoints.swap(breakpoints);
+  out.coefficients.swap(coefficients);
+  out.count = count;
+  return kResultOk;
+}
+
+}  // namespace tcparams
+
 namespace ZORVIN {
-
-namespace {
-
-constexpr int kMaxSegments = 199;
-
-}  // namespace
 
 int CPrmManager::OpenBSplineFile(const wchar_t* path) { return loadBSplineFile(path, nullptr); }
 
@@ -29,86 +114,19 @@ int CPrmManager::loadBSplineFile(const wchar_t* path, std::vector<LoadFinding>* 
   try {
     std::string nativePath;
     std::string bytes;
-    // Only a caller that asks for findings pays for their lines.
-    const auto add = [&](int line, const char* kind, std::string message) {
-      if (findings != nullptr) findings->push_back({nativePath, line, kind, std::move(message)});
-    };
     // A file that does not open has no content to find anything in.
     if (!tcparams::readParameterFile(path, nativePath, bytes)) return kResultFileOpenFailed;
-
     // Whatever follows leaves the ADM without segments unless it succeeds.
     splineCount_ = 0;
     splineBreakpoints_.clear();
     splineCoefficients_.clear();
-
-    tcparams::TokenReader in(bytes);
-    // Where the reader stands: the word it could not take, or the end.
-    const auto unreadable = [&](const std::string& item) {
-      if (findings == nullptr) return;
-      const std::size_t at = tcplat::nextWordAt(bytes, in.position());
-      if (at < bytes.size()) {
-        add(tcplat::lineAt(bytes, at), kFindingError,
-            item + ": " + tcplat::quotedWord(tcplat::wordAt(bytes, at)) + " is not a number");
-      } else {
-        add(tcplat::lastWordLine(bytes), kFindingError,
-            "the file ends before " + item + " (it is cut short)");
-      }
-    };
-    std::string identifier;
-    if (!in.readString(identifier) || identifier != store_.splineId) {
-      add(identifier.empty() ? 0 : tcplat::lineAt(bytes, in.position() - 1), kFindingError,
-          identifier.empty()
-              ? std::string("the file is empty: no identifier")
-              : "identifier " + tcplat::quotedWord(identifier) + " is not the PRM file's " +
-                    tcplat::quotedWord(store_.splineId));
-      return kResultBSplineIdMismatch;
-    }
-    int count = 0;
-    if (!in.readInteger(count)) {
-      unreadable("the segment count");
-      return kResultOk;
-    }
-    if (count < 1 || count > kMaxSegments) {
-      add(tcplat::lineAt(bytes, in.position() - 1), kFindingNote,
-          "segment count " + std::to_string(count) + " is outside 1 to " +
-              std::to_string(kMaxSegments) + "; the ADM gets no piecewise polynomial");
-      return kResultOk;
-    }
-
-    std::vector<float> breakpoints;
-    std::vector<float> coefficients;
-    try {
-      breakpoints.assign(static_cast<std::size_t>(count) + 1, 0.0f);
-      coefficients.assign(4 * static_cast<std::size_t>(count), 0.0f);
-    } catch (const std::bad_alloc&) {
-      return kResultNoStorage;
-    }
-    // Values are not validated: one that cannot be read stays 0, and so do
-    // all after it (the reader stops at it).
-    bool complete = true;
-    for (std::size_t i = 0; i < breakpoints.size(); ++i) {
-      if (!in.readFloat(breakpoints[i]) && complete) {
-        complete = false;
-        unreadable("breakpoint " + std::to_string(i));
-      }
-    }
-    for (std::size_t i = 0; i < coefficients.size(); ++i) {
-      if (!in.readFloat(coefficients[i]) && complete) {
-        complete = false;
-        unreadable("coefficient " + std::to_string(i % 4) + " of segment " +
-                   std::to_string(i / 4));
-      }
-    }
-
-    // A letter typed into the last value leaves the rest of its word unread.
-    if (complete && findings != nullptr && !in.atEnd() &&
-        !tcplat::isTextSpace(bytes[in.position()])) {
-      unreadable("the end of the last coefficient");
-    }
-
-    splineBreakpoints_.swap(breakpoints);
-    splineCoefficients_.swap(coefficients);
-    splineCount_ = count;
+    tcparams::BSplineSegments segments;
+    const int result =
+        tcparams::readBSplineText(bytes, &store_.splineId, nativePath, findings, segments);
+    if (result != kResultOk) return result;
+    splineBreakpoints_.swap(segments.breakpoints);
+    splineCoefficients_.swap(segments.coefficients);
+    splineCount_ = segments.count;
     return kResultOk;
   } catch (...) {
     return kResultNoStorage;

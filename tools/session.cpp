@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "params/bspline_format.h"
 #include "params/prm_format.h"
 #include "params/token_reader.h"
 #include "platform/platform.h"
@@ -14,32 +15,6 @@
 
 namespace tctools {
 
-namespace {
-
-// File line (from 1) of the first token at or after `offset`.
-long lineAt(const std::string& text, std::size_t offset) {
-  while (offset < text.size() && tcparams::isScanfSpace(text[offset])) ++offset;
-  return 1 + static_cast<long>(std::count(
-                 text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
-// File line of the file's last token.
-long lastLine(const std::string& text) {
-  std::size_t end = text.size();
-  while (end > 0 && tcparams::isScanfSpace(text[end - 1])) --end;
-  return 1 + static_cast<long>(
-                 std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-}
-
-std::string tokenAt(const std::string& text, std::size_t offset) {
-  while (offset < text.size() && tcparams::isScanfSpace(text[offset])) ++offset;
-  std::size_t end = offset;
-  while (end < text.size() && !tcparams::isScanfSpace(text[end])) ++end;
-  return text.substr(offset, end - offset);
-}
-
-}  // namespace
-
 // The library keeps a B-spline file of another ADM out, but takes one
 // whose count it cannot use as no segments, and values it cannot read as
 // 0, without a word. A replay with such a file would run without the
@@ -48,48 +23,15 @@ std::string tokenAt(const std::string& text, std::size_t offset) {
 void checkBSplineFile(const fs::path& path, const std::string& expectedId, const fs::path& prm) {
   const std::string text = readInputText(path, kBSplineLimit);
   const std::string name = displayPath(path);
-  tcparams::TokenReader in(text);
-  std::string identifier;
-  if (!in.readString(identifier)) failIn(name, 0, "is empty (no identifier)");
-  if (!expectedId.empty() && identifier != expectedId) {
-    failIn(name, lineAt(text, 0),
-           "identifier " + quotedToken(identifier) + " is not " + quotedToken(expectedId) +
-               ", the ADM B-spline id of " +
-               displayPath(prm) + " (a file of another ADM?)");
-  }
-  const std::size_t countAt = in.position();
-  int count = 0;
-  if (!in.readInteger(count) || count < 1 || count > 199) {
-    const std::string token = tokenAt(text, countAt);
-    if (token.empty()) {
-      failIn(name, lastLine(text),
-             "the segment count is missing after the identifier; the library would load no "
-             "segments");
-    }
-    failIn(name, lineAt(text, countAt),
-           "segment count " + quotedToken(token) +
-               " is not a whole number from 1 to 199; the library would load no segments");
-  }
-  const int breakpoints = count + 1;
-  const int values = breakpoints + 4 * count;
-  for (int i = 0; i < values; ++i) {
-    const std::size_t at = in.position();
-    float value = 0.0f;
-    if (in.readFloat(value)) continue;
-    const std::string token = tokenAt(text, at);
-    if (token.empty()) {
-      failIn(name, lastLine(text),
-             format("the file ends early: %d segments need %d breakpoints and %d coefficients, "
-                    "the file has %d number%s after the count (the library would take the rest "
-                    "as 0)",
-                    count, breakpoints, 4 * count, i, i == 1 ? "" : "s"));
-    }
-    const bool breakpoint = i < breakpoints;
-    failIn(name, lineAt(text, at),
-           quotedToken(token) + " is not a number (" +
-               (breakpoint ? format("breakpoint %d of %d", i + 1, breakpoints)
-                           : format("coefficient %d of %d", i - breakpoints + 1, 4 * count)) +
-               "); the library would take it and every value after it as 0");
+  // The library's own reader, so the tool and a load name the same line.
+  std::vector<ZORVIN::LoadFinding> findings;
+  tcparams::BSplineSegments segments;
+  tcparams::readBSplineText(text, expectedId.empty() ? nullptr : &expectedId, name, &findings,
+                            segments);
+  // Every finding is a part of the file the library would not use.
+  for (const ZORVIN::LoadFinding& f : findings) {
+    const bool otherId = f.message.rfind("identifier ", 0) == 0;
+    failIn(name, f.line, otherId ? f.message + "; PRM file " + displayPath(prm) : f.message);
   }
 }
 

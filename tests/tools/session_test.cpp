@@ -188,17 +188,17 @@ TEST(BSplineFile, EveryFileTheLibraryWouldNotUseWhollyIsRefusedWithItsLine) {
     const char* message;  // after "<path>"
   };
   const Case cases[] = {
-      {"Empty", "", ": is empty (no identifier)"},
+      {"Empty", "", ": the file is empty: no identifier"},
       {"OtherAdm", "ADM99999Z\n1\n0\n1000\n0 0 1 0\n",
-       ":1: identifier 'ADM99999Z' is not 'ADM06021A', the ADM B-spline id of "},
+       ":1: identifier 'ADM99999Z' is not 'ADM06021A', the PRM file's ADM B-spline identifier"},
       {"CountNotANumber", "ADM06021A\nmany\n0\n",
-       ":2: segment count 'many' is not a whole number from 1 to 199"},
-      {"CountTooLarge", "ADM06021A\n200\n", ":2: segment count '200' is not a whole number"},
+       ":2: the segment count: 'many' is not a number; the ADM gets no piecewise polynomial"},
+      {"CountTooLarge", "ADM06021A\n200\n",
+       ":2: segment count 200 is outside 1 to 199; the ADM gets no piecewise polynomial"},
       {"EndsEarly", "ADM06021A\n2\n0\n1000\n2000\n0 0 1 0\n",
-       ":6: the file ends early: 2 segments need 3 breakpoints and 8 coefficients, the file has "
-       "7 numbers after the count"},
+       ":6: the file ends before coefficient 5 of 8 (it is cut short)"},
       {"WordInTheCoefficients", "ADM06021A\n1\n0\n1000\n0 x 1 0\n",
-       ":5: 'x' is not a number (coefficient 2 of 4)"},
+       ":5: coefficient 2 of 4: 'x' is not a number"},
   };
   tcsupport::TempDir dir;
   const std::string samples = dir.file("s.tsv");
