@@ -100,7 +100,14 @@ bool isRegularFile(const std::string& nativePath);
 std::string executablePath();
 bool removeFile(const std::string& nativePath);
 
-// Reads the whole file as bytes. False when it cannot be opened or read.
+// The largest file the library reads whole (a parameter file, a B-spline
+// file, an XML table): the largest of them is some 13 MB (a PRM file with
+// four tables of 32000 rows), so a larger one is no file of the tracker and
+// is refused before it is read, whatever memory it would take.
+constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{64} << 20;
+
+// Reads the whole file as bytes. False when it cannot be opened or read, or
+// holds more than kMaxWholeFileBytes (then nothing of it is kept).
 bool readWholeFile(const std::string& nativePath, std::string& bytes);
 
 // ---- text -----------------------------------------------------------------

@@ -217,10 +217,21 @@ bool readWholeFile(const std::string& nativePath, std::string& bytes) {
   // The handle closes itself even when growing the content runs out of memory.
   std::unique_ptr<FILE, int (*)(FILE*)> file(openFile(nativePath, "rb"), &std::fclose);
   if (file == nullptr) return false;
+  // A file that says its size is refused unread when it is too large.
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    if (size > 0 && static_cast<std::uint64_t>(size) > kMaxWholeFileBytes) return false;
+    std::rewind(file.get());
+  }
   std::string content;
   char chunk[65536];
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) content.append(chunk, got);
+  // Read no further than the limit: a file whose size was not told (a
+  // pipe, a device without end) stops at its first chunk past it.
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+    if (content.size() + got > kMaxWholeFileBytes) return false;
+    content.append(chunk, got);
+  }
   if (std::ferror(file.get()) != 0) return false;
   bytes.swap(content);
   return true;

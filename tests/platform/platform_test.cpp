@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -275,6 +276,16 @@ TEST(Files, ExistenceAndRegularity) {
   EXPECT_TRUE(tcplat::readWholeFile(file, bytes));
   EXPECT_EQ(bytes, "<a/>");
   EXPECT_FALSE(tcplat::readWholeFile(dir.file("none"), bytes));
+  // A file larger than any file of the tracker is refused, unread.
+  const std::string huge = dir.file("huge.prm");
+  {
+    std::ofstream out(huge, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(tcplat::kMaxWholeFileBytes));
+    out.put('\n');
+  }
+  bytes = "kept";
+  EXPECT_FALSE(tcplat::readWholeFile(huge, bytes));
+  EXPECT_EQ(bytes, "kept");
 }
 
 }  // namespace
