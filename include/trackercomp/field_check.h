@@ -72,7 +72,8 @@ struct FieldCheckResult {
   double uncertainty[6] = {};    ///< standard uncertainties (k = 1) of rzt, same units
   double correlation[36] = {};   ///< correlation matrix of rzt, row after row
   std::vector<int> targets;      ///< the targets used, in the order of the two vectors below
-  std::vector<double> twoFaceBeforeMm, twoFaceAfterMm;  ///< each target's two-face error, mm
+  std::vector<double> twoFaceBeforeMm;  ///< each target's two-face error, mm, with the tracker's block
+  std::vector<double> twoFaceAfterMm;   ///< the same with the estimate in place
   int iterations = 0;            ///< Gauss-Newton steps taken
 };
 

@@ -25,9 +25,11 @@ struct LoadFinding {
   std::string message;  ///< what was found, naming the item and the value
 };
 
-/// The kinds, as they appear in LoadFinding::kind.
+/// LoadFinding::kind of a value that could not be read or refused content.
 inline constexpr const char* kFindingError = "error";
+/// LoadFinding::kind of a value the reader replaced by its rule.
 inline constexpr const char* kFindingRepair = "repair";
+/// LoadFinding::kind of something worth knowing, nothing wrong.
 inline constexpr const char* kFindingNote = "note";
 
 /// True when any finding is an "error".

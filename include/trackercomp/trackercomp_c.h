@@ -313,10 +313,10 @@ typedef struct tc_fly_point {
 /** One step of tc_tracker_load() and its result.
  *
  * `result` is a status of this header with its one meaning:
- * - @ref TC_OK: the step succeeded;
- * - @ref TC_E_BAD_FILE: the file opened but its content was refused (the
+ * - @ref TC_OK : the step succeeded;
+ * - @ref TC_E_BAD_FILE : the file opened but its content was refused (the
  *   step's findings of kind "error" say where; tc_tracker_load_findings());
- * - @ref TC_E_FAILED: the step failed without a code of its own and without
+ * - @ref TC_E_FAILED : the step failed without a code of its own and without
  *   a finding (the fly calibration table's -1 of AdmFlyInit is this);
  * - any other code is the library's own result of the step, as
  *   tc_status_string() names it: @ref TC_E_FILE_OPEN (the file does not
