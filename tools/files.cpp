@@ -281,6 +281,12 @@ std::string megabytes(unsigned long long bytes) {
              "); it is not read");
 }
 
+[[noreturn]] void lineTooLong(const fs::path& path, long line) {
+  failIn(displayPath(path), line,
+         "the line is longer than " + megabytes(kMaxLineBytes) +
+             ", longer than any line of the tracker's files; it is not read further");
+}
+
 // A regular file says its size: one too large for its kind is refused
 // before any of it is read.
 void requireSizeWithin(const fs::path& path, const WholeInputLimit& limit) {
@@ -538,6 +544,14 @@ void requireTextForm(const fs::path& path, std::string_view start) {
 std::string readInputText(const fs::path& path, const WholeInputLimit& limit) {
   std::string text = readInputFile(path, limit);
   requireTextForm(path, std::string_view(text).substr(0, kReadBuffer));
+  // The same line limit as the line reader's, with the line's number.
+  long line = 1;
+  for (std::size_t start = 0; start < text.size(); ++line) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end - start > kMaxLineBytes) lineTooLong(path, line);
+    start = end + 1;
+  }
   if (tcplat::startsWithUtf8ByteOrderMark(text)) text.erase(0, tcplat::kUtf8ByteOrderMark.size());
   return text;
 }
@@ -615,11 +629,7 @@ bool InputLines::next(std::string_view& line) {
     }
     // A line is never held longer than the limit, whatever the input (one
     // line of 300 MB, /dev/zero).
-    if (buffer_.size() - start_ > kMaxLineBytes) {
-      failIn(displayPath(path_), lineNumber_ + 1,
-             "the line is longer than " + megabytes(kMaxLineBytes) +
-                 ", longer than any line of the tracker's files; it is not read further");
-    }
+    if (buffer_.size() - start_ > kMaxLineBytes) lineTooLong(path_, lineNumber_ + 1);
     if (!fill()) {
       if (start_ >= buffer_.size()) return false;
       line = std::string_view(buffer_).substr(start_);

@@ -296,6 +296,9 @@ TEST(Process, EveryReaderRefusesAHostileSizeWithinItsLimits) {
   tcsupport::writeFile(longPrm, tcsupport::readFile(prm));
   const std::string oneLine = dir.file("one-line.dat");
   tcsupport::writeFile(oneLine, "7");
+  // Within the size of its kind, but with a line of 2 MB.
+  const std::string longLine = dir.file("long-line.prm");
+  tcsupport::writeFile(longLine, tcsupport::readFile(prm) + std::string(2 << 20, '7') + "\n");
   ASSERT_EQ(::truncate(longPrm.c_str(), kHostile), 0);
   ASSERT_EQ(::truncate(oneLine.c_str(), kHostile), 0);
   const std::string samples = dir.file("s.tsv");
@@ -312,6 +315,7 @@ TEST(Process, EveryReaderRefusesAHostileSizeWithinItsLimits) {
       {"prm", "check", longPrm},
       {"prm", "diff", prm, longPrm},
       {"prm", "show", "/dev/zero"},
+      {"prm", "check", longLine},
       {"angles", "--prm", longPrm, "--az", "1", "--el", "1"},
       {"simulate", "--prm", longPrm, "--hours", "0.05", "-o", dir.file("sim.tsv")},
       {"ini", "show", oneLine},
