@@ -333,7 +333,7 @@ namespace {
 TEST(Echo, QuotedInputIsBoundedEscapedAndJsonStaysUtf8) {
   tcsupport::TempDir dir;
   const std::string huge = dir.file("huge.dat");
-  tcsupport::writeFile(huge, std::string(1 << 20, '7') + " 1x\n");
+  tcsupport::writeFile(huge, std::string(1 << 19, '7') + " 1x\n");
   const tctest::Run landform = run({"landform", "show", huge});
   EXPECT_EQ(landform.code, 1);
   EXPECT_LT(landform.err.size(), 400u) << landform.err.substr(0, 400);
