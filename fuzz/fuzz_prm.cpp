@@ -8,6 +8,7 @@
 // unchanged load-and-rewrite cycles must reach a fixed point within a few
 // cycles, and a rewrite with new RZT values must load as well. No temporary
 // file may be left behind.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -129,6 +130,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result != ZORVIN::kResultOk && result != ZORVIN::kResultNoStorage &&
         result != ZORVIN::kResultFileOpenFailed && result != ZORVIN::kResultNotLoaded) {
       tcfuzz::fail("OpenFile returned an undocumented code");
+    }
+    // The load with findings gives the same result, with findings that
+    // name a line of the file and one of the three kinds.
+    {
+      CPrmManager recorded;
+      std::vector<ZORVIN::LoadFinding> findings;
+      int layout = levelParams ? 1 : 0;
+      if (recorded.OpenFileWithFindings(widePath.c_str(), layout, findings) != result) {
+        tcfuzz::fail("OpenFileWithFindings gave another result than OpenFile");
+      }
+      const long lines = 1 + static_cast<long>(std::count(data, data + size, '\n'));
+      for (const ZORVIN::LoadFinding& f : findings) {
+        if (f.line < 0 || f.line > lines) tcfuzz::fail("a finding names a line outside the file");
+        if (f.kind != "error" && f.kind != "repair" && f.kind != "note") {
+          tcfuzz::fail("a finding of an unknown kind");
+        }
+      }
+      if (result != ZORVIN::kResultOk && result != ZORVIN::kResultNoStorage &&
+          !ZORVIN::hasErrorFinding(findings)) {
+        tcfuzz::fail("a refused load without an error finding");
+      }
     }
     if (result != ZORVIN::kResultOk) {
       float version = 0.0f;
