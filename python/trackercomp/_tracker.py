@@ -224,7 +224,7 @@ class Tracker(Handle):
         self.files: Dict[str, Optional[PathLike]] = {
             "prm": prm, "bspline": bspline, "landform": landform, "xml": xml}
         self._level_params = level_params
-        if strict is not True:
+        if not strict:
             raise ValueError("strict: the C interface runs the strict start-up only (strict=True)")
         self._folder: Optional[PathLike] = None
         try:
