@@ -290,6 +290,17 @@ TEST_F(IniFiles, SetSystemParamsChangesTheSelectedBlockInTheFormOfTheTrackerType
         expectedIni = joinLines(positional, "\r\n");
       }
       EXPECT_EQ(ini(), expectedIni);
+      // Both files read back: the INI file as its rewrites read it, the PRM
+      // file with the default load, its layout read from the file.
+      std::vector<ZORVIN::LoadFinding> findings;
+      EXPECT_EQ(m.CheckIniFile(dir().data(), type, findings), 0);
+      EXPECT_FALSE(ZORVIN::hasErrorFinding(findings));
+      CPrmManager back;
+      int layout = -1;
+      EXPECT_EQ(back.OpenFileWithFindings(tcsupport::widen(prmPath()).c_str(), layout, findings),
+                0);
+      EXPECT_EQ(layout, 1);
+      EXPECT_FALSE(ZORVIN::hasErrorFinding(findings));
       if (s.prmLine != 0) {
         const float v[4] = {9, 8, 7, 6};
         std::copy(v, v + 4, model_.values[s.prmLine]);
