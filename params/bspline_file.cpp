@@ -72,22 +72,17 @@ int readBSplineText(std::string_view bytes, const std::string* expectedId, const
   // Values are not validated: one that cannot be read stays 0, and so do
   // all after it (the reader stops at it).
   bool complete = true;
-  for (std::size_t i = 0; i < breakpoints.size(); ++i) {
-    if (!in.readFloat(breakpoints[i]) && complete) {
+  const auto readAll = [&](std::vector<float>& values, const char* name) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (in.readFloat(values[i]) || !complete) continue;
       complete = false;
-      unreadable("breakpoint " + std::to_string(i + 1) + " of " +
-                     std::to_string(breakpoints.size()),
+      unreadable(std::string(name) + " " + std::to_string(i + 1) + " of " +
+                     std::to_string(values.size()),
                  kZeros);
     }
-  }
-  for (std::size_t i = 0; i < coefficients.size(); ++i) {
-    if (!in.readFloat(coefficients[i]) && complete) {
-      complete = false;
-      unreadable("coefficient " + std::to_string(i + 1) + " of " +
-                     std::to_string(coefficients.size()),
-                 kZeros);
-    }
-  }
+  };
+  readAll(breakpoints, "breakpoint");
+  readAll(coefficients, "coefficient");
   // A letter typed into the last value leaves the rest of its word unread.
   if (complete && findings != nullptr && !in.atEnd() &&
       !tcplat::isTextSpace(bytes[in.position()])) {
