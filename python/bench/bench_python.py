@@ -95,18 +95,24 @@ def read_in_process(reader, path):
 
 
 def with_a_busy_thread(run):
-    """run() while another Python thread spins on the interpreter."""
+    """The seconds run() takes while another Python thread spins on the
+    interpreter (started before and stopped after the timing)."""
     stop = threading.Event()
+    spinning = threading.Event()
 
     def spin():
         count = 0
+        spinning.set()
         while not stop.is_set():
             count += 1
 
     spinner = threading.Thread(target=spin)
     spinner.start()
+    spinning.wait()
     try:
-        return run()
+        start = time.perf_counter()
+        run()
+        return time.perf_counter() - start
     finally:
         stop.set()
         spinner.join()
@@ -169,13 +175,12 @@ def main():
         for _ in range(options.repetitions):
             for key in ("alone", "busy"):
                 tracker = trackercomp.Tracker(*files[:1], bspline=files[1], landform=files[2])
-                start = time.perf_counter()
                 if key == "alone":
+                    start = time.perf_counter()
                     tracker.process_adm(samples)
                     alone = min(alone, time.perf_counter() - start)
                 else:
-                    with_a_busy_thread(lambda: tracker.process_adm(samples))
-                    busy = min(busy, time.perf_counter() - start)
+                    busy = min(busy, with_a_busy_thread(lambda: tracker.process_adm(samples)))
                 tracker.close()
 
         # The readers on one file of every column, each in a process of its own.
