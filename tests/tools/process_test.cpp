@@ -90,8 +90,11 @@ class Child {
   void signal(int number) { ::kill(pid_, number); }
   // The exit status (128 + the signal for one that ended it by default),
   // and the peak resident memory in kilobytes.
-  int wait(long& peakKb) {
-    closeInput();
+  // With `endInput`, the program's input ends first (a program that is
+  // being ended by a signal must not see its input end meanwhile, or it may
+  // finish its work first).
+  int wait(long& peakKb, bool endInput = true) {
+    if (endInput) closeInput();
     int status = 0;
     rusage usage = {};
     ::wait4(pid_, &status, 0, &usage);
@@ -175,7 +178,7 @@ TEST(Process, EverySignalRemovesTheStagingFolder) {
     EXPECT_NE(dir.entries()[0].find(".replay.partial-"), std::string::npos);
     child->signal(number);
     long peakKb = 0;
-    EXPECT_EQ(child->wait(peakKb), 128 + number);
+    EXPECT_EQ(child->wait(peakKb, false), 128 + number);
     EXPECT_TRUE(dir.entries().empty()) << dir.entries()[0];
   }
 }
