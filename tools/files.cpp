@@ -358,7 +358,9 @@ class FolderHold {
   bool take(const fs::path& folder) {
     release();
 #ifdef _WIN32
-    const HANDLE handle = CreateFileW(folder.c_str(), DELETE | SYNCHRONIZE,
+    // Reading its attributes only, so that the folder can still be listed;
+    // sharing no deletion, so that no other process can open it to delete.
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                       nullptr);
@@ -389,6 +391,22 @@ class FolderHold {
 #endif
   }
 
+#ifdef _WIN32
+  // No run holds the folder: an open for deletion is refused while a hold
+  // shares none. (Only the probe's moment is checked; a run takes the hold
+  // of a folder it has just made, whose name no other run can give.)
+  static bool unheld(const fs::path& folder) {
+    const HANDLE probe = CreateFileW(folder.c_str(), DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(probe);
+    return true;
+  }
+#endif
+
   // The folder may be renamed or removed by this process only without the
   // hold on Windows; the caller releases it just before.
   bool held() const { return handle_ != kNone; }
@@ -412,8 +430,7 @@ class FolderHold {
 namespace {
 
 // The staging folders of `target` (".NAME.partial-*" beside it) that no
-// run holds: left by runs that were killed. Each is removed under the
-// hold, so that no run can take it meanwhile.
+// run holds: left by runs that were killed.
 void removeAbandonedStaging(const fs::path& absoluteTarget) {
   const std::string prefix = "." + pathText(absoluteTarget.filename()) + ".partial-";
   std::error_code error;
@@ -428,18 +445,12 @@ void removeAbandonedStaging(const fs::path& absoluteTarget) {
     }
   }
   for (const fs::path& folder : abandoned) {
-    FolderHold hold;
-    if (!hold.take(folder)) continue;
 #ifdef _WIN32
-    // The hold itself keeps Windows from removing the folder; its files go
-    // under the hold, the empty folder after it.
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-      fs::remove_all(entry.path(), error);
-    }
-    hold.release();
-    fs::remove(folder, error);
+    if (FolderHold::unheld(folder)) fs::remove_all(folder, error);
 #else
-    fs::remove_all(folder, error);
+    // Removed under the hold, so that no run can take it meanwhile.
+    FolderHold hold;
+    if (hold.take(folder)) fs::remove_all(folder, error);
 #endif
   }
 }
