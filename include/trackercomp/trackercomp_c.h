@@ -993,7 +993,8 @@ TC_API int32_t tc_tracker_get_or_trend(tc_tracker* tracker, double* coef0, doubl
  * call back into the library and must not unwind through it. user belongs
  * to the caller, who keeps it alive until the source is replaced and no
  * sample is being processed. tc_tracker_process_adm() with
- * @ref TC_ADM_DRIVE_CLOCK returns to the source set here when it ends.
+ * @ref TC_ADM_DRIVE_CLOCK hands back, when it ends, the source that was in
+ * force when it began: one set here during the call is replaced by it.
  * Thread-safe; if storage for the switch cannot be obtained the clock stays
  * as it was. */
 TC_API void tc_set_tick_source(uint32_t (*source)(void* user), void* user);
@@ -1001,9 +1002,11 @@ TC_API void tc_set_tick_source(uint32_t (*source)(void* user), void* user);
 /** tc_tracker_process_adm() flag: the library's millisecond clock follows
  * each sample's time stamp while the call runs (as a replay of a recorded
  * session needs, so that data-collection intervals and file names come
- * from the samples), and at the end the clock is again the source last set
- * with tc_set_tick_source() (the system clock if none was). The clock is
- * the whole process's: no other tracker may run samples meanwhile. */
+ * from the samples), and at the end the clock is again the source in force
+ * when the call began (one set with tc_set_tick_source(), or the system
+ * clock if none was); a source set while the call runs does not outlast
+ * it. The clock is the whole process's: no other tracker may run samples
+ * meanwhile. */
 #define TC_ADM_DRIVE_CLOCK 1u
 
 /** The ADM sample path over n samples: each goes through setRawData and

@@ -463,7 +463,10 @@ class Tracker(Handle):
         drive_clock : bool
             The library's millisecond clock follows the samples' time stamps
             (as in a replay; the clock is the process's, so such calls run
-            one at a time).
+            one at a time). When the call ends the clock is the one in force
+            when it began; data files this call opens are named by the
+            first sample's time, after which the clock is the system's tick
+            count again.
         restart : bool
             Start the ADM module over first (`reset_adm`), so that the
             samples may begin before the last one processed.
