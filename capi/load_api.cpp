@@ -53,7 +53,8 @@ const std::string& fileOfStep(const std::string& step, const ZORVIN::TrackerFile
 // Why the load failed: the first error finding of the first failing step,
 // else the step, its file and its status (a file that does not open has no
 // finding).
-std::string failureText(const ZORVIN::LoadReport& report, const ZORVIN::TrackerFiles& files) {
+std::string failureText(const char* function, const ZORVIN::LoadReport& report,
+                        const ZORVIN::TrackerFiles& files) {
   for (const ZORVIN::LoadStep& step : report.steps) {
     if (step.ok) continue;
     for (const ZORVIN::LoadFinding& finding : step.findings) {
@@ -61,10 +62,10 @@ std::string failureText(const ZORVIN::LoadReport& report, const ZORVIN::TrackerF
     }
     const std::string& file = fileOfStep(step.name, files);
     const std::string where = file.empty() ? std::string() : file + ": ";
-    return where + "tc_tracker_load: step \"" + step.name + "\": " +
+    return where + function + ": step \"" + step.name + "\": " +
            tc_status_string(stepStatus(step));
   }
-  return "tc_tracker_load: the report of the start-up is incomplete (out of memory)";
+  return std::string(function) + ": the report of the start-up is incomplete (out of memory)";
 }
 
 std::size_t findingCount(const ZORVIN::LoadReport& report) {
@@ -83,16 +84,18 @@ int32_t handOut(std::size_t total, std::size_t capacity, std::size_t* count, Fil
   return TC_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8, const char* bspline_utf8,
-                        const char* landform_utf8, const char* xml_table_utf8,
-                        int32_t level_params, tc_load_step* steps, size_t capacity,
-                        size_t* step_count) {
-  return tccapi::call(__func__, [&]() -> int32_t {
+// The start-up behind both load calls; `function` names the caller's entry
+// point in the texts.
+int32_t loadTracker(const char* function, tc_tracker* tracker, const char* prm_utf8,
+                    const char* bspline_utf8, const char* landform_utf8,
+                    const char* xml_table_utf8, int32_t level_params, uint32_t flags,
+                    tc_load_step* steps, size_t capacity, size_t* step_count) {
+  return tccapi::call(function, [&]() -> int32_t {
     if (prm_utf8 == nullptr) return tccapi::refuse(TC_E_NULL_ARGUMENT, "no PRM file named");
+    if ((flags & ~static_cast<uint32_t>(TC_LOAD_LENIENT)) != 0) {
+      return tccapi::refuse(TC_E_INVALID_ARGUMENT,
+                            "flags " + std::to_string(flags) + " name no load option");
+    }
     if (steps == nullptr && capacity > 0) {
       return tccapi::refuse(TC_E_NULL_ARGUMENT, "steps is NULL with a capacity above 0");
     }
@@ -114,7 +117,7 @@ int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8, const char* b
         *field = path;
       }
       files.levelParams = level_params;
-      files.strict = true;
+      files.strict = (flags & TC_LOAD_LENIENT) == 0;
       t.lastLoad = ZORVIN::LoadReport{};
       t.lastLoad = ZORVIN::loadTrackerFiles(t, files);
       const ZORVIN::LoadReport& report = t.lastLoad;
@@ -129,10 +132,30 @@ int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8, const char* b
         }
       }
       if (!report.ok && first == TC_OK) first = TC_E_OUT_OF_MEMORY;  // a report cut short
-      if (first != TC_OK) tccapi::refuseWithText(first, failureText(report, files));
+      if (first != TC_OK) tccapi::refuseWithText(first, failureText(function, report, files));
       return first;
     });
   });
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8, const char* bspline_utf8,
+                        const char* landform_utf8, const char* xml_table_utf8,
+                        int32_t level_params, tc_load_step* steps, size_t capacity,
+                        size_t* step_count) {
+  return loadTracker(__func__, tracker, prm_utf8, bspline_utf8, landform_utf8, xml_table_utf8,
+                     level_params, 0, steps, capacity, step_count);
+}
+
+int32_t tc_tracker_load_flags(tc_tracker* tracker, const char* prm_utf8,
+                              const char* bspline_utf8, const char* landform_utf8,
+                              const char* xml_table_utf8, int32_t level_params, uint32_t flags,
+                              tc_load_step* steps, size_t capacity, size_t* step_count) {
+  return loadTracker(__func__, tracker, prm_utf8, bspline_utf8, landform_utf8, xml_table_utf8,
+                     level_params, flags, steps, capacity, step_count);
 }
 
 int32_t tc_tracker_load_steps(tc_tracker* tracker, tc_load_step* steps, size_t capacity,

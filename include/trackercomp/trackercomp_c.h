@@ -692,6 +692,21 @@ TC_API int32_t tc_tracker_load(tc_tracker* tracker, const char* prm_utf8,
                                const char* bspline_utf8, const char* landform_utf8,
                                const char* xml_table_utf8, int32_t level_params,
                                tc_load_step* steps, size_t capacity, size_t* step_count);
+/** tc_tracker_load_flags() flag: the lenient start-up. A reader's "error"
+ * finding does not fail its step: the value stays as the reader's rule left
+ * it and the load goes on, as the start-up did before it was strict. The
+ * findings are filled all the same; a caller that asks for this lists them
+ * (tc_tracker_load_findings()). */
+#define TC_LOAD_LENIENT 1u
+/** tc_tracker_load() with options: flags 0 is tc_tracker_load() itself,
+ * @ref TC_LOAD_LENIENT the lenient start-up; any other bit gives
+ * TC_E_INVALID_ARGUMENT and loads nothing. Steps, findings, results and
+ * texts as for tc_tracker_load(). */
+TC_API int32_t tc_tracker_load_flags(tc_tracker* tracker, const char* prm_utf8,
+                                     const char* bspline_utf8, const char* landform_utf8,
+                                     const char* xml_table_utf8, int32_t level_params,
+                                     uint32_t flags, tc_load_step* steps, size_t capacity,
+                                     size_t* step_count);
 /** The steps of the tracker's last tc_tracker_load(), in the size protocol:
  * with steps NULL and capacity 0 only *count (the number of steps) is set;
  * a smaller capacity gives @ref TC_E_BUFFER_TOO_SMALL with *count set and

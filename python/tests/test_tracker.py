@@ -148,6 +148,23 @@ def test_files_the_library_refuses_raise_with_their_code_and_path(examples, tmp_
     assert table.value.message == f"{tmp_path / 'absent.xml'}: no such file"
 
 
+def test_a_damaged_prm_is_refused_strictly_and_taken_leniently_with_a_warning(examples,
+                                                                              tmp_path):
+    text = (examples / "example.prm").read_bytes()
+    at = text.index(b"-11250.000000")
+    damaged = tmp_path / "damaged.prm"
+    damaged.write_bytes(text[:at + 1] + b"O" + text[at + 2:])  # a letter typed for a digit
+    line = text[:at].count(b"\n") + 1
+    where = f"{damaged}:{line}: "
+    with pytest.raises(TrackerCompError, match="O1250.000000") as refused:
+        Tracker(damaged)
+    assert refused.value.code == -9 and str(refused.value).startswith(where)
+    with pytest.warns(trackercomp.TrackerCompWarning) as caught:
+        Tracker(damaged, strict=False).close()
+    said = [str(w.message) for w in caught]
+    assert any(m.startswith(where + "error: ") and "O1250.000000" in m for m in said), said
+
+
 def test_batch_calls_release_the_interpreter_lock_and_trackers_run_side_by_side(
     examples, session, processed
 ):

@@ -22,6 +22,7 @@ INTERFACE_MAJOR = _names.MAJOR
 
 TC_LEVEL_PARAMS_AUTO = -1
 TC_ADM_DRIVE_CLOCK = 1
+TC_LOAD_LENIENT = 1
 TC_E_NOT_AVAILABLE = -13
 
 _SAMPLE_FIELDS = [
@@ -204,6 +205,8 @@ _FUNCTIONS = {
     "tc_tracker_create": (S, [P, POINTER(P), _i32p]),
     "tc_tracker_free": (None, [P]),
     "tc_tracker_load": (S, [P, c_char_p, c_char_p, c_char_p, c_char_p, c_int32, P, c_size_t, _szp]),
+    "tc_tracker_load_flags": (S, [P, c_char_p, c_char_p, c_char_p, c_char_p, c_int32, c_uint32,
+                                  P, c_size_t, _szp]),
     "tc_tracker_prm": (S, [P, POINTER(P)]),
     "tc_tracker_get_calib_factors": (S, [P, P]),
     "tc_tracker_get_or_trend": (S, [P, POINTER(c_double), POINTER(c_double)]),

@@ -62,8 +62,9 @@ class TrackerCompFileNotFoundError(TrackerCompError, FileNotFoundError):
 class TrackerCompWarning(UserWarning):
     """Something a reader of the library repaired or noted while loading.
 
-    A value replaced by the file format's rule (a "repair" finding) or a
-    note about the file; the load went on. `warnings.simplefilter("error",
+    A value replaced by the file format's rule (a "repair" finding), an
+    error the lenient start-up (``Tracker(..., strict=False)``) went past,
+    or a note about the file; the load went on. `warnings.simplefilter("error",
     TrackerCompWarning)` turns them into errors.
     """
 

@@ -173,9 +173,11 @@ class Tracker(Handle):
         Whether the PRM level tables carry the level parameter pairs (None:
         from the file's layout).
     strict : bool
-        The strict start-up (the only one the C interface runs): a file
-        whose reader found an error (a malformed or missing value, a file
-        cut short, content refused) fails its step.
+        The strict start-up (the default): a file whose reader found an
+        error (a malformed or missing value, a file cut short, content
+        refused) fails its step. False: the lenient start-up, which goes on
+        past such errors with the values as the readers' rules left them,
+        and warns of each.
 
     Raises
     ------
@@ -188,7 +190,8 @@ class Tracker(Handle):
     Warns
     -----
     TrackerCompWarning
-        For every value a reader replaced by its format's rule (a repair);
+        For every value a reader replaced by its format's rule (a repair),
+        and with ``strict=False`` for every error the start-up went past;
         the load went on.
 
     Notes
@@ -224,8 +227,7 @@ class Tracker(Handle):
         self.files: Dict[str, Optional[PathLike]] = {
             "prm": prm, "bspline": bspline, "landform": landform, "xml": xml}
         self._level_params = level_params
-        if not strict:
-            raise ValueError("strict: the C interface runs the strict start-up only (strict=True)")
+        self._strict = bool(strict)
         self._folder: Optional[PathLike] = None
         try:
             self._handle = self._load()
@@ -244,10 +246,15 @@ class Tracker(Handle):
             table = self._table_copy(files["xml"]) if files["xml"] is not None else None
             steps = (_capi.LoadStep * 64)()  # the start-up has some 30 steps
             taken = ctypes.c_size_t()
-            status = function("tc_tracker_load")(
-                handle, path_argument(files["prm"]), path_argument(files["bspline"]),
-                path_argument(files["landform"]), path_argument(table),
-                _level_layout(self._level_params), steps, len(steps), ctypes.byref(taken))
+            paths = (handle, path_argument(files["prm"]), path_argument(files["bspline"]),
+                     path_argument(files["landform"]), path_argument(table),
+                     _level_layout(self._level_params))
+            if self._strict:
+                status = function("tc_tracker_load")(*paths, steps, len(steps),
+                                                     ctypes.byref(taken))
+            else:
+                status = function("tc_tracker_load_flags")(
+                    *paths, _capi.TC_LOAD_LENIENT, steps, len(steps), ctypes.byref(taken))
             if status != 0:
                 text = last_error_text() or status_text(status)
                 xml = files["xml"]
@@ -269,7 +276,7 @@ class Tracker(Handle):
                 if os.fspath(path) not in text:
                     text = f"{os.fspath(path)}: {text}"
                 raise file_error(status, text, path)
-            _warn_repairs(handle)
+            _warn_findings(handle, self._strict)
         except BaseException:
             function("tc_tracker_free")(handle)
             raise
@@ -665,8 +672,9 @@ class Tracker(Handle):
 _no_lock: ContextManager[Any] = contextlib.nullcontext()
 
 
-def _warn_repairs(handle: ctypes.c_void_p) -> None:
-    """A TrackerCompWarning for each value the start-up's readers repaired."""
+def _warn_findings(handle: ctypes.c_void_p, strict: bool) -> None:
+    """A TrackerCompWarning for each value the start-up's readers repaired, and
+    after a lenient start-up for each error it went past."""
     try:
         findings = function("tc_tracker_load_findings")
     except TrackerCompError:
@@ -677,14 +685,16 @@ def _warn_repairs(handle: ctypes.c_void_p) -> None:
     found = (_capi.LoadFinding * count.value)()
     if findings(handle, found, count.value, ctypes.byref(count)) != 0:
         return
+    shown = {b"repair": "repaired"} if strict else {b"repair": "repaired", b"error": "error"}
     for finding in found[: count.value]:
-        if (finding.kind or b"") != b"repair":
+        said = shown.get(finding.kind or b"")
+        if said is None:
             continue
         place = (finding.file or b"").decode("utf-8", "replace")
         if finding.line > 0:
             place += f":{finding.line}"
         message = (finding.message or b"").decode("utf-8", "replace")
-        warnings.warn(f"{place}: repaired: {message}", TrackerCompWarning, stacklevel=4)
+        warnings.warn(f"{place}: {said}: {message}", TrackerCompWarning, stacklevel=4)
 
 
 def _copy_table(table: PathLike, folder: str) -> str:

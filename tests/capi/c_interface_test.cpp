@@ -496,7 +496,7 @@ TEST(CInterfaceLoad, AStepResultIsAStatusOfTheHeaderWithItsOwnMeaning) {
   }
 }
 
-TEST(CInterfaceLoad, ADamagedFileIsRefusedAtItsLineAndItsFindingsComeOut) {
+TEST(CInterfaceLoad, ADamagedFileIsRefusedAtItsLineAndTheLenientLoadTakesItWithTheSameFindings) {
   tcsupport::TempDir dir;
   std::string text = tcsupport::readFile(kPrm);
   // A letter typed for a digit in a level table value (line 131).
@@ -547,6 +547,30 @@ TEST(CInterfaceLoad, ADamagedFileIsRefusedAtItsLineAndItsFindingsComeOut) {
   EXPECT_STREQ(tiny, "x");
   EXPECT_EQ(tc_tracker_load_finding_text(tracker.p, count, line_text, sizeof line_text),
             TC_E_RANGE);
+
+  // The lenient start-up takes the same file and still reports the finding.
+  tc_load_step lenient[64];
+  size_t shown = 0;
+  ASSERT_EQ(tc_tracker_load_flags(tracker.p, damaged.c_str(), nullptr, nullptr, nullptr,
+                                  TC_LEVEL_PARAMS_AUTO, TC_LOAD_LENIENT, lenient, 64, &shown),
+            TC_OK);
+  EXPECT_STREQ(tc_last_error_message(), "");
+  for (size_t i = 0; i < shown; ++i) EXPECT_EQ(lenient[i].result, TC_OK) << lenient[i].name;
+  ASSERT_EQ(tc_tracker_load_findings(tracker.p, nullptr, 0, &count), TC_OK);
+  findings.resize(count);
+  ASSERT_EQ(tc_tracker_load_findings(tracker.p, findings.data(), count, &again), TC_OK);
+  EXPECT_TRUE(std::any_of(findings.begin(), findings.end(), [&](const tc_load_finding& f) {
+    return std::string(f.kind) == "error" && f.line == line && std::string(f.file) == damaged;
+  }));
+  // Flags 0 is the strict start-up; an unknown bit loads nothing.
+  EXPECT_EQ(tc_tracker_load_flags(tracker.p, damaged.c_str(), nullptr, nullptr, nullptr,
+                                  TC_LEVEL_PARAMS_AUTO, 0, nullptr, 0, nullptr),
+            TC_E_BAD_FILE);
+  EXPECT_EQ(tc_tracker_load_flags(tracker.p, kPrm.c_str(), nullptr, nullptr, nullptr,
+                                  TC_LEVEL_PARAMS_AUTO, 2u, nullptr, 0, nullptr),
+            TC_E_INVALID_ARGUMENT);
+  EXPECT_NE(std::string(tc_last_error_message()).find("tc_tracker_load_flags: "),
+            std::string::npos);
 }
 
 TEST(CInterfaceErrors, TheTextIsTheCallingThreadsAndASuccessEmptiesIt) {
