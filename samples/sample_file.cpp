@@ -93,6 +93,8 @@ std::string quoted(std::string_view field) {
   return out + "'";
 }
 
+}  // namespace
+
 void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
   // One pass over the characters: the fields are short, a search call per
@@ -107,8 +109,6 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
   }
   fields.emplace_back(start, static_cast<std::size_t>(end - start));
 }
-
-}  // namespace
 
 const char* sampleColumnName(int column) {
   return column >= 0 && column < kSampleColumnCount ? kRules[column].name : nullptr;

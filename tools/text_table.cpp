@@ -5,25 +5,11 @@
 
 #include "tools/errors.h"
 #include "tools/text.h"
+#include "trackercomp/sample_file.h"
 
 namespace tctools {
 
 namespace {
-
-void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
-  // One pass over the characters: the fields are short, a search call per
-  // field would cost more than it saves.
-  const char* const begin = line.data();
-  const char* const end = begin + line.size();
-  const char* start = begin;
-  for (const char* c = begin; c != end; ++c) {
-    if (*c != '\t') continue;
-    fields.emplace_back(start, static_cast<std::size_t>(c - start));
-    start = c + 1;
-  }
-  fields.emplace_back(start, static_cast<std::size_t>(end - start));
-}
 
 bool isBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -39,7 +25,7 @@ TableReader::TableReader(const fs::path& path, const TableKind& kind)
   while (lines_.next(text_)) {
     if (isBlank(text_) || text_[0] == '#') continue;
     const long line = lines_.lineNumber();
-    splitFields(text_, fields_);
+    ZORVIN::splitFields(text_, fields_);
     std::map<std::string, int> known;
     for (std::size_t c = 0; c < kind_.columns.size(); ++c) {
       known[kind_.columns[c].name] = static_cast<int>(c);
@@ -82,7 +68,7 @@ bool TableReader::next() {
     if (isBlank(text_)) continue;
     break;
   }
-  splitFields(text_, fields_);
+  ZORVIN::splitFields(text_, fields_);
   if (fields_.size() != fieldCount_) {
     failHere(std::to_string(fields_.size()) + " fields, but the header names " +
              std::to_string(fieldCount_) + " columns");

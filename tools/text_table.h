@@ -1,7 +1,8 @@
 // Tab-separated text tables: the form of the tool's sample and survey files.
 //
 // A table is one header line naming the columns, then one row a line, the
-// fields separated by tabs. Lines starting with "#" and blank lines are
+// fields separated by tabs (split by the library's ZORVIN::splitFields, as
+// the sample file's are). Lines starting with "#" and blank lines are
 // skipped; lines may end with CR LF or LF; a leading UTF-8 byte-order mark
 // is ignored; "-", pipes and terminals are read as streams (InputLines).
 // The columns may come in any order, each at most once; a name the table

@@ -150,6 +150,14 @@ TRACKERCOMP_API SampleRule sampleColumnRule(int column);
 /// no text is made for a value that passes.
 TRACKERCOMP_API bool sampleValueAllowed(int column, double value, std::string* expected = nullptr);
 
+/// The fields of one line of a tab-separated table, as the sample file and
+/// the tool's other tables split them: at every tab, so n tabs give n + 1
+/// fields, empty ones among them; nothing is trimmed (a blank inside a field
+/// is the field's, for its reader to refuse). The views point into `line`;
+/// `fields` is emptied first and reused, so a reader of many lines
+/// allocates only while its widest row grows.
+TRACKERCOMP_API void splitFields(std::string_view line, std::vector<std::string_view>& fields);
+
 /// A refusal: the line (0: the file as a whole) and what is wrong.
 struct SampleFault {
   long line = 0;         ///< the file's line, from 1; 0: the file as a whole

@@ -53,6 +53,27 @@ TEST(SampleFields, AFieldIsTheNumberAndNothingElse) {
   }
 }
 
+TEST(SampleFields, ALineSplitsAtEveryTabAndKeepsItsBlanks) {
+  struct Case {
+    const char* line;
+    std::vector<std::string_view> fields;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a\tb", {"a", "b"}},
+      {"\t", {"", ""}},
+      {"a\t\tb\t", {"a", "", "b", ""}},
+      {" a \t b\r", {" a ", " b\r"}},  // the readers refuse blanks, not the splitter
+  };
+  std::vector<std::string_view> fields{"left from the line before"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ZORVIN::splitFields(c.line, fields);
+    EXPECT_EQ(fields, c.fields);
+  }
+}
+
 TEST(SampleFile, NulBytesAreRefusedWhereTheyShow) {
   EXPECT_EQ(refusal(std::string(4096, '\0')), ":1: holds a NUL byte: not a text file");
   EXPECT_EQ(refusal(std::string(kHeader) + "100\t20000\t1\t1000\n" + std::string("1\0" "0\n", 4)),
