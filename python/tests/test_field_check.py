@@ -123,3 +123,59 @@ def test_the_reader_takes_a_byte_order_mark_cr_lf_comments_and_any_column_order(
                      b"back\t2500.5\t7\t170.25\t190.125\r\n")
     survey = trackercomp.read_survey(path)
     assert survey.tolist() == [(7, "back", 190.125, 170.25, np.float32(2500.5))]
+
+
+# Rows the tool's survey reader takes or refuses; the Python reader must judge
+# each alike (the tool itself is asked, so the rules cannot drift apart).
+ROWS = [
+    b"1\tfront\t10\t5\t3000",
+    b"+1\tback\t+10\t-5\t+3000",
+    b"007\tfront\t.5\t5.\t3e3",
+    b" 1\tfront\t10\t5\t3000",
+    b"1 \tfront\t10\t5\t3000",
+    b"\xd9\xa1\tfront\t10\t5\t3000",  # an Arabic-Indic digit one
+    b"2147483648\tfront\t10\t5\t3000",
+    b"1\t front\t10\t5\t3000",
+    b"1\tfront \t10\t5\t3000",
+    b"1\tFront\t10\t5\t3000",
+    b"1\tfront\t 10\t5\t3000",
+    b"1\tfront\t10 \t5\t3000",
+    b"1\tfront\t\x0b10\t5\t3000",
+    b"1\tfront\t\xd9\xa5\t5\t3000",
+    b"1\tfront\t\xe95\t5\t3000",  # not UTF-8
+    b"1\tfront\t+-10\t5\t3000",
+    b"1\tfront\t0x10\t5\t3000",
+    b"1\tfront\tnan(1)\t5\t3000",
+    b"1\tfront\tINFINITY\t5\t3000",
+    b"1\tfront\t1e-400\t5\t3000",  # below a double's range
+    b"1\tfront\t0e-400\t5\t3000",
+    b"1\tfront\t1e-310\t5\t3000",
+    b"1\tfront\t10\t5\t1e-50",
+    b"1\tfront\t10\t5\t1e39",
+]
+
+
+def test_the_reader_takes_and_refuses_every_row_as_the_tool_does(examples, tmp_path):
+    import subprocess
+
+    from conftest import tool_path
+
+    tool = tool_path()
+    if not tool.is_file():
+        pytest.skip(f"the command-line tool is not built ({tool})")
+    path = tmp_path / "survey.tsv"
+    for row in ROWS:
+        path.write_bytes(HEADER.encode() + b"# caf\xe9, not UTF-8\n" + row + b"\n")
+        done = subprocess.run([str(tool), "field-check", "solve", "--prm",
+                               str(examples / "example.prm"), "--survey", str(path)],
+                              capture_output=True)
+        said = done.stderr.decode("utf-8", "replace")
+        tool_refuses = f"{path}:3: " in said
+        assert tool_refuses or "cannot be solved" in said, (row, said)
+        try:
+            trackercomp.read_survey(path)
+            python_refuses = False
+        except trackercomp.TrackerCompError as error:
+            assert f"{path}:3: column " in error.message, (row, error.message)
+            python_refuses = True
+        assert python_refuses == tool_refuses, (row, said)

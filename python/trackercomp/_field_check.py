@@ -18,7 +18,7 @@ from numpy.typing import NDArray
 
 from ._core import address, function, status_text
 from ._errors import PathLike, TrackerCompError, content_error, import_pandas, read_file
-from ._samples import _INTEGER, _NUMBER, _read_header
+from ._samples import _INTEGER, _number, _read_header, _shown
 
 SURVEY_COLUMNS = ("target", "face", "azimuth_deg", "elevation_deg", "distance_mm")
 
@@ -104,17 +104,18 @@ def read_survey(path: PathLike, as_frame: bool = False) -> Any:
     each once), one observation a line, "#" comments and blank lines
     skipped, CR LF or LF, a leading byte-order mark ignored. Returns a
     structured array of `SURVEY_DTYPE`, or a pandas DataFrame with the same
-    columns when `as_frame` is true. Raises `TrackerCompError` naming the
-    file, the line and the column for what the tool refuses too.
+    columns when `as_frame` is true. The rules are the tool's, field for
+    field: a field is its value and nothing else (no blank around a number
+    or around ``front``/``back``). Raises `TrackerCompError` naming the
+    file, the line and the column for what the tool refuses, and only for
+    that.
     """
     name, data = read_file(path)
     if data.startswith(b"\xef\xbb\xbf"):
         data = data[3:]
-    try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError as error:
-        where = data.count(b"\n", 0, error.start) + 1
-        raise content_error(name, where, "is not UTF-8 text") from None
+    # Bytes as the tool takes them: a comment may hold any, a field that is
+    # not UTF-8 is refused as no number or name is.
+    text = data.decode("utf-8", "surrogateescape")
 
     header: Optional[List[str]] = None
     rows: List[Tuple[int, Dict[str, str]]] = []
@@ -142,27 +143,28 @@ def read_survey(path: PathLike, as_frame: bool = False) -> Any:
     for i, (number, row) in enumerate(rows):
 
         def bad(column: str, expected: str) -> TrackerCompError:
-            shown = row[column] if len(row[column]) <= 60 else row[column][:57] + "..."
+            shown = _shown(row[column])
+            shown = shown if len(shown) <= 60 else shown[:57] + "..."
             return content_error(name, number, f"column {column}: '{shown}' is not {expected}")
 
         field = row["target"]
         if not _INTEGER.match(field) or not 0 <= int(field) <= _TARGET_MAX:
             raise bad("target", f"a target number (a whole number from 0 to {_TARGET_MAX})")
         out["target"][i] = int(field)
-        face = row["face"].strip(" \t\r\n\v\f")
+        face = row["face"]
         if face not in ("front", "back"):
             raise bad("face", "'front' or 'back'")
         out["face"][i] = face
         for column, (low, high) in (("azimuth_deg", (-_AZIMUTH_LIMIT, _AZIMUTH_LIMIT)),
                                     ("elevation_deg", _ELEVATION_RANGE)):
-            value = float(row[column]) if _NUMBER.match(row[column]) else None
+            value = _number(row[column])
             if value is None or not np.isfinite(value):
                 raise bad(column, "a finite number of degrees")
             if not low <= value <= high:
                 raise bad(column, f"an angle from {low:g} to {high:g} degrees")
             out[column][i] = value
         field = row["distance_mm"]
-        value = float(field) if _NUMBER.match(field) else None
+        value = _number(field)
         with np.errstate(over="ignore"):
             as_float32 = np.float32(value) if value is not None else np.float32("nan")
         if value is None or not np.isfinite(as_float32):

@@ -436,9 +436,31 @@ def sample_columns(samples: Any, columns: Sequence[str] = SAMPLE_COLUMNS) -> Dic
 
 
 # The survey file's reader (the field check's) judges its header line and its
-# fields as the tool's table reader does, with these.
-_NUMBER = re.compile(r"[ \v\f\r]*[+-]?(?:(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|inf(?:inity)?|nan)\Z", re.I)
-_INTEGER = re.compile(r"[ \v\f\r]*[+-]?\d+\Z")
+# fields as the tool's table reader does, with these: the whole field and
+# nothing else (no blank around it, ASCII digits only, no hexadecimal form),
+# one optional sign. A number whose digits are not all zero but which reads
+# as 0 lies below a double's range, and the tool refuses it (_number).
+_NUMBER = re.compile(
+    r"[+-]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?|inf(?:inity)?|nan(?:\([0-9a-z_]*\))?)\Z",
+    re.I)
+_INTEGER = re.compile(r"[+-]?[0-9]+\Z")
+
+
+def _shown(text: str) -> str:
+    """A field for a message: bytes that are not UTF-8 (read with surrogateescape) as \\xNN."""
+    return text.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+
+
+def _number(field: str) -> Optional[float]:
+    """The field as the tool's table reader reads a number; None where it refuses it."""
+    if not _NUMBER.match(field):
+        return None
+    if field.lstrip("+-")[:3].lower() == "nan":
+        return float("nan")
+    value = float(field)
+    if value == 0.0 and any(c in "123456789" for c in field.lower().partition("e")[0]):
+        return None  # below a double's range
+    return value
 
 
 def _read_header(name: str, number: int, fields: Sequence[str],
@@ -449,7 +471,7 @@ def _read_header(name: str, number: int, fields: Sequence[str],
     (the survey file's reader passes its own columns)."""
     header = []
     for field in fields:
-        column = field.strip()
+        column = field.strip(" \t\r\n")  # as the tool trims a name
         if column not in columns:
             if _NUMBER.match(column):
                 raise content_error(
@@ -457,7 +479,7 @@ def _read_header(name: str, number: int, fields: Sequence[str],
                     number,
                     f"expected the header line naming the columns ({hint}), found a data row",
                 )
-            raise content_error(name, number, f"unknown column '{column}'")
+            raise content_error(name, number, f"unknown column '{_shown(column)}'")
         if column in header:
             raise content_error(name, number, f"column '{column}' appears twice")
         header.append(column)
