@@ -150,5 +150,13 @@ options = {} if SCRATCH is None else {
     "egg_info": {"egg_base": SCRATCH},
     "bdist_wheel": {"bdist_dir": os.path.join(SCRATCH, "bdist")},
 }
-setup(version=project_version(), options=options,
+VERSION = project_version()
+# The loader names the library by its major number and refuses another one;
+# a version raised in CMakeLists.txt alone would build a package that cannot
+# load its own library.
+if int(VERSION.split(".")[0]) != _names.MAJOR:
+    raise SystemExit(f"trackercomp: the library's version {VERSION} is not of the major "
+                     f"version {_names.MAJOR} that trackercomp/_names.py declares")
+
+setup(version=VERSION, options=options,
       cmdclass={"build_py": build_py_with_library, **wheel_commands})

@@ -3,7 +3,7 @@ import sys
 from typing import List
 
 # The library's major version: its soname's number.
-MAJOR = 1
+MAJOR = 2
 
 
 def library_names(platform: str = sys.platform) -> List[str]:
