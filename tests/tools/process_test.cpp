@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +344,84 @@ TEST(Process, EveryReaderRefusesAHostileSizeWithinItsLimits) {
                 err.find("longer than") != std::string::npos)
         << err;
   }
+}
+
+// The replay's standard error on a terminal (a pseudo-terminal here) or on
+// a file; what the program wrote there.
+std::string replayErrorStream(const std::string& samples, const std::string& out, bool terminal,
+                              const std::string& errorFile) {
+  int master = -1;
+  int errorFd = -1;
+  if (terminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pty";
+    errorFd = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  } else {
+    errorFd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  if (errorFd < 0) return "cannot open the error stream";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
+  std::vector<std::string> all = {TRACKERCOMP_TOOL_PROGRAM, "adm", "replay", "--prm",
+                                  tctest::fixture("tracker.prm"), "--no-data-files", "--samples",
+                                  samples, "-o", out};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(errorFd);
+  std::string shown;
+  if (terminal) {
+    // Read while the program runs (a full terminal would stop it); the
+    // read fails once the program has closed its side.
+    char buffer[4096];
+    ssize_t n = 0;
+    while (spawned == 0 && (n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, n);
+    ::close(master);
+  }
+  int status = 0;
+  if (spawned == 0) ::waitpid(pid, &status, 0);
+  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the replay failed";
+  return terminal ? shown : tcsupport::readFile(errorFile);
+}
+
+// A replay of a long file shows a bar with its rate and the time left on a
+// terminal, redrawn in place, and writes nothing of it to a file. (The bar
+// is drawn a quarter of a second after the start: one and a half million
+// samples take longer than that on any machine.)
+TEST(Process, ReplayShowsProgressOnATerminalOnly) {
+  tcsupport::TempDir dir;
+  const std::string samples = dir.file("long.tsv");
+  {
+    std::ofstream file(samples, std::ios::binary);
+    std::string block = "time_ms\tintensity_counts\ttemperature_v\tdistance_mm\ttrue_mm\n";
+    for (int i = 0; i < 1500000; ++i) {
+      const double distance = 2000.0 + (i % 1000) * 0.5;
+      block += std::to_string(i * 100) + "\t20000\t0.6\t";
+      appendNumber(block, distance);
+      block += '\t';
+      appendNumber(block, distance - 0.01);
+      block += '\n';
+      if (block.size() > (1 << 20)) {
+        file << block;
+        block.clear();
+      }
+    }
+    file << block;
+    ASSERT_TRUE(file.good());
+  }
+  const std::string onTerminal = replayErrorStream(samples, dir.file("a"), true, "");
+  EXPECT_NE(onTerminal.find("replay ["), std::string::npos) << onTerminal;
+  EXPECT_NE(onTerminal.find("MB/s, "), std::string::npos) << onTerminal;
+  EXPECT_NE(onTerminal.find(" left"), std::string::npos) << onTerminal;
+  EXPECT_NE(onTerminal.find('\r'), std::string::npos) << onTerminal;
+  const std::string onFile = replayErrorStream(samples, dir.file("b"), false, dir.file("err.txt"));
+  EXPECT_EQ(onFile, "");
 }
 
 }  // namespace
