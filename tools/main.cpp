@@ -12,17 +12,41 @@
 #include "tools/app.h"
 #include "tools/files.h"
 
+#ifdef _WIN32
+namespace {
+// The console's output code page when the program started; 0 when the
+// program did not change it.
+UINT userConsolePage = 0;
+
+void restoreConsolePage() {
+  if (userConsolePage != 0) SetConsoleOutputCP(userConsolePage);
+}
+
+// Runs before the handler that removes the temporaries and ends the
+// process with _exit, which skips the atexit restore (handlers run last
+// registered first); FALSE passes the event on to it.
+BOOL WINAPI restoreConsolePageOnEvent(DWORD) {
+  restoreConsolePage();
+  return FALSE;
+}
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
   // The tool's messages are UTF-8 (file names included); a console shows
   // them as such only in its UTF-8 code page, which it keeps after the
   // program ends, so the user's own is put back at exit.
-  static const UINT consolePage = GetConsoleOutputCP();
+  const UINT consolePage = GetConsoleOutputCP();
   if (consolePage != 0 && consolePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
-    std::atexit([] { SetConsoleOutputCP(consolePage); });
+    userConsolePage = consolePage;
+    std::atexit(restoreConsolePage);
   }
 #endif
   std::vector<std::string> arguments(argv + 1, argv + argc);
   tctools::removeTemporariesOnInterrupt();
+#ifdef _WIN32
+  if (userConsolePage != 0) SetConsoleCtrlHandler(restoreConsolePageOnEvent, TRUE);
+#endif
   return tctools::runTool(arguments, std::cout, std::cerr);
 }
