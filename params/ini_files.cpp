@@ -5,7 +5,9 @@
 // and carries every other line through. Like the PRM rewrite, each INI
 // rewrite builds the whole new file in memory and replaces the old one
 // atomically, so a failure never leaves the tracker without its INI file.
+#include <cmath>
 #include <cstring>
+#include <map>
 
 #include "params/ini_format.h"
 #include "params/param_text.h"
@@ -176,7 +178,16 @@ bool readCheckedValue(TokenReader& in, char kind, std::string_view text, std::si
   IniValue v;
   const bool read = readIniValue(in, kind, v);
   const std::size_t at = base + start;
-  if (read && (in.atEnd() || tcparams::isScanfSpace(in.remaining().front()))) return true;
+  const bool whole = read && (in.atEnd() || tcparams::isScanfSpace(in.remaining().front()));
+  // "nan" and "inf" read as floats, but no gain or limit is one, and the
+  // rewrites would write them back as they stand. The rewrites do read on
+  // after one, so the check does too.
+  if (whole && kind == 'f' && !std::isfinite(v.real)) {
+    findings.push_back({file, tcplat::lineAt(text, at), ZORVIN::kFindingError,
+                        item + ": " + tcplat::quotedWord(tcplat::wordAt(text, at)) +
+                            " is not a finite number"});
+  }
+  if (whole) return true;
   if (!read && at >= text.size()) {
     findings.push_back({file, tcplat::lastWordLine(text), ZORVIN::kFindingError,
                         "the file ends before " + item});
@@ -249,6 +260,10 @@ void findIniFaults(std::string_view text, bool keyed, const std::string& file,
     }
     return;
   }
+  // The line each key was first seen on: a key given twice is read by the
+  // tracker once, and which of the two it takes is not the file's to say,
+  // while a rewrite replaces both.
+  std::map<const IniKey*, std::size_t> firstAt;
   for (;;) {
     in.skipWhitespace();
     if (in.atEnd()) break;
@@ -261,6 +276,14 @@ void findIniFaults(std::string_view text, bool keyed, const std::string& file,
                         : key->servoValues != nullptr ? key->servoValues
                                                       : key->psdGainValues;
     if (kinds == nullptr) continue;
+    const auto seen = firstAt.emplace(key, keyAt);
+    if (!seen.second) {
+      findings.push_back({file, tcplat::lineAt(text, keyAt), ZORVIN::kFindingError,
+                          token + " is given a second time (first at line " +
+                              std::to_string(tcplat::lineAt(text, seen.first->second)) +
+                              "); the file must give each key once"});
+      continue;
+    }
     const std::size_t base = static_cast<std::size_t>(rest.data() - text.data());
     TokenReader values(rest);
     const std::size_t count = std::strlen(kinds);

@@ -437,6 +437,13 @@ TEST(IniFindings, EachFaultAtItsLine) {
        "positional line 3 value 1: '0.0I2000' is not a number"},
       {"positional cut short", "positional", "EL_SERVO", "", true, "error", 2,
        "the file ends before the label of positional line 2"},
+      {"keyed nan", "keyed", "[El-Servo] 0.920000", "[El-Servo] nan", false, "error", 4,
+       "[El-Servo] value 0: 'nan' is not a finite number"},
+      {"positional infinity", "positional", "0.012000", "-inf", false, "error", 3,
+       "positional line 3 value 1: '-inf' is not a finite number"},
+      {"keyed key given twice", "keyed", "[El-Servo] 0.920000",
+       "[psdGain] 2.0 2.0 2.0\n[El-Servo] 0.920000", false, "error", 4,
+       "[psdGain] is given a second time (first at line 3)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
