@@ -522,11 +522,11 @@ double JSplineBLandform::EvaluateAt(double u, double v) const {
     for (int b = 0; b < 4; ++b) basisV[b] = SplineBBasis(&knotsY[static_cast<std::size_t>(j0) + b], v);
   }
   const std::size_t coefRow = static_cast<std::size_t>(nx) + 3;
+  const double* row0 = coefs.data() + static_cast<std::size_t>(j0) * coefRow + static_cast<std::size_t>(i0);
+  const double* rows[4] = {row0, row0 + coefRow, row0 + 2 * coefRow, row0 + 3 * coefRow};
   double z = 0.0;
   for (int a = 0; a < 4; ++a) {
-    for (int b = 0; b < 4; ++b) {
-      z = z + (basisU[a] * coefs[(static_cast<std::size_t>(j0) + b) * coefRow + (i0 + a)]) * basisV[b];
-    }
+    for (int b = 0; b < 4; ++b) z = z + (basisU[a] * rows[b][a]) * basisV[b];
   }
   return z;
 }

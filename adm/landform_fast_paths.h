@@ -143,21 +143,24 @@ inline double firstPiece(double t0, double x) {
 }
 
 // [t1, t2): the hat functions on t0..t2 and t1..t3, then the quadratics.
+// The hat that is zero on this piece adds (t4 - x) / 2 * 0 = +0 to a
+// product of two factors that are not negative here: the sum is that
+// product, bit for bit, so the term is left out (x is a finite number
+// inside [t0, t4) for every caller).
 inline double middleLeftPiece(double t0, double t1, double t2, double t3, double t4, double x) {
   const double l0 = t2 - x;
   const double l1 = x - t1;
-  const double l2 = 0.0;
   const double q0 = (x - t0) / 2.0 * l0 + (t3 - x) / 2.0 * l1;
-  const double q1 = (x - t1) / 2.0 * l1 + (t4 - x) / 2.0 * l2;
+  const double q1 = (x - t1) / 2.0 * l1;
   return (x - t0) / 3.0 * q0 + (t4 - x) / 3.0 * q1;
 }
 
-// [t2, t3): the hat functions on t1..t3 and t2..t4.
+// [t2, t3): the hat functions on t1..t3 and t2..t4; the zero hat's term
+// (x - t0) / 2 * 0 = +0 is left out as above.
 inline double middleRightPiece(double t0, double t1, double t2, double t3, double t4, double x) {
-  const double l0 = 0.0;
   const double l1 = t3 - x;
   const double l2 = x - t2;
-  const double q0 = (x - t0) / 2.0 * l0 + (t3 - x) / 2.0 * l1;
+  const double q0 = (t3 - x) / 2.0 * l1;
   const double q1 = (x - t1) / 2.0 * l1 + (t4 - x) / 2.0 * l2;
   return (x - t0) / 3.0 * q0 + (t4 - x) / 3.0 * q1;
 }
@@ -169,7 +172,7 @@ inline double lastPiece(double t4, double x) {
 
 // The four functions on the knot window t[0 .. 7] at x in [t[3], t[4]):
 // each is on the piece its position gives.
-inline void usualPieces(const double t[8], double x, double out[4]) {
+TCLANDFORM_INLINE void usualPieces(const double t[8], double x, double out[4]) {
   out[0] = lastPiece(t[4], x);
   out[1] = middleRightPiece(t[1], t[2], t[3], t[4], t[5], x);
   out[2] = middleLeftPiece(t[2], t[3], t[4], t[5], t[6], x);
@@ -189,8 +192,8 @@ inline double uniformPiece(const double* t, double x) {
 // so b + k is exact). Written out, the eight comparisons are independent.
 inline bool uniformWindow(const double* t, int first) {
   const double b = static_cast<double>(first) - 3.0;
-  return t[0] == b && t[1] == b + 1.0 && t[2] == b + 2.0 && t[3] == b + 3.0 && t[4] == b + 4.0 &&
-         t[5] == b + 5.0 && t[6] == b + 6.0 && t[7] == b + 7.0;
+  return (t[0] == b) & (t[1] == b + 1.0) & (t[2] == b + 2.0) & (t[3] == b + 3.0) & (t[4] == b + 4.0) &
+         (t[5] == b + 5.0) & (t[6] == b + 6.0) & (t[7] == b + 7.0);
 }
 
 TCLANDFORM_INLINE void oneDirection(const double* knots, double w, double out[4]) {
@@ -207,7 +210,7 @@ TCLANDFORM_INLINE void oneDirection(const double* knots, double w, double out[4]
 // uniform knots first - 3, first - 2, .. (as SetKnot makes them), writes
 // out[a] = SplineBBasis(knots + a, w) for a = 0 .. 3, bit for bit, and
 // returns true; otherwise returns false and leaves out alone.
-inline bool uniformBasis(const double* knots, int first, double w, double out[4]) {
+TCLANDFORM_INLINE bool uniformBasis(const double* knots, int first, double w, double out[4]) {
   if (!detail::uniformWindow(knots, first)) return false;
   detail::oneDirection(knots, w, out);
   return true;
