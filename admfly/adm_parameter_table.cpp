@@ -173,6 +173,13 @@ int CAdmParameterTable::Load(const char* path, std::vector<ZORVIN::LoadFinding>*
 int CAdmParameterTable::LoadBytes(const std::string& bytes, const std::string& name,
                                   std::vector<ZORVIN::LoadFinding>* findings) {
   try {
+    if (const std::size_t at = tcplat::longLineAt(bytes); at != std::string::npos) {
+      if (findings != nullptr) {
+        findings->push_back(
+            {name, tcplat::lineAt(bytes, at), ZORVIN::kFindingError, tcplat::longLineMessage()});
+      }
+      return 0;
+    }
     XmlRefusal refusal;
     auto fresh = std::make_unique<TiXmlDocument>();
     const bool byteOrderMark = tcplat::startsWithUtf8ByteOrderMark(bytes);

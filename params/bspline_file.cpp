@@ -115,6 +115,13 @@ int CPrmManager::loadBSplineFile(const wchar_t* path, std::vector<LoadFinding>* 
     splineCount_ = 0;
     splineBreakpoints_.clear();
     splineCoefficients_.clear();
+    if (const std::size_t at = tcplat::longLineAt(bytes); at != std::string::npos) {
+      if (findings != nullptr) {
+        findings->push_back(
+            {nativePath, tcplat::lineAt(bytes, at), kFindingError, tcplat::longLineMessage()});
+      }
+      return kResultFileOpenFailed;
+    }
     tcparams::BSplineSegments segments;
     const int result =
         tcparams::readBSplineText(bytes, &store_.splineId, nativePath, findings, segments);

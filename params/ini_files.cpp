@@ -222,6 +222,7 @@ int rewriteIniFile(const wchar_t* directory, Rewrite rewrite) {
     if (!iniPath(directory, path) || !tcparams::readParameterFile(path, bytes, &mark)) {
       return kResultFileOpenFailed;
     }
+    if (tcplat::longLineAt(bytes) != std::string::npos) return kResultFileOpenFailed;
     std::string text;
     if (!rewrite(bytes, text)) return kResultFileOpenFailed;
     return tcparams::replaceWithText(path, text, mark) ? kResultOk : kResultFileOpenFailed;
@@ -315,6 +316,10 @@ int CPrmManager::CheckIniFile(const wchar_t* directory, TRACKER_TYPE type,
     std::string bytes;
     if (!iniPath(directory, path) || !tcparams::readParameterFile(path, bytes)) {
       return kResultFileOpenFailed;
+    }
+    if (const std::size_t at = tcplat::longLineAt(bytes); at != std::string::npos) {
+      findings.push_back({path, tcplat::lineAt(bytes, at), kFindingError, tcplat::longLineMessage()});
+      return kResultOk;
     }
     tcparams::findIniFaults(bytes, isKeyedForm(type), path, findings);
     return kResultOk;

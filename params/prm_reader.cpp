@@ -416,6 +416,13 @@ int CPrmManager::loadPrmFile(const wchar_t* path, int& levelParams,
     // result says it.
     if (!tcparams::readParameterFile(path, nativePath, bytes)) return kResultFileOpenFailed;
     if (bytes.empty()) return refuse(kResultNotLoaded, "the file is empty");
+    if (const std::size_t at = tcplat::longLineAt(bytes); at != std::string::npos) {
+      if (findings != nullptr) {
+        findings->push_back(
+            {nativePath, tcplat::lineAt(bytes, at), kFindingError, tcplat::longLineMessage()});
+      }
+      return kResultNotLoaded;
+    }
     // Read with the other layout, every value after the first level table
     // shifts by two places and the load would still succeed.
     std::size_t separatorEnd = 0;

@@ -6,10 +6,36 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace tcplat {
+
+// The longest line a reader of the library takes. No line of the tracker's
+// files comes near it (a PRM table row or a B-spline segment is a few
+// hundred bytes); a longer one is no such file, and refusing it before the
+// reading starts bounds the work of every reader. The tool takes the same.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
+// Where the first line longer than kMaxLineBytes (its line feed not
+// counted, a CR before it counted) begins; npos when there is none. One
+// pass over the bytes.
+inline std::size_t longLineAt(std::string_view text) {
+  std::size_t start = 0;
+  while (text.size() - start > kMaxLineBytes) {
+    const void* lineFeed = std::memchr(text.data() + start, '\n', kMaxLineBytes + 1);
+    if (lineFeed == nullptr) return start;
+    start = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text.data()) + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The text of the finding that refuses such a file.
+inline std::string longLineMessage() {
+  return "the line is longer than 1 MB (" + std::to_string(kMaxLineBytes) +
+         " bytes); no line of this kind of file is that long, and the file is not read";
+}
 
 // The 1-based line that byte `offset` stands on: one more than the line
 // feeds before it (CR LF and LF files count alike).

@@ -127,7 +127,8 @@ class TRACKERCOMP_API CPrmManager {
   /// Loads a PRM file. levelParamsInFile: the level table tails carry the
   /// level parameter pairs (five values instead of three). Results: 0; 301
   /// when the file does not open (or its path has no native form); 304 when
-  /// it is empty, a table count is out of range, or the file's own layout
+  /// it is empty, has a line longer than 1 MB (no PRM line is; the file is
+  /// then not read), a table count is out of range, or the file's own layout
   /// contradicts the flag beyond doubt (see detectLevelParamsInFile in
   /// "trackercomp/prm_layout.h"; where the file leaves doubt the flag
   /// decides); 10 or 304 when storage is not obtained. On failure nothing
@@ -146,7 +147,8 @@ class TRACKERCOMP_API CPrmManager {
                            std::vector<LoadFinding>& findings);
   /// Loads the ADM B-spline file; its identifier must equal the PRM file's
   /// fourth header token. 0 (also for a segment count outside 1..199, which
-  /// leaves no segments), 301, 812, 10.
+  /// leaves no segments), 301 (also for a file with a line longer than 1 MB,
+  /// which is not read), 812, 10.
   int OpenBSplineFile(const wchar_t* path);
   /// Loads as OpenBSplineFile does, with the same results, and appends to
   /// `findings` what the reader found: "error" for an identifier that is not

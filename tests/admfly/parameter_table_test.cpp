@@ -9,6 +9,7 @@
 
 #include "admfly/adm_parameter_table.h"
 #include "platform/fault_injection.h"
+#include "platform/text_lines.h"
 #include "support/test_support.h"
 
 namespace {
@@ -252,6 +253,22 @@ TEST(ParameterTableFileTest, ByteOrderMarkIsKeptAndNothingIsSavedBeforeALoad) {
   ASSERT_EQ(table.Load(plain.c_str()), 1);
   ASSERT_EQ(table.Save(nullptr), 1);
   EXPECT_EQ(tcsupport::readFile(plain), "<Root>\r\n    <A>2</A>\r\n</Root>\r\n");
+}
+
+// A line longer than 1 MB (here a text of one element) is no table's: the
+// load refuses it with its line before parsing, and the table loaded before
+// stays.
+TEST_F(ParameterTableTest, ALineLongerThanTheLimitIsRefusedWithItsLine) {
+  const std::string path = dir_.file("long.xml");
+  tcsupport::writeFile(path, "<Root>\r\n  <A>1</A>\r\n  <B>" +
+                                 std::string(tcplat::kMaxLineBytes, '7') + "</B>\r\n</Root>\r\n");
+  std::vector<ZORVIN::LoadFinding> findings;
+  EXPECT_EQ(table_.Load(path.c_str(), &findings), 0);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].line, 3);
+  EXPECT_EQ(findings[0].kind, std::string(ZORVIN::kFindingError));
+  EXPECT_NE(findings[0].message.find("longer than 1 MB"), std::string::npos);
+  EXPECT_STREQ(table_.GetText("\\SomethingElse\\Section\\case"), "lower");
 }
 
 }  // namespace
