@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <clocale>
 #include <cstdlib>
 #endif
 
@@ -43,6 +44,13 @@ int main(int argc, char** argv) {
     std::atexit(restoreConsolePage);
   }
 #endif
+  // The arguments come in the ANSI code page, and the tool makes its paths
+  // from narrow strings, which the C runtime widens in its character type:
+  // in the C locale's that is Latin-1, which turned an en dash (0x96 in the
+  // Western code page) into another character and the path into one that
+  // does not exist. The user's own character type widens them exactly; the
+  // paths' UTF-8 forms go on to the messages and the library.
+  std::setlocale(LC_CTYPE, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
   tctools::removeTemporariesOnInterrupt();
 #ifdef _WIN32
