@@ -16,6 +16,7 @@
 #include "params/param_text.h"
 #include "params/prm_format.h"
 #include "params/token_reader.h"
+#include "platform/text_lines.h"
 #include "trackercomp/prm_layout.h"
 #include "trackercomp/result_codes.h"
 
@@ -90,7 +91,7 @@ int detectLevelParamsInFile(const wchar_t* path, int& levelParams) {
     std::string nativePath;
     std::string bytes;
     if (!tcparams::readParameterFile(path, nativePath, bytes)) return kResultFileOpenFailed;
-    if (bytes.empty()) return kResultNotLoaded;
+    if (bytes.empty() || tcplat::longLineAt(bytes) != std::string::npos) return kResultNotLoaded;
     levelParams = static_cast<int>(tcparams::detectLevelLayout(bytes));
     return kResultOk;
   } catch (...) {

@@ -14,6 +14,7 @@
 #include "params/param_text.h"
 #include "params/prm_fields.h"
 #include "params/prm_format.h"
+#include "platform/text_lines.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -141,6 +142,8 @@ int CPrmManager::TrackerPrmFileCopy() {
     if (!tcparams::readParameterFile(fileName_.c_str(), nativePath, bytes, &mark)) {
       return kResultFileOpenFailed;
     }
+    // The loads refuse such a file; a rewrite would carry the line over.
+    if (tcplat::longLineAt(bytes) != std::string::npos) return kResultFileOpenFailed;
     tcparams::TokenReader in(bytes);
     PrmRewriter rewriter(store_);
     if (const int result = tcparams::walkPrmFile(in, levelParamsInFile_, rewriter)) return result;

@@ -23,7 +23,8 @@ namespace ZORVIN {
 ///   that separator is a number), so the flag must come from elsewhere.
 ///   Written only when the result is 0.
 /// @return 0; kResultFileOpenFailed (301) when the file cannot be read;
-///   kResultNotLoaded (304) for an empty file; kResultNoStorage (10).
+///   kResultNotLoaded (304) for an empty file or one with a line longer than
+///   1 MB; kResultNoStorage (10).
 TRACKERCOMP_API int detectLevelParamsInFile(const wchar_t* path, int& levelParams);
 
 }  // namespace ZORVIN

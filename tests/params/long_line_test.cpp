@@ -75,6 +75,14 @@ TEST_F(LongLineFiles, EveryReaderRefusesTheFileWithTheLine) {
   CPrmManager manager;
   ASSERT_EQ(manager.OpenFile(write("tracker.prm", prm).c_str(), true), 0);
   {
+    SCOPED_TRACE("PRM rewrite of a file that became hostile after its load");
+    const std::string changed = prm + hostile;
+    write("tracker.prm", changed);
+    EXPECT_EQ(manager.DefaultRZTRecovery(), ZORVIN::kResultFileOpenFailed);
+    EXPECT_EQ(tcsupport::readFile(dir_.file("tracker.prm")), changed);
+    write("tracker.prm", prm);
+  }
+  {
     SCOPED_TRACE("B-spline");
     const std::wstring path = write("spline.dat", "id\r\n1\r\n0 1\r\n" + hostile + "1 2 3 4\r\n");
     EXPECT_EQ(manager.OpenBSplineFile(path.c_str()), ZORVIN::kResultFileOpenFailed);
