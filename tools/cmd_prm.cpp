@@ -556,6 +556,10 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
   }
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  // A file the lenient load takes but with an error in it is refused by the
+  // default (strict) start-up: check must not pass what the driver's start
+  // will refuse.
+  const bool strictRefuses = loads && ZORVIN::hasErrorFinding(library);
   int counts[3] = {0, 0, 0};
   for (const Finding& f : findings) {
     ++counts[std::string(f.kind) == ZORVIN::kFindingError    ? 0
@@ -568,6 +572,7 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
         << ", \"device\": " << (doc.header[2] ? jsonString(*doc.header[2]) : "null")
         << ", \"levelTailLength\": "
         << (doc.tables[2].read ? std::to_string(levelTailLength(doc.levelParams)) : "null")
+        << ", \"strictLoads\": " << (loads && !strictRefuses ? "true" : "false")
         << ", \"tableCounts\": [";
     for (int t = 0; t < 4; ++t) {
       out << (t > 0 ? ", " : "")
@@ -583,9 +588,12 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
     }
     out << format("], \"errors\": %d, \"repairs\": %d, \"notes\": %d}\n", counts[0],
                   counts[1], counts[2]);
-    return loads;
+    return loads && counts[0] == 0;
   }
-  out << name << ": " << (loads ? "loads" : "does not load");
+  out << name << ": "
+      << (!loads          ? "does not load"
+          : strictRefuses ? "loads only leniently (the default start-up refuses it)"
+                          : "loads");
   if (!doc.empty) {
     const std::string tails = doc.tables[2].read
                                   ? format("level tails of %d values%s", levelTailLength(doc.levelParams),
@@ -609,9 +617,10 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
     if (f.line > 0) out << ":" << f.line;
     out << ": " << f.kind << ": " << f.text << "\n";
   }
-  out << format("%d errors, %d repairs by the load, %d notes\n", counts[0], counts[1],
-                counts[2]);
-  return loads;
+  out << format("%d error%s, %d repair%s by the load, %d note%s\n", counts[0],
+                counts[0] == 1 ? "" : "s", counts[1], counts[1] == 1 ? "" : "s", counts[2],
+                counts[2] == 1 ? "" : "s");
+  return loads && counts[0] == 0;
 }
 
 // ---- diff -----------------------------------------------------------------------
@@ -834,14 +843,16 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   checkCommand->footer(
       "Table counts, unreadable values, the birdbath temperatures and coefficients of line 52,\n"
       "line 53, the slope values, defaults taken at load, missing sections and the layout,\n"
-      "each with its file line. Exit code 1 when the library would not load the file.");
+      "each with its file line. Exit code 1 when the library would not load the file or the\n"
+      "report holds an error (the default start-up refuses such a file).");
   checkCommand->add_option("FILE", check->file, "PRM file")->type_name("")->required();
   addLevelParamsOption(*checkCommand, check->level);
   checkCommand->add_flag("--json", check->json, "Print JSON instead of text");
   checkCommand->callback([check, &context] {
     context.action = [check, &context] {
       if (!checkPrm(check->file, levelParamsChoice(check->level), context.out, check->json)) {
-        fail(displayPath(check->file) + " would not load (see the report above)");
+        fail(displayPath(check->file) +
+             " would not load, or the default start-up would refuse it (see the report above)");
       }
     };
   });

@@ -97,7 +97,12 @@ TEST(PrmCheck, ReportsEachRepairWithItsLine) {
   const std::string path = dir.file("repairs.prm");
   tcsupport::writeFile(path, text);
   const tctest::Run r = run({"prm", "check", path});
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  // The cut line 53 is an error the default start-up refuses: exit 1, and
+  // every repair and note is still reported.
+  ASSERT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("repairs.prm: loads only leniently (the default start-up refuses it)"),
+            std::string::npos)
+      << r.out;
   const std::string at52 = "repairs.prm:" + std::to_string(kLine52) + ": repair: line 52 ";
   EXPECT_NE(r.out.find(at52 + "temperature 1: -30 is out of range; the load uses -20"),
             std::string::npos)
