@@ -334,7 +334,9 @@ class TRACKERCOMP_API CADMModule {
   /// One fly sample (times in ms, distances in mm, intensity in V): 0 when it closed a stable point, -1 otherwise ("not a point": the normal answer for most samples, not an error).
   int AdmFlySet(double elapsedMs, double homeAgeMs, double ifmDistance, double intensity,
                 double admDistance, bool valid);
-  /// Refits the curve from the points and hands the newest one to the compensation: 0, or -1.
+  /// Hands the calibration's latest fit (AdmFlySet refits at each stable point) to the
+  /// compensation, which holds it for AdmFlyExit to save; no operation of the library
+  /// applies the curve to distances. 0, or -1 when there is no valid fit.
   int AdmFlyUpdate();
   /// Drops the collected points (waits for a running collection): 0, or -1.
   int AdmFlyPurge();
@@ -412,7 +414,8 @@ class TRACKERCOMP_API CADMModule {
   float thermalFactor2 = 0.0f;
   /// Thermal stage: 0 stable, 1 and 2 warming, 3 off.
   int thermalStage = 3;
-  /// Time since the first sample, hours.
+  /// The last sample's time stamp in hours (timeStamp / 3600 / 1000): the time since
+  /// the ADM was switched on, which is what the stamp must count.
   float elapsedHours = 0.0f;
   /// When stage 1 began, hours.
   float stageOneTime = 0.0f;
