@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_lines.h"
+
 namespace tctools {
 
 namespace fs = std::filesystem;
@@ -47,8 +49,9 @@ void setStandardStreams(std::istream& in, std::ostream& out);
 
 // The longest line (or token, which a line holds) any reader of the tool
 // takes: a longer one is refused with its line number before more of it is
-// read. The tracker's files have lines of a few hundred bytes.
-constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+// read. The tracker's files have lines of a few hundred bytes. The same
+// limit as the library's readers.
+using tcplat::kMaxLineBytes;
 
 // The largest input read whole, for the message that refuses a larger one
 // ("larger than a PRM file can be").
