@@ -4,14 +4,18 @@
 #
 #   trackercomp_layer(<name> [FOLDER <dir>] [DEPENDS <layer>...]
 #                     [HEADERS <public header>...] [LIBRARIES <target>...]
-#                     [CHECK_ONLY])
+#                     [CHECK_ONLY] [OUTER])
 #
 # <name> is also the folder (FOLDER overrides it). DEPENDS names layers
 # declared before this one, so the graph cannot hold a cycle; a layer may
-# include from itself, from its dependencies and theirs, and from the
-# shared vocabulary headers (TRACKERCOMP_SHARED_HEADERS). HEADERS are the
-# files of include/trackercomp/ the layer owns: including one counts as
-# including the layer. The folder's *.cpp become the object library
+# include from itself, from the layers it names (not from what they reach)
+# and from the shared vocabulary headers (TRACKERCOMP_SHARED_HEADERS).
+# HEADERS are the files of include/trackercomp/ the layer owns: including
+# one counts as including the layer. The headers at the top of a layer's
+# folder are the ones the layers above may use; its private headers live in
+# <folder>/internal/, which only the layer itself includes. An OUTER layer
+# (the C interface, the tool, the examples) reaches the library through the
+# public headers alone, as an outside program does. The folder's *.cpp become the object library
 # trackercomp_layer_<name>, which the one trackercomp library assembles;
 # CHECK_ONLY declares a folder that is built elsewhere (the utility library,
 # the tool, the sample driver) and only has its includes checked.
@@ -22,7 +26,7 @@ set(TRACKERCOMP_LAYER_SOURCES "")
 set(TRACKERCOMP_LAYER_CHECKED_FILES "")
 
 function(trackercomp_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "CHECK_ONLY" "FOLDER" "DEPENDS;HEADERS;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CHECK_ONLY;OUTER" "FOLDER" "DEPENDS;HEADERS;LIBRARIES")
   if(NOT arg_FOLDER)
     set(arg_FOLDER ${name})
   endif()
@@ -33,7 +37,8 @@ function(trackercomp_layer name)
     endif()
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${arg_FOLDER}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${arg_FOLDER}/*.h)
+  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${arg_FOLDER}/*.h
+    ${PROJECT_SOURCE_DIR}/${arg_FOLDER}/internal/*.h)
   set(public "")
   foreach(header IN LISTS arg_HEADERS)
     list(APPEND public ${PROJECT_SOURCE_DIR}/include/trackercomp/${header})
@@ -43,6 +48,7 @@ function(trackercomp_layer name)
   set(TRACKERCOMP_LAYER_${name}_FOLDER ${arg_FOLDER} PARENT_SCOPE)
   set(TRACKERCOMP_LAYER_${name}_DEPENDS ${arg_DEPENDS} PARENT_SCOPE)
   set(TRACKERCOMP_LAYER_${name}_HEADERS ${arg_HEADERS} PARENT_SCOPE)
+  set(TRACKERCOMP_LAYER_${name}_OUTER ${arg_OUTER} PARENT_SCOPE)
   set(TRACKERCOMP_LAYER_CHECKED_FILES ${TRACKERCOMP_LAYER_CHECKED_FILES}
     ${sources} ${headers} ${public} PARENT_SCOPE)
   if(arg_CHECK_ONLY OR NOT sources)
@@ -75,8 +81,9 @@ endfunction()
 function(trackercomp_layer_graph)
   set(graph "set(TRACKERCOMP_LAYERS \"${TRACKERCOMP_LAYERS}\")\n")
   string(APPEND graph "set(TRACKERCOMP_SHARED_HEADERS \"${TRACKERCOMP_SHARED_HEADERS}\")\n")
+  string(APPEND graph "set(TRACKERCOMP_LAYER_PENDING \"${TRACKERCOMP_LAYER_PENDING}\")\n")
   foreach(name IN LISTS TRACKERCOMP_LAYERS)
-    foreach(key FOLDER DEPENDS HEADERS)
+    foreach(key FOLDER DEPENDS HEADERS OUTER)
       string(APPEND graph
         "set(TRACKERCOMP_LAYER_${name}_${key} \"${TRACKERCOMP_LAYER_${name}_${key}}\")\n")
     endforeach()

@@ -1,2 +1,2 @@
 // As if in admfly/: the fly code reaching up into the module that owns it.
-#include "adm/data_file.h"
+#include "trackercomp/landform.h"
