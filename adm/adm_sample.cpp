@@ -12,8 +12,8 @@
 #include <new>
 #include <string>
 
-#include "adm/adm_reading.h"
-#include "adm/data_file.h"
+#include "adm/internal/adm_reading.h"
+#include "adm/internal/data_file.h"
 #include "platform/platform.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/result_codes.h"

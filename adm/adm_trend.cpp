@@ -9,7 +9,7 @@
 // then corrected by the line at their own time.
 #include <cstring>
 
-#include "adm/data_file.h"
+#include "adm/internal/data_file.h"
 #include "platform/platform.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/result_codes.h"

@@ -1,4 +1,4 @@
-#include "adm/data_file.h"
+#include "adm/internal/data_file.h"
 
 #include <new>
 #include <string>

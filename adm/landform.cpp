@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "adm/landform_fast_paths.h"
+#include "adm/internal/landform_fast_paths.h"
 #include "numeric/bspline_basis.h"
 #include "platform/platform.h"
 

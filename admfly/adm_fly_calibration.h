@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "admfly/points_set.h"
+#include "admfly/internal/points_set.h"
+#include "admfly/internal/stable_point.h"
 #include "admfly/spline_fit.h"
-#include "admfly/stable_point.h"
 
 #include "trackercomp/load_finding.h"
 

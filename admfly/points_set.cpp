@@ -1,4 +1,4 @@
-#include "admfly/points_set.h"
+#include "admfly/internal/points_set.h"
 
 #include <algorithm>
 #include <cmath>

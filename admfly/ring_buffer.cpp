@@ -1,4 +1,4 @@
-#include "admfly/ring_buffer.h"
+#include "admfly/internal/ring_buffer.h"
 
 #include <algorithm>
 #include <new>

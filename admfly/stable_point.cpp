@@ -1,4 +1,4 @@
-#include "admfly/stable_point.h"
+#include "admfly/internal/stable_point.h"
 
 #include <cmath>
 #include <new>

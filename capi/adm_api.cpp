@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "admfly/adm_fly_calibration.h"
-#include "capi/tracker_api.h"
+#include "capi/internal/tracker_api.h"
 #include "platform/platform.h"
 #include "trackercomp/clock.h"
 #include "trackercomp/startup.h"

@@ -1,4 +1,4 @@
-#include "capi/boundary.h"
+#include "capi/internal/boundary.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "capi/boundary.h"
-#include "capi/objects.h"
+#include "capi/internal/boundary.h"
+#include "capi/internal/objects.h"
 #include "trackercomp/field_check.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "capi/boundary.h"
+#include "capi/internal/boundary.h"
 #include "platform/platform.h"
 #include "trackercomp/file_kind.h"
 

@@ -1,7 +1,7 @@
 // The fitted fly curve evaluated over the arrays tc_tracker_fly_curve gives.
 #include <limits>
 
-#include "capi/boundary.h"
+#include "capi/internal/boundary.h"
 #include "trackercomp/fly_curve.h"
 
 extern "C" {

@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
-#include "capi/boundary.h"
-#include "capi/objects.h"
+#include "capi/internal/boundary.h"
+#include "capi/internal/objects.h"
 #include "platform/platform.h"
 #include "tracker/tracker_geometry.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "capi/tracker_api.h"
+#include "capi/internal/tracker_api.h"
 #include "trackercomp/startup.h"
 
 namespace {

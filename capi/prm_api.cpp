@@ -2,8 +2,8 @@
 // borrowed view of a tracker's.
 #include <vector>
 
-#include "capi/boundary.h"
-#include "capi/objects.h"
+#include "capi/internal/boundary.h"
+#include "capi/internal/objects.h"
 #include "trackercomp/parameter_indexes.h"
 #include "trackercomp/prm_layout.h"
 

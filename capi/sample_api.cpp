@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "capi/boundary.h"
+#include "capi/internal/boundary.h"
 #include "platform/platform.h"
 #include "trackercomp/sample_file.h"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "capi/tracker_api.h"
+#include "capi/internal/tracker_api.h"
 #include "params/kinematic_block.h"
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "capi/objects.h"
+#include "capi/internal/objects.h"
 #include "tracker/tracker_lock.h"
 
 namespace {

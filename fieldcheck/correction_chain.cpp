@@ -1,4 +1,4 @@
-#include "fieldcheck/correction_chain.h"
+#include "fieldcheck/internal/correction_chain.h"
 
 #include <cstring>
 #include <vector>

@@ -15,10 +15,10 @@
 #include <random>
 #include <string>
 
-#include "fieldcheck/correction_chain.h"
-#include "fieldcheck/no_storage.h"
-#include "fieldcheck/number_text.h"
-#include "fieldcheck/two_face.h"
+#include "fieldcheck/internal/correction_chain.h"
+#include "fieldcheck/internal/no_storage.h"
+#include "fieldcheck/internal/number_text.h"
+#include "fieldcheck/internal/two_face.h"
 #include "trackercomp/field_check.h"
 
 namespace ZORVIN {

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/internal/platform_internal.h"
 #include "platform/platform.h"
-#include "platform/platform_internal.h"
 
 namespace tcplat {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/internal/platform_internal.h"
 #include "platform/platform.h"
-#include "platform/platform_internal.h"
 
 namespace tcplat {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "samples/number_fields.h"
+#include "samples/internal/number_fields.h"
 
 namespace ZORVIN {
 

@@ -1,4 +1,4 @@
-#include "samples/number_fields.h"
+#include "samples/internal/number_fields.h"
 
 #include <charconv>
 #include <limits>

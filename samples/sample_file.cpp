@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "platform/platform.h"
-#include "samples/number_fields.h"
+#include "samples/internal/number_fields.h"
 
 namespace ZORVIN {
 

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "sensors/sensor_storage.h"
+#include "sensors/internal/sensor_storage.h"
 #include "trackercomp/result_codes.h"
 
 CEncoder::CEncoder() = default;

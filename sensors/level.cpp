@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "sensors/sensor_storage.h"
+#include "sensors/internal/sensor_storage.h"
 #include "trackercomp/result_codes.h"
 
 namespace {

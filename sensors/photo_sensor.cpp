@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "sensors/sensor_storage.h"
+#include "sensors/internal/sensor_storage.h"
 #include "trackercomp/result_codes.h"
 
 using ZORVIN::kResultBirdbathArraysMissing;

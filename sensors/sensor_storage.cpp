@@ -1,4 +1,4 @@
-#include "sensors/sensor_storage.h"
+#include "sensors/internal/sensor_storage.h"
 
 #include <atomic>
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #endif
 
-#include "tools/app.h"
-#include "tools/files.h"
+#include "tools/commands/app.h"
+#include "tools/io/files.h"
 
 #ifdef _WIN32
 namespace {

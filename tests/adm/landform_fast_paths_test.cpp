@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "adm/landform_fast_paths.h"
+#include "adm/internal/landform_fast_paths.h"
 #include "numeric/bspline_basis.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "adm/landform_fast_paths.h"
+#include "adm/internal/landform_fast_paths.h"
 #include "numeric/bspline_basis.h"
 #include "support/landform_grids.h"
 #include "support/test_support.h"

@@ -12,7 +12,7 @@
 #include "admfly/adm_fly_calibration.h"
 #include "admfly/adm_fly_compensation.h"
 #include "admfly/adm_parameter_table.h"
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 #include "tests/admfly/fly_tables.h"

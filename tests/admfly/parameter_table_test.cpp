@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "admfly/adm_parameter_table.h"
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
 #include "platform/text_lines.h"
 #include "support/test_support.h"
 

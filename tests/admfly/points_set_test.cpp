@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "admfly/points_set.h"
+#include "admfly/internal/points_set.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "admfly/stable_point.h"
+#include "admfly/internal/stable_point.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #ifndef TRACKERCOMP_TESTS_FAULTS_FAULT_STEPS_H
 #define TRACKERCOMP_TESTS_FAULTS_FAULT_STEPS_H
 
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
 
 namespace faulttest {
 

@@ -10,7 +10,7 @@
 
 #include "admfly/adm_parameter_table.h"
 #include "fault_steps.h"
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
 #include "support/test_support.h"
 #include "trackercomp/adm_module.h"
 

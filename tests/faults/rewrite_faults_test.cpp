@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fault_steps.h"
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
 #include "support/test_support.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 

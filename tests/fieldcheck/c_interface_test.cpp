@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capi/objects.h"
+#include "capi/internal/objects.h"
 #include "trackercomp/field_check.h"
 #include "trackercomp/trackercomp_c.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fieldcheck/correction_chain.h"
+#include "fieldcheck/internal/correction_chain.h"
 #include "fieldcheck_support.h"
 #include "trackercomp/startup.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
 #include "platform/platform.h"
 #include "prm_test_model.h"
 #include "support/test_support.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
 #include "prm_test_model.h"
 #include "support/test_support.h"
 #include "trackercomp/prm_manager.h"

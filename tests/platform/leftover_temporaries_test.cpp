@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
+#include "platform/internal/platform_internal.h"
 #include "platform/platform.h"
-#include "platform/platform_internal.h"
 #include "support/test_support.h"
 
 namespace {

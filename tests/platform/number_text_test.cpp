@@ -14,8 +14,8 @@
 #include <random>
 #include <string>
 
+#include "platform/internal/platform_internal.h"
 #include "platform/platform.h"
-#include "platform/platform_internal.h"
 
 namespace {
 

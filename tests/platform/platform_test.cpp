@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/fault_injection.h"
+#include "platform/internal/fault_injection.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 

@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/landform_view.h"
-#include "tools/sample_file.h"
-#include "tools/session.h"
-#include "tools/survey_file.h"
+#include "tools/documents/landform_view.h"
+#include "tools/field_check/survey_file.h"
+#include "tools/io/sample_file.h"
+#include "tools/session/session.h"
 #include "trackercomp/landform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sensor_test_util.h"
-#include "sensors/sensor_storage.h"
+#include "sensors/internal/sensor_storage.h"
 #include "trackercomp/encoder.h"
 #include "trackercomp/result_codes.h"
 

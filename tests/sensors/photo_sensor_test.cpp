@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sensor_test_util.h"
-#include "sensors/sensor_storage.h"
+#include "sensors/internal/sensor_storage.h"
 #include "trackercomp/photo_sensor.h"
 #include "trackercomp/result_codes.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "tests/tools/tool_test_util.h"
-#include "tools/terminal.h"
+#include "tools/io/terminal.h"
 
 namespace {
 

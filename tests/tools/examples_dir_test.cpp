@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tool_test_util.h"
-#include "tools/app.h"
+#include "tools/commands/app.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "tests/tools/tool_test_util.h"
-#include "tools/field_check_view.h"
-#include "tools/session.h"
-#include "tools/survey_file.h"
+#include "tools/field_check/field_check_view.h"
+#include "tools/field_check/survey_file.h"
+#include "tools/session/session.h"
 #include "trackercomp/field_check.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Outputs are complete or absent: the temporary names and staging folders.
-#include "tools/files.h"
+#include "tools/io/files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "tests/tools/tool_test_util.h"
-#include "tools/errors.h"
+#include "tools/text/errors.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/tools/tool_test_util.h"
-#include "tools/app.h"
+#include "tools/commands/app.h"
 
 namespace {
 

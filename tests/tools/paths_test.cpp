@@ -18,9 +18,9 @@
 
 #include "platform/platform.h"
 #include "tests/tools/tool_test_util.h"
-#include "tools/errors.h"
-#include "tools/files.h"
-#include "tools/text.h"
+#include "tools/io/files.h"
+#include "tools/text/errors.h"
+#include "tools/text/text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Plot layout: legends that hide no data, tick labels the margins hold.
-#include "tools/plot.h"
+#include "tools/plot/plot.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/tools/tool_test_util.h"
-#include "tools/field_report.h"
+#include "tools/field_check/field_report.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The sample file: what it accepts and the message for what it does not.
-#include "tools/sample_file.h"
+#include "tools/io/sample_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "tests/tools/tool_test_util.h"
-#include "tools/errors.h"
+#include "tools/text/errors.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "tests/tools/tool_test_util.h"
-#include "tools/fly_table.h"
-#include "tools/sample_file.h"
-#include "tools/simulator.h"
+#include "tools/documents/fly_table.h"
+#include "tools/io/sample_file.h"
+#include "tools/session/simulator.h"
 
 namespace {
 

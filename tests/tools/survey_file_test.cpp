@@ -1,10 +1,10 @@
 // The survey file: what it accepts and the message for what it does not.
-#include "tools/survey_file.h"
+#include "tools/field_check/survey_file.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/tools/tool_test_util.h"
-#include "tools/errors.h"
+#include "tools/text/errors.h"
 
 namespace {
 

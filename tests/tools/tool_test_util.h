@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "tools/app.h"
+#include "tools/commands/app.h"
 
 namespace tctest {
 

@@ -1,0 +1,358 @@
+// trackercomp field-check: the volumetric check from a two-face survey.
+//
+// `simulate` writes the survey of a tracker whose six values differ from
+// its PRM file's by known amounts; `solve` finds the six values from a
+// survey, shows them with their uncertainties and the two-face errors, and
+// on request persists them into a PRM copy, writes the customer's report
+// and judges the errors against a maximum permissible error.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "tools/commands/app.h"
+#include "tools/commands/options.h"
+#include "tools/field_check/field_check_view.h"
+#include "tools/field_check/field_report.h"
+#include "tools/field_check/survey_file.h"
+#include "tools/io/files.h"
+#include "tools/session/session.h"
+#include "tools/text/errors.h"
+#include "tools/text/text.h"
+#include "trackercomp/prm_manager.h"
+#include "trackercomp/result_codes.h"
+
+namespace tctools {
+
+namespace {
+
+struct CommonOptions {
+  std::string prm;
+  std::string bspline;
+  double angleNoiseArcsec = 1.0;
+  double distanceNoiseMm = 0.005;
+
+  TrackerFileSet files() const {
+    TrackerFileSet set;
+    set.prm = prm;
+    set.bspline = bspline;
+    return set;
+  }
+};
+
+// A reading's standard deviation: zero is a noise-free simulation, but no
+// uncertainty of a real reading. No text of its own in the help.
+CLI::Validator noiseValue(bool zeroAllowed) {
+  return CLI::Validator(
+      [zeroAllowed](std::string& value) {
+        const std::optional<double> number = parseNumber(value);
+        const bool ok = number && std::isfinite(*number) &&
+                        (zeroAllowed ? *number >= 0.0 : *number > 0.0);
+        return ok ? std::string()
+                  : "'" + value + "' is not " + (zeroAllowed ? "a finite number, 0 or more"
+                                                             : "a finite number above 0");
+      },
+      "", zeroAllowed ? "noise" : "uncertainty");
+}
+
+void addCommonOptions(CLI::App& command, CommonOptions& options, const char* noiseMeaning,
+                      bool zeroAllowed) {
+  command.add_option("--prm", options.prm, "PRM parameter file")->type_name("FILE")->required();
+  command.add_option("--bspline", options.bspline, "ADM B-spline file (optional)")
+      ->type_name("FILE");
+  command
+      .add_option("--angle-noise-arcsec", options.angleNoiseArcsec,
+                  std::string("standard deviation of one angle reading, arcsec, ") + noiseMeaning)
+      ->check(noiseValue(zeroAllowed))
+      ->type_name("A")
+      ->capture_default_str();
+  command
+      .add_option("--distance-noise-mm", options.distanceNoiseMm,
+                  std::string("standard deviation of one distance reading, mm, ") + noiseMeaning)
+      ->check(noiseValue(zeroAllowed))
+      ->type_name("D")
+      ->capture_default_str();
+}
+
+// --misalign: six finite numbers separated by commas.
+void parseMisalign(const std::string& text, float* values) {
+  std::size_t start = 0;
+  for (int k = 0; k < kRztValues; ++k) {
+    const std::size_t comma = text.find(',', start);
+    const bool last = k + 1 == kRztValues;
+    if (last != (comma == std::string::npos)) {
+      usageError("--misalign " + quotedToken(text) +
+                 " is not six numbers separated by commas (updateRzt's order and units)");
+    }
+    const std::string token = trim(text.substr(start, last ? std::string::npos : comma - start));
+    const auto value = parseNumber(token);
+    if (!value || !std::isfinite(static_cast<float>(*value))) {
+      usageError("--misalign: " + quotedToken(token) + " is not a finite number");
+    }
+    values[k] = static_cast<float>(*value);
+    start = comma + 1;
+  }
+}
+
+struct SimulateOptions {
+  CommonOptions common;
+  std::string out;
+  int targets = 24;
+  std::uint32_t seed = 1;
+  std::string misalign;
+};
+
+void runSimulate(const SimulateOptions& options, ToolContext& context) {
+  const TrackerFileSet files = options.common.files();
+  requireSeparateOutputs({{"--prm", files.prm}, {"--bspline", files.bspline}},
+                         {{"--out", options.out}});
+  ZORVIN::FieldSurveyPlan plan;
+  plan.targets = options.targets;
+  plan.seed = options.seed;
+  plan.angleNoiseArcsec = options.common.angleNoiseArcsec;
+  plan.distanceNoiseMm = options.common.distanceNoiseMm;
+  if (!options.misalign.empty()) parseMisalign(options.misalign, plan.misalign);
+  OutputFile out(options.out);
+  std::unique_ptr<ToolTracker> tracker = openTracker(files);
+  const ZORVIN::FieldSurvey survey = ZORVIN::simulateFieldSurvey(*tracker, plan);
+  if (survey.status != ZORVIN::kResultOk) {
+    fail("the survey could not be simulated: " + survey.message);
+  }
+  const std::string truth = rztValuesText(survey.truth);
+  out.write(formatSurveyFile(
+      survey.observations,
+      {format("two-face survey simulated for %s: %d targets, seed %u, noise %g arcsec and %g mm",
+              displayPath(files.prm).c_str(), plan.targets, static_cast<unsigned>(plan.seed),
+              plan.angleNoiseArcsec, plan.distanceNoiseMm),
+       "truth (updateRzt order): " + truth}));
+  out.commit();
+  // Written to the standard output, the survey keeps it to itself.
+  std::ostream& report = out.streams() ? context.err : context.out;
+  report << format("wrote %s: %zu observations of %d targets in both faces\n",
+                   displayPath(options.out).c_str(), survey.observations.size(), plan.targets);
+  report << "truth (updateRzt order): " << truth << "\n";
+}
+
+struct SolveOptions {
+  CommonOptions common;
+  std::string survey;
+  bool json = false;
+  std::string report;
+  std::string out;
+  std::string mpe;
+};
+
+// The PRM copy with the estimate persisted: the file's own rewrite, on a
+// copy under a temporary name that becomes `target` when it succeeded.
+void persistEstimate(const fs::path& prm, const fs::path& bspline, const fs::path& target,
+                     const float* rzt) {
+  OutputFile out(target);
+  out.write(readInputFile(prm));
+  {
+    TrackerFileSet files;
+    files.prm = out.temporary();
+    files.bspline = bspline;
+    std::unique_ptr<ToolTracker> copy = openTracker(files);
+    ZORVIN::CPrmManager& parameters = *copy->parameters();
+    // The seventh value is line 13's home offset, kept as the file has it.
+    ZORVIN::F_VECTOR2 homeOffset = {};
+    parameters.getHomeAngleOffset(homeOffset, 0);
+    float values[7];
+    for (int k = 0; k < kRztValues; ++k) values[k] = rzt[k];
+    values[6] = -homeOffset.x;
+    const int result = parameters.updateRzt(values, 7);
+    if (result != ZORVIN::kResultOk) {
+      failIn(displayPath(target), 0,
+             "the estimate could not be written into the PRM copy: " + resultText(result));
+    }
+  }
+  out.commit();
+}
+
+std::string jsonReport(const ZORVIN::FieldCheckResult& result,
+                       const std::vector<SurveyTarget>& targets,
+                       const std::optional<MaxPermissibleError>& mpe) {
+  std::string json = "{\"rzt\": " + jsonList(result.rzt, kRztValues) +
+                     ", \"uncertainty\": " + jsonList(result.uncertainty, kRztValues) +
+                     ", \"correlation\": [";
+  for (int i = 0; i < kRztValues; ++i) {
+    json += (i > 0 ? ", " : "") + jsonList(result.correlation + i * kRztValues, kRztValues);
+  }
+  json += "], \"targets\": " + jsonList(result.targets) +
+          ", \"two_face_before_mm\": " + jsonList(result.twoFaceBeforeMm) +
+          ", \"two_face_after_mm\": " + jsonList(result.twoFaceAfterMm);
+  json += format(", \"iterations\": %d", result.iterations);
+  if (!result.message.empty()) json += ", \"message\": " + jsonString(result.message);
+  if (mpe) {
+    std::vector<double> limits;
+    std::string pass;
+    for (const SurveyTarget& t : targets) {
+      limits.push_back(mpe->atMm(t.distanceMm));
+      pass += std::string(pass.empty() ? "" : ", ") + (t.afterMm <= limits.back() ? "true" : "false");
+    }
+    json += ", \"mpe_mm\": " + jsonList(limits) + ", \"mpe_pass\": [" + pass + "]";
+  }
+  return json + "}\n";
+}
+
+std::string textReport(const FieldReport& r) {
+  std::string text = format("field check of %s (device %s) from %s: %zu observations of %zu "
+                            "targets, solved in %d iterations\n",
+                            r.prm.c_str(), r.device.c_str(), r.survey.c_str(), r.observations,
+                            r.targets.size(), r.result.iterations);
+  // A success may still have left targets out (measured in one face only).
+  if (!r.result.message.empty()) text += "note: " + r.result.message + "\n";
+  text += format("%-10s %-4s %14s %14s %13s %14s\n", "value", "unit", "file", "estimate",
+                 "u (k=1)", "change");
+  for (int k = 0; k < kRztValues; ++k) {
+    const double estimate = r.result.rzt[k];
+    text += format("%-10s %-4s %14s %14s %13s %14s\n", rztLabel(k).c_str(), kRztValueInfo[k].unit,
+                   rztNumber(k, r.fileRzt[k]).c_str(), rztNumber(k, estimate).c_str(),
+                   rztNumber(k, r.result.uncertainty[k]).c_str(),
+                   rztNumber(k, estimate - static_cast<double>(r.fileRzt[k]), true).c_str());
+  }
+  text += "correlations:\n" + format("%-10s", "");
+  for (int k = 0; k < kRztValues; ++k) text += format(" %9s", rztLabel(k).c_str());
+  text += "\n";
+  for (int i = 0; i < kRztValues; ++i) {
+    text += format("%-10s", rztLabel(i).c_str());
+    for (int j = 0; j < kRztValues; ++j) {
+      text += format(" %9s", correlationText(r.result.correlation[i * kRztValues + j]).c_str());
+    }
+    text += "\n";
+  }
+  text += "two-face error per target:\n";
+  text += format("%8s %12s %14s %11s %11s", "target", "distance_m", "elevation_deg", "before_mm",
+                 "after_mm");
+  text += r.mpe ? format(" %9s %s\n", "mpe_mm", "result") : "\n";
+  for (const SurveyTarget& t : r.targets) {
+    text += format("%8d %12.3f %14.2f %11.4f %11.4f", t.target, t.distanceMm / 1000.0,
+                   t.elevationDeg, t.beforeMm, t.afterMm);
+    if (r.mpe) {
+      const double limit = r.mpe->atMm(t.distanceMm);
+      text += format(" %9.4f %s", limit, t.afterMm <= limit ? "pass" : "FAIL");
+    }
+    text += "\n";
+  }
+  text += format("two-face rms: %.4f mm before, %.4f mm after\n", rms(r.result.twoFaceBeforeMm),
+                 rms(r.result.twoFaceAfterMm));
+  return text;
+}
+
+void runSolve(const SolveOptions& options, ToolContext& context) {
+  const TrackerFileSet files = options.common.files();
+  std::optional<MaxPermissibleError> mpe;
+  if (!options.mpe.empty()) {
+    mpe = parseMpe(options.mpe);
+    if (!mpe) {
+      usageError("--mpe-um " + quotedToken(options.mpe) +
+                 " is not A,B: two numbers of micrometres, not negative (A + B per metre)");
+    }
+  }
+  requireSeparateOutputs(
+      {{"--prm", files.prm}, {"--bspline", files.bspline}, {"--survey", options.survey}},
+      {{"--out", options.out}, {"--report", options.report}});
+  if (!options.out.empty() && !options.report.empty() && isStandardStream(options.out) &&
+      isStandardStream(options.report)) {
+    usageError("--out and --report cannot both be the standard output");
+  }
+  const SurveyFile survey = readSurveyFile(options.survey);
+  std::unique_ptr<ToolTracker> tracker = openTracker(files);
+  ZORVIN::FieldCheckOptions solveOptions;
+  solveOptions.angleSigmaArcsec = options.common.angleNoiseArcsec;
+  solveOptions.distanceSigmaMm = options.common.distanceNoiseMm;
+  FieldReport report;
+  report.result = ZORVIN::solveFieldCheck(*tracker, survey.observations.data(),
+                                          survey.observations.size(), solveOptions);
+  if (report.result.status != ZORVIN::kResultOk) {
+    failIn(displayPath(options.survey), 0, "cannot be solved: " + report.result.message);
+  }
+  report.device = deviceText(*tracker->parameters());
+  report.prm = displayPath(files.prm);
+  report.bspline = files.bspline.empty() ? std::string() : displayPath(files.bspline);
+  report.survey = displayPath(options.survey);
+  report.generated = utcNow();
+  report.observations = survey.observations.size();
+  report.options = solveOptions;
+  currentRzt(*tracker, report.fileRzt);
+  report.targets = surveyTargets(report.result, survey.observations);
+  report.mpe = mpe;
+
+  // The files first, so that a failing one leaves the output unprinted.
+  bool streamed = false;
+  if (!options.out.empty()) {
+    persistEstimate(files.prm, files.bspline, options.out, report.result.rzt);
+    streamed = isStandardStream(options.out);
+  }
+  if (!options.report.empty()) {
+    OutputFile html(options.report);
+    html.write(fieldReportHtml(report));
+    html.commit();
+    streamed = streamed || html.streams();
+  }
+  std::ostream& shown = streamed ? context.err : context.out;
+  shown << (options.json ? jsonReport(report.result, report.targets, mpe) : textReport(report));
+  if (mpe) {
+    const int failures = countFailures(report.targets, *mpe);
+    if (failures > 0) {
+      fail(format("%d of %zu targets exceed the maximum permissible error of %g + %g um/m",
+                  failures, report.targets.size(), mpe->constantUm, mpe->perMetreUm));
+    }
+  }
+}
+
+}  // namespace
+
+void addFieldCheckCommands(CLI::App& app, ToolContext& context) {
+  CLI::App* group = app.add_subcommand(
+      "field-check", "The volumetric check's six values from a two-face survey");
+  group->require_subcommand(1, 1);
+
+  auto simulate = std::make_shared<SimulateOptions>();
+  CLI::App* sim = group->add_subcommand(
+      "simulate", "Write a two-face survey of a tracker with known misalignments");
+  sim->footer(
+      "The targets are spread around the tracker (distances from about 2 to 25 m, elevations\n"
+      "from about -20 to +45 degrees) and each is measured in both faces, by a tracker whose six\n"
+      "values differ from the PRM file's by --misalign (updateRzt's order and units: entry 3\n"
+      "deg, 4 mm, 5 mm, 6 deg, 23 deg, 2 mm), with noise. The truth is printed and kept as a\n"
+      "comment in the survey.");
+  addCommonOptions(*sim, simulate->common, "of the simulated noise", true);
+  sim->add_option("-o,--out", simulate->out, "survey file to write")->type_name("FILE")->required();
+  sim->add_option("--targets", simulate->targets, "number of targets")
+      ->check(CLI::Range(1, 100000))
+      ->capture_default_str();
+  sim->add_option("--seed", simulate->seed, "seed of the noise")->capture_default_str();
+  sim->add_option("--misalign", simulate->misalign,
+                  "the six values' differences from the PRM file's (default: none)")
+      ->type_name("V0,V1,V2,V3,V4,V5");
+  sim->callback([simulate, &context] {
+    context.action = [simulate, &context] { runSimulate(*simulate, context); };
+  });
+
+  auto solve = std::make_shared<SolveOptions>();
+  CLI::App* sol = group->add_subcommand("solve", "Find the six values from a two-face survey");
+  sol->footer(
+      "Prints the six values (updateRzt's order and units) with their standard uncertainties\n"
+      "and the change from the PRM file, their correlations and each target's two-face error\n"
+      "before and after. --mpe-um judges the errors with the estimate in place against\n"
+      "A + B*L micrometres (L: the target's distance in m); the outputs are written either\n"
+      "way, and the exit code is 1 when a target fails.");
+  addCommonOptions(*sol, solve->common, "of the survey's readings", false);
+  sol->add_option("--survey", solve->survey, "survey file (target, face, azimuth_deg, ...)")
+      ->type_name("FILE")
+      ->required();
+  sol->add_flag("--json", solve->json, "Print the result as JSON");
+  sol->add_option("--report", solve->report, "HTML report to write (self-contained)")
+      ->type_name("FILE");
+  sol->add_option("--out", solve->out, "PRM copy to write with the estimate persisted")
+      ->type_name("NEW.prm");
+  sol->add_option("--mpe-um", solve->mpe, "maximum permissible error A + B*L in um (L in m)")
+      ->type_name("A,B");
+  sol->callback([solve, &context] {
+    context.action = [solve, &context] { runSolve(*solve, context); };
+  });
+}
+
+}  // namespace tctools

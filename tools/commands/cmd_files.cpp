@@ -1,0 +1,281 @@
+// trackercomp ini, table and bspline show|check: the tracker INI file, the
+// XML ADM parameter table and the ADM B-spline file, in the style of prm
+// show|check,
+// and the recognition of a file given where another kind was expected.
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+
+#include "params/ini_format.h"
+#include "params/token_reader.h"
+#include "tools/commands/app.h"
+#include "tools/documents/fly_table.h"
+#include "tools/documents/ini_view.h"
+#include "tools/documents/prm_document.h"
+#include "tools/io/file_kind.h"
+#include "tools/io/files.h"
+#include "tools/session/session.h"
+#include "tools/text/errors.h"
+#include "tools/text/text.h"
+
+namespace tctools {
+
+namespace {
+
+std::string list(const std::vector<double>& values) {
+  if (values.empty()) return "(none)";
+  std::string text;
+  for (std::size_t i = 0; i < values.size() && i < 8; ++i) {
+    text += (i > 0 ? " " : "") + format("%.9g", values[i]);
+  }
+  if (values.size() > 8) text += format(" ... (%zu values)", values.size());
+  return text;
+}
+
+void showTable(std::ostream& out, const fs::path& path, bool json) {
+  requireKind(path, FileKind::kFlyTable);
+  const FlyTableContent t = readFlyTable(path);
+  if (json) {
+    out << "{\"file\": " << jsonString(path.string())
+        << ", \"calibrationDisabled\": " << (t.calibrationDisabled ? "true" : "false")
+        << ", \"compensationDisabled\": " << (t.compensationDisabled ? "true" : "false")
+        << ", \"changeRangeMm\": " << jsonNumber(t.changeRange)
+        << ", \"stableRangeMm\": " << jsonNumber(t.stableRange)
+        << ", \"bufferSize\": " << jsonNumber(t.bufferSize)
+        << ", \"windowSize\": " << jsonNumber(t.windowSize)
+        << ", \"limitDistancesMm\": " << jsonList(t.limitDistances)
+        << ", \"limitIntensitiesV\": " << jsonList(t.limitIntensities)
+        << ", \"warmupSeconds\": " << jsonNumber(t.warmupSeconds)
+        << ", \"homeAgingSeconds\": " << jsonNumber(t.homeAgingSeconds)
+        << ", \"minPositionMm\": " << jsonNumber(t.minPosition)
+        << ", \"maxPositionMm\": " << jsonNumber(t.maxPosition)
+        << ", \"intervalMm\": " << jsonNumber(t.interval)
+        << ", \"ifmDistanceMm\": " << jsonList(t.ifmDistance)
+        << ", \"admDistanceMm\": " << jsonList(t.admDistance)
+        << ", \"relativeErrorMm\": " << jsonList(t.relativeError)
+        << ", \"calibrationKnotsMm\": " << jsonList(t.calibrationKnots)
+        << ", \"fitWeights\": " << jsonList(t.fitWeights)
+        << ", \"curveIntervals\": " << t.curveIntervals
+        << ", \"curveKnotsMm\": " << jsonList(t.curveKnots)
+        << ", \"curveCoefficients\": " << jsonList(t.curveCoefficients) << "}\n";
+    return;
+  }
+  out << displayPath(path) << "\n";
+  out << format("  calibration %s, compensation %s\n",
+                t.calibrationDisabled ? "disabled" : "enabled",
+                t.compensationDisabled ? "disabled" : "enabled");
+  out << format("  stable points: buffer %g samples, window %g samples, a step of %g mm is a "
+                "movement, stable within %g mm\n",
+                t.bufferSize, t.windowSize, t.changeRange, t.stableRange);
+  out << "    limit distances (mm): " << list(t.limitDistances) << "\n";
+  out << "    limit intensities (V): " << list(t.limitIntensities) << "\n";
+  out << format("  points set: warm-up %g s, home aging %g s, positions %g .. %g mm every %g mm\n",
+                t.warmupSeconds, t.homeAgingSeconds, t.minPosition, t.maxPosition, t.interval);
+  out << format("    %zu stored points\n", t.admDistance.size());
+  out << "    interferometer distances (mm): " << list(t.ifmDistance) << "\n";
+  out << "    ADM distances (mm): " << list(t.admDistance) << "\n";
+  out << "    relative errors (mm): " << list(t.relativeError) << "\n";
+  out << "  calibration knots (mm): " << list(t.calibrationKnots) << "\n";
+  out << "  fit weights (ParameterK): " << list(t.fitWeights) << "\n";
+  out << format("  compensation curve: %d intervals\n", t.curveIntervals);
+  out << "    knots (mm): " << list(t.curveKnots) << "\n";
+  out << "    coefficients: " << list(t.curveCoefficients) << "\n";
+}
+
+void checkTable(std::ostream& out, const fs::path& path) {
+  requireKind(path, FileKind::kFlyTable);
+  const FlyTableContent table = readFlyTable(path);
+  checkFlyTable(path, table);
+  out << displayPath(path) << ": the fly calibration can use it (" << table.admDistance.size()
+      << " stored points, a curve of " << table.curveIntervals << " intervals)\n";
+}
+
+struct BSplineSummary {
+  std::string identifier;
+  int segments = 0;
+  std::vector<double> breakpoints;
+};
+
+BSplineSummary readBSpline(const fs::path& path) {
+  requireKind(path, FileKind::kBSpline);
+  checkBSplineFile(path, std::string(), fs::path());
+  const std::string text = readInputText(path, kBSplineLimit);
+  tcparams::TokenReader in(text);
+  BSplineSummary summary;
+  in.readString(summary.identifier);
+  in.readInteger(summary.segments);
+  for (int i = 0; i <= summary.segments; ++i) {
+    float value = 0.0f;
+    in.readFloat(value);
+    summary.breakpoints.push_back(value);
+  }
+  return summary;
+}
+
+// The B-spline id a PRM file names, or a failure.
+std::string prmBSplineId(const fs::path& prm) {
+  const PrmDocument document = readPrmDocument(prm, std::nullopt);
+  if (!document.header[3]) failIn(displayPath(prm), 0, "names no ADM B-spline id");
+  return *document.header[3];
+}
+
+void showIni(std::ostream& out, const fs::path& path, bool json) {
+  const bool keyed = isKeyedIni(path);
+  const std::vector<IniLine> lines = iniLines(path, keyed);
+  if (json) {
+    // The values as they stand in the file: the kinds say how the rewrites
+    // read them, and a value that is no number still shows.
+    out << "{\"file\": " << jsonString(path.string())
+        << ", \"form\": " << jsonString(keyed ? "keyed" : "positional") << ", \"lines\": [";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const IniLine& line = lines[i];
+      out << (i > 0 ? ", " : "") << "{\"line\": " << line.line << ", \"key\": " << jsonString(line.key)
+          << ", \"values\": [";
+      for (std::size_t k = 0; k < line.values.size(); ++k) {
+        out << (k > 0 ? ", " : "") << jsonString(line.values[k]);
+      }
+      out << "], \"kinds\": " << jsonString(line.expected) << ", \"servoPrmLine\": ";
+      if (line.prmLine > 0) {
+        out << line.prmLine;
+      } else {
+        out << "null";
+      }
+      out << ", \"psdGain\": " << (line.psdGain ? "true" : "false") << "}";
+    }
+    out << "]}\n";
+    return;
+  }
+  out << displayPath(path) << ": " << (keyed ? "keyed form" : "positional form") << "\n";
+  for (const IniLine& line : lines) {
+    std::string values;
+    for (const std::string& value : line.values) values += " " + printable(value, 20);
+    std::string writes;
+    if (line.prmLine > 0) writes += format("; the servo rewrite writes PRM line %d", line.prmLine);
+    if (line.psdGain) writes += "; the gain rewrite writes the stored gains";
+    out << format("  %4ld %-14s%s%s\n", line.line, printable(line.key, 30).c_str(),
+                  values.c_str(), writes.c_str());
+  }
+}
+
+void checkIni(std::ostream& out, const fs::path& path) {
+  const bool keyed = isKeyedIni(path);
+  const std::vector<IniLine> lines = iniLines(path, keyed);
+  // The library's reading of the file, as its rewrites read it.
+  std::vector<ZORVIN::LoadFinding> findings;
+  tcparams::findIniFaults(readInputText(path, kIniLimit), keyed, displayPath(path), findings);
+  int notes = 0;
+  for (const ZORVIN::LoadFinding& f : findings) {
+    if (f.kind == ZORVIN::kFindingError) failIn(f.file, f.line, f.message);
+  }
+  for (const ZORVIN::LoadFinding& f : findings) {
+    out << f.file << ":" << f.line << ": " << f.kind << ": " << f.message << "\n";
+    ++notes;
+  }
+  out << displayPath(path) << ": the " << (keyed ? "keyed" : "positional")
+      << " rewrites can take it (" << lines.size() << " setting lines, " << notes << " notes)\n";
+}
+
+}  // namespace
+
+void addFileCommands(CLI::App& app, ToolContext& context) {
+  CLI::App* ini = app.add_subcommand("ini", "The tracker INI file (svtcker.ini)");
+  ini->require_subcommand(1, 1);
+  ini->footer("Run 'trackercomp ini COMMAND --help' for the options of a command.");
+  auto iniFile = std::make_shared<std::string>();
+  CLI::App* iniShow = ini->add_subcommand("show", "Show the setting lines and what rewrites them");
+  iniShow->footer(
+      "The form (keyed: lines starting with a [key]; positional: 24 lines of values ending\n"
+      "with a label), every setting line with its values, and the rewrite that writes it.");
+  iniShow->add_option("FILE", *iniFile, "INI file")->type_name("")->required();
+  auto iniJson = std::make_shared<bool>(false);
+  iniShow->add_flag("--json", *iniJson, "Print JSON instead of text");
+  iniShow->callback([iniFile, iniJson, &context] {
+    context.action = [iniFile, iniJson, &context] { showIni(context.out, *iniFile, *iniJson); };
+  });
+  CLI::App* iniCheck = ini->add_subcommand("check", "Check that the rewrites can take the file");
+  iniCheck->footer(
+      "The form, every value of the kind its rewrite reads, the 24 positional lines; exit\n"
+      "code 1, with the file line, otherwise. Missing values are notes.");
+  iniCheck->add_option("FILE", *iniFile, "INI file")->type_name("")->required();
+  iniCheck->callback([iniFile, &context] {
+    context.action = [iniFile, &context] { checkIni(context.out, *iniFile); };
+  });
+
+  CLI::App* table = app.add_subcommand("table", "The XML ADM parameter table (fly calibration)");
+  table->require_subcommand(1, 1);
+  table->footer("Run 'trackercomp table COMMAND --help' for the options of a command.");
+  auto tableFile = std::make_shared<std::string>();
+  auto tableJson = std::make_shared<bool>(false);
+  CLI::App* tableShow = table->add_subcommand("show", "Show every value the fly calibration reads");
+  tableShow->footer(
+      "The stable-point detector's buffer, window and limits, the points set's warm-up,\n"
+      "home aging and positions, the stored points, and the compensation's curve.");
+  tableShow->add_option("FILE", *tableFile, "XML ADM parameter table")->type_name("")->required();
+  tableShow->add_flag("--json", *tableJson, "Print JSON instead of text");
+  tableShow->callback([tableFile, tableJson, &context] {
+    context.action = [tableFile, tableJson, &context] {
+      showTable(context.out, *tableFile, *tableJson);
+    };
+  });
+  CLI::App* tableCheck =
+      table->add_subcommand("check", "Check the settings the fly calibration needs");
+  tableCheck->footer(
+      "Each setting one number, a window no larger than its buffer, stored point lists of\n"
+      "one length; exit code 1, with the file line, otherwise.");
+  tableCheck->add_option("FILE", *tableFile, "XML ADM parameter table")->type_name("")->required();
+  tableCheck->callback([tableFile, &context] {
+    context.action = [tableFile, &context] { checkTable(context.out, *tableFile); };
+  });
+
+  CLI::App* bspline = app.add_subcommand("bspline", "The ADM B-spline file");
+  bspline->require_subcommand(1, 1);
+  bspline->footer("Run 'trackercomp bspline COMMAND --help' for the options of a command.");
+  auto splineFile = std::make_shared<std::string>();
+  auto splineJson = std::make_shared<bool>(false);
+  CLI::App* splineShow =
+      bspline->add_subcommand("show", "Show the identifier, the segments and their breakpoints");
+  splineShow->footer("The file: an identifier, a segment count, the breakpoints, 4 coefficients "
+                     "per segment.");
+  splineShow->add_option("FILE", *splineFile, "ADM B-spline file")->type_name("")->required();
+  splineShow->add_flag("--json", *splineJson, "Print JSON instead of text");
+  splineShow->callback([splineFile, splineJson, &context] {
+    context.action = [splineFile, splineJson, &context] {
+      const BSplineSummary s = readBSpline(*splineFile);
+      if (*splineJson) {
+        context.out << "{\"file\": " << jsonString(*splineFile)
+                    << ", \"identifier\": " << jsonString(s.identifier)
+                    << ", \"segments\": " << s.segments
+                    << ", \"breakpointsMm\": " << jsonList(s.breakpoints) << "}\n";
+        return;
+      }
+      context.out << displayPath(*splineFile) << "\n";
+      context.out << "  identifier " << quotedToken(s.identifier) << ", " << s.segments
+                  << " segments\n";
+      context.out << "  breakpoints (mm): " << list(s.breakpoints) << "\n";
+    };
+  });
+  CLI::App* splineCheck =
+      bspline->add_subcommand("check", "Check that the library uses the whole file");
+  splineCheck->footer(
+      "The segment count, every breakpoint and coefficient a number, none missing; with --prm,\n"
+      "the identifier the PRM file names. Exit code 1, with the file line, otherwise.");
+  auto prm = std::make_shared<std::string>();
+  splineCheck->add_option("FILE", *splineFile, "ADM B-spline file")->type_name("")->required();
+  splineCheck->add_option("--prm", *prm, "PRM file whose B-spline id the file must carry")
+      ->type_name("FILE");
+  splineCheck->callback([splineFile, prm, &context] {
+    context.action = [splineFile, prm, &context] {
+      requireSeparateInputs({{"FILE", *splineFile}, {"--prm", *prm}});
+      const BSplineSummary s = readBSpline(*splineFile);
+      if (!prm->empty()) {
+        const std::string id = prmBSplineId(*prm);
+        checkBSplineFile(*splineFile, id, *prm);
+      }
+      context.out << displayPath(*splineFile) << ": the library uses it whole (" << s.segments
+                  << " segments)\n";
+    };
+  });
+}
+
+}  // namespace tctools
