@@ -34,7 +34,7 @@ set(TRACKERCOMP_LAYER_PENDING
   tools/io/files.cpp=platform/platform.h
   tools/io/files.h=platform/text_lines.h
   tools/io/terminal.cpp=platform/platform.h
-  tools/plot/plot.cpp=platform/platform.h
+  tools/plot/plot_layout.cpp=platform/platform.h
   tools/session/session.cpp=params/bspline_format.h
   tools/session/session.cpp=params/prm_format.h
   tools/session/session.cpp=params/token_reader.h
