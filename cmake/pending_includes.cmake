@@ -22,6 +22,8 @@ set(TRACKERCOMP_LAYER_PENDING
   tools/commands/cmd_demo.cpp=params/prm_format.h
   tools/commands/cmd_files.cpp=params/ini_format.h
   tools/commands/cmd_files.cpp=params/token_reader.h
+  tools/commands/cmd_prm_compare.cpp=params/prm_fields.h
+  tools/commands/cmd_prm_compare.cpp=params/prm_format.h
   tools/commands/cmd_prm.cpp=params/prm_fields.h
   tools/commands/cmd_prm.cpp=params/prm_format.h
   tools/documents/fly_table.cpp=admfly/adm_fly_calibration.h

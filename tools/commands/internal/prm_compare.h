@@ -1,0 +1,37 @@
+// What prm show, check and diff share (cmd_prm.cpp, cmd_prm_compare.cpp).
+// Private to tools/commands.
+#ifndef TRACKERCOMP_TOOLS_COMMANDS_INTERNAL_PRM_COMPARE_H
+#define TRACKERCOMP_TOOLS_COMMANDS_INTERNAL_PRM_COMPARE_H
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/documents/prm_document.h"
+#include "tools/io/files.h"
+#include "trackercomp/prm_manager.h"
+
+namespace tctools {
+
+// The values of a level table's tail: with or without the level parameters.
+int levelTailLength(bool levelParams);
+
+// The library's parameter store loaded from `path`; a refusal fails naming
+// the reader's first error line.
+std::unique_ptr<ZORVIN::CPrmManager> loadPrm(const fs::path& path, bool levelParams);
+
+// prm check: prints the findings (text or JSON); true when the library
+// loads the file.
+bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostream& out,
+              bool json);
+
+// prm diff: prints each difference as a line of text, or with `jsonItems`
+// collects them as JSON objects instead; the number of differences.
+int diffPrm(const PrmDocument& a, const PrmDocument& b, double tolerance, std::ostream& out,
+            std::vector<std::string>* jsonItems);
+
+}  // namespace tctools
+
+#endif
