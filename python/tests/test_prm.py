@@ -1,11 +1,13 @@
 """The PRM file as the parameter manager loads and rewrites it."""
 import json
+import re
 import shutil
+from pathlib import Path
 
 import numpy as np
 import pytest
 
-from trackercomp import PRM_ITEMS, Prm, TrackerCompError
+from trackercomp import PRM_ITEMS, Birdbath, Prm, ServoSelector, TrackerCompError
 
 
 @pytest.fixture(scope="module")
@@ -181,3 +183,22 @@ def test_store_only_setters_reach_the_file_at_the_next_rewrite(copy):
     prm.update_birdbath_offset(0.25)  # a rewrite
     assert prm.get("rzt_slopes")[1:].tolist() == [np.float32(1e-6), np.float32(-2e-6)]
     assert Prm(copy).get("rzt_slopes").tolist() == prm.get("rzt_slopes").tolist()
+
+
+def test_the_index_and_selector_names_are_the_c_interfaces_and_a_number_naming_none_is_refused(copy):
+    header = (Path(__file__).parents[2] / "include/trackercomp/trackercomp_c.h").read_text()
+    in_c = {name: int(value)
+            for name, value in re.findall(r"\b(TC_(?:BIRDBATH|SERVO)_\w+) = (\d+)", header)}
+    named = {f"TC_BIRDBATH_{m.name}": int(m) for m in Birdbath}
+    named.update({f"TC_SERVO_{m.name}": int(m) for m in ServoSelector})
+    assert named == in_c
+    prm = Prm(copy)
+    before = copy.read_bytes()
+    for refused in (lambda: prm.update_birdbath_calib(1.5, 3),
+                    lambda: prm.update_birdbath_calib_temp(20.0, -1),
+                    lambda: prm.get_system_params(ServoSelector.EXTRA_VALUE_1)):
+        with pytest.raises(TrackerCompError):
+            refused()
+    assert copy.read_bytes() == before
+    prm.update_birdbath_calib(1.5, Birdbath.SECOND)
+    assert copy.read_bytes() != before

@@ -27,6 +27,7 @@ from ._errors import (
     TrackerCompFileNotFoundError,
     TrackerCompWarning,
 )
+from ._indexes import Birdbath, ServoSelector
 from ._field_check import SURVEY_COLUMNS, SURVEY_DTYPE, FieldCheck, read_survey
 from ._landform import Landform
 from ._prm import ITEMS as PRM_ITEMS
@@ -46,6 +47,7 @@ __all__ = [
     "ADM_RESULT_DTYPE",
     "ADM_SAMPLE_DTYPE",
     "BELOW_WARNING",
+    "Birdbath",
     "DATA_COLUMNS",
     "DataFileArray",
     "FieldCheck",
@@ -62,6 +64,7 @@ __all__ = [
     "STATUS_NOT_LOADED",
     "SURVEY_COLUMNS",
     "SURVEY_DTYPE",
+    "ServoSelector",
     "Tracker",
     "TrackerCompError",
     "TrackerCompFileNotFoundError",

@@ -318,13 +318,13 @@ class Prm(Handle):
               "PRM update ADM user parameters")
 
     def update_birdbath_calib(self, value: float, index: int) -> None:
-        """updateBirdBathCalib(value, index)."""
+        """updateBirdBathCalib(value, index); `index` a `Birdbath` (0 replaces, 1 and 2 add)."""
         _finite(value=value)
         check(function("tc_prm_update_birdbath_calib")(self._live(), value, _int32(index, "index")),
               "PRM update birdbath calibration")
 
     def update_birdbath_calib_temp(self, value: float, index: int) -> None:
-        """updateBirdBathCalibTemp(value, index)."""
+        """updateBirdBathCalibTemp(value, index); `index` a `Birdbath`."""
         _finite(value=value)
         check(function("tc_prm_update_birdbath_calib_temp")(self._live(), value, _int32(index, "index")),
               "PRM update birdbath calibration temperature")
@@ -406,8 +406,9 @@ class Prm(Handle):
                           tracker_type: int) -> None:
         """SetSystemParams: one servo block of four gains; rewrites the PRM, then the INI file.
 
-        `selector` 1 to 4 (azimuth and elevation servo, azimuth and elevation
-        track gains), 9 to 12 (blocks the PRM file does not hold);
+        `selector` a `ServoSelector`: 1 to 4 (azimuth and elevation servo,
+        azimuth and elevation track gains), 9 to 12 (blocks the PRM file does
+        not hold);
         `tracker_type` 1, 10, 20 or 30 for the positional INI form, 40, 50 or
         60 for the keyed form ("svtcker.ini" in `directory`).
         """
@@ -419,7 +420,7 @@ class Prm(Handle):
               "PRM set system parameters")
 
     def get_system_params(self, selector: int) -> NDArray[Any]:
-        """GetSystemParams: the servo block (four gains) of `selector` (1 to 4, 9, 10)."""
+        """GetSystemParams: the servo block (four gains) of a `ServoSelector` (1 to 4, 9, 10)."""
         block = np.zeros(4, dtype=np.float32)
         check(function("tc_prm_get_system_params")(self._live(), _int32(selector, "selector"),
                                                    address(block)),
