@@ -164,6 +164,7 @@ int printfCrLf(FILE* file, const char* format, ...)
 bool writeCrLf(FILE* file, const std::string& lfText);
 
 // printf into a std::string (no line-end conversion).
+std::string formatStringV(const char* format, va_list args);
 std::string formatString(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

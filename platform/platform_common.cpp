@@ -110,17 +110,6 @@ String joinPathOf(const String& dir, const String& name) {
   return dir + static_cast<typename String::value_type>(kPathSeparator) + name;
 }
 
-std::string vformat(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int needed = formatNumbersV(nullptr, 0, format, copy);
-  va_end(copy);
-  if (needed < 0) return std::string();
-  std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
-  formatNumbersV(buffer.data(), buffer.size(), format, args);
-  return std::string(buffer.data(), static_cast<std::size_t>(needed));
-}
-
 }  // namespace
 
 void injectRewriteFault(RewriteStep step, int occurrence) {
@@ -258,10 +247,21 @@ std::string stripCr(const std::string& text) {
   return out;
 }
 
+std::string formatStringV(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int needed = formatNumbersV(nullptr, 0, format, copy);
+  va_end(copy);
+  if (needed < 0) return std::string();
+  std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
+  formatNumbersV(buffer.data(), buffer.size(), format, args);
+  return std::string(buffer.data(), static_cast<std::size_t>(needed));
+}
+
 std::string formatString(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = vformat(format, args);
+  std::string text = formatStringV(format, args);
   va_end(args);
   return text;
 }

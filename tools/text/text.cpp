@@ -58,16 +58,7 @@ std::string trim(const std::string& text) {
 std::string format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = tcplat::formatNumbersV(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<std::size_t>(length) + 1);
-    tcplat::formatNumbersV(&text[0], text.size(), fmt, args);
-    text.resize(static_cast<std::size_t>(length));
-  }
+  std::string text = tcplat::formatStringV(fmt, args);
   va_end(args);
   return text;
 }
