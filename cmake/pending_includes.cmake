@@ -21,7 +21,6 @@ set(TRACKERCOMP_LAYER_PENDING
   tools/commands/cmd_demo.cpp=params/param_text.h
   tools/commands/cmd_demo.cpp=params/prm_format.h
   tools/commands/cmd_files.cpp=params/ini_format.h
-  tools/commands/cmd_files.cpp=params/token_reader.h
   tools/commands/cmd_prm_compare.cpp=params/prm_fields.h
   tools/commands/cmd_prm_compare.cpp=params/prm_format.h
   tools/commands/cmd_prm.cpp=params/prm_fields.h
@@ -32,14 +31,12 @@ set(TRACKERCOMP_LAYER_PENDING
   tools/documents/ini_view.cpp=params/ini_format.h
   tools/documents/prm_document.cpp=params/prm_format.h
   tools/documents/prm_document.cpp=params/prm_layout.h
-  tools/documents/prm_document.cpp=params/token_reader.h
   tools/io/files.cpp=platform/platform.h
   tools/io/files.h=platform/text_lines.h
   tools/io/terminal.cpp=platform/platform.h
   tools/plot/plot_layout.cpp=platform/platform.h
   tools/session/session.cpp=params/bspline_format.h
   tools/session/session.cpp=params/prm_format.h
-  tools/session/session.cpp=params/token_reader.h
   tools/session/session.cpp=platform/platform.h
   tools/text/text.cpp=platform/platform.h
 )

@@ -6,10 +6,10 @@
 
 #include "params/bspline_format.h"
 #include "params/param_text.h"
-#include "params/token_reader.h"
 #include "platform/text_lines.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
+#include "trackercomp/token_reader.h"
 
 namespace tcparams {
 

@@ -12,17 +12,15 @@
 #include "params/ini_format.h"
 #include "params/param_text.h"
 #include "params/prm_fields.h"
-#include "params/token_reader.h"
 #include "platform/platform.h"
 #include "platform/text_lines.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
+#include "trackercomp/token_reader.h"
 
 namespace ZORVIN {
 
 namespace {
-
-using tcparams::TokenReader;
 
 // One INI value as read, kept in the type of its conversion.
 struct IniValue {
@@ -50,7 +48,7 @@ void appendIniValue(std::string& out, char kind, const IniValue& v) {
 }
 
 std::string_view trimTrailingSpace(std::string_view text) {
-  while (!text.empty() && tcparams::isScanfSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && ZORVIN::isScanfSpace(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -178,7 +176,7 @@ bool readCheckedValue(TokenReader& in, char kind, std::string_view text, std::si
   IniValue v;
   const bool read = readIniValue(in, kind, v);
   const std::size_t at = base + start;
-  const bool whole = read && (in.atEnd() || tcparams::isScanfSpace(in.remaining().front()));
+  const bool whole = read && (in.atEnd() || ZORVIN::isScanfSpace(in.remaining().front()));
   // "nan" and "inf" read as floats, but no gain or limit is one, and the
   // rewrites would write them back as they stand. The rewrites do read on
   // after one, so the check does too.
@@ -236,6 +234,8 @@ int rewriteIniFile(const wchar_t* directory, Rewrite rewrite) {
 }  // namespace ZORVIN
 
 namespace tcparams {
+
+using ZORVIN::TokenReader;
 
 void findIniFaults(std::string_view text, bool keyed, const std::string& file,
                    std::vector<ZORVIN::LoadFinding>& findings) {

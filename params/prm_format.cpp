@@ -4,6 +4,8 @@
 
 namespace tcparams {
 
+using ZORVIN::TokenReader;
+
 namespace {
 
 constexpr const char* kF = "%f";

@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "params/token_reader.h"
 #include "trackercomp/prm_manager.h"
+#include "trackercomp/token_reader.h"
 
 namespace tcparams {
 
@@ -79,13 +79,13 @@ class PrmVisitor {
   // 4 the level parameter pair (present when the tails carry it).
   virtual void levelTail(PrmTable table, int k, int tailLength, std::optional<float> value) = 0;
   virtual int separator(PrmTable table, const std::optional<std::string>& token) = 0;
-  virtual void taggedSection(TokenReader& in) = 0;
+  virtual void taggedSection(ZORVIN::TokenReader& in) = 0;
 };
 
 // Walks a PRM file. Results: 0; kResultNotLoaded (304) when a table count
 // is missing or outside its range; or the first non-zero result of the
 // visitor.
-int walkPrmFile(TokenReader& in, bool levelParamsInFile, PrmVisitor& visitor);
+int walkPrmFile(ZORVIN::TokenReader& in, bool levelParamsInFile, PrmVisitor& visitor);
 
 }  // namespace tcparams
 

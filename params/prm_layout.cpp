@@ -15,12 +15,14 @@
 
 #include "params/param_text.h"
 #include "params/prm_format.h"
-#include "params/token_reader.h"
 #include "platform/text_lines.h"
 #include "trackercomp/prm_layout.h"
 #include "trackercomp/result_codes.h"
+#include "trackercomp/token_reader.h"
 
 namespace tcparams {
+
+using ZORVIN::TokenReader;
 
 namespace {
 

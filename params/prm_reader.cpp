@@ -51,7 +51,7 @@ std::string number(double value) {
 class PrmFindings {
  public:
   PrmFindings(std::vector<LoadFinding>& out, std::string file, std::string_view text,
-              const tcparams::TokenReader& in)
+              const ZORVIN::TokenReader& in)
       : out_(out), file_(std::move(file)), text_(text), in_(in) {}
 
   void add(int line, const char* kind, std::string message) {
@@ -117,7 +117,7 @@ class PrmFindings {
   std::vector<LoadFinding>& out_;
   std::string file_;
   std::string_view text_;
-  const tcparams::TokenReader& in_;
+  const ZORVIN::TokenReader& in_;
   bool stuck_ = false;
 };
 
@@ -148,7 +148,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
       case 0: {
         // The version text converts as atof would: its leading number, or 0.
         double version = 0.0;
-        tcparams::TokenReader number(*token);
+        ZORVIN::TokenReader number(*token);
         store_.versionNumber = number.readDouble(version) ? static_cast<float>(version) : 0.0f;
         break;
       }
@@ -253,7 +253,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
     return kResultOk;
   }
 
-  void taggedSection(tcparams::TokenReader& in) override {
+  void taggedSection(ZORVIN::TokenReader& in) override {
     std::string token;
     while (in.readString(token, tcparams::kTaggedTokenWidth)) {
       if (token == "[rztslope]") {
@@ -458,7 +458,7 @@ int CPrmManager::loadPrmFile(const wchar_t* path, int& levelParams,
       return refuse(kResultNoStorage, "no storage for the load");
     }
 
-    tcparams::TokenReader in(bytes);
+    ZORVIN::TokenReader in(bytes);
     int walked = kResultOk;
     if (findings != nullptr) {
       PrmFindings recorder(*findings, nativePath, bytes, in);

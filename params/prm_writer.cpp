@@ -95,7 +95,7 @@ class PrmRewriter final : public tcparams::PrmVisitor {
 
   // The slope section takes the store's pair; every other line of the
   // section is copied from its first word on.
-  void taggedSection(tcparams::TokenReader& in) override {
+  void taggedSection(ZORVIN::TokenReader& in) override {
     for (;;) {
       in.skipWhitespace();
       if (in.atEnd()) break;
@@ -144,7 +144,7 @@ int CPrmManager::TrackerPrmFileCopy() {
     }
     // The loads refuse such a file; a rewrite would carry the line over.
     if (tcplat::longLineAt(bytes) != std::string::npos) return kResultFileOpenFailed;
-    tcparams::TokenReader in(bytes);
+    ZORVIN::TokenReader in(bytes);
     PrmRewriter rewriter(store_);
     if (const int result = tcparams::walkPrmFile(in, levelParamsInFile_, rewriter)) return result;
     // The store takes the texts as the file holds them now.

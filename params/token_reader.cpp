@@ -1,11 +1,11 @@
-#include "params/token_reader.h"
+#include "trackercomp/token_reader.h"
 
 #include <cstdint>
 #include <limits>
 
 #include "platform/platform.h"
 
-namespace tcparams {
+namespace ZORVIN {
 
 namespace {
 
@@ -179,4 +179,4 @@ bool TokenReader::readInteger(int& out) {
   return convertNext(text_, pos_, scanAnyBase, [&](const IntegerText& t) { out = toInt32(t); });
 }
 
-}  // namespace tcparams
+}  // namespace ZORVIN

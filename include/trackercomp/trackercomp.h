@@ -20,6 +20,7 @@
 #include "trackercomp/tracker.h"
 #include "trackercomp/clock.h"
 #include "trackercomp/prm_layout.h"
+#include "trackercomp/token_reader.h"
 #include "trackercomp/startup.h"
 
 #endif

@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
-#include "params/token_reader.h"
+#include "trackercomp/token_reader.h"
 
 namespace {
 
-using tcparams::TokenReader;
+using ZORVIN::TokenReader;
 
 struct FloatCase {
   const char* text;

@@ -8,7 +8,6 @@
 #include <ostream>
 
 #include "params/ini_format.h"
-#include "params/token_reader.h"
 #include "tools/commands/app.h"
 #include "tools/documents/fly_table.h"
 #include "tools/documents/ini_view.h"
@@ -18,6 +17,7 @@
 #include "tools/session/session.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
+#include "trackercomp/token_reader.h"
 
 namespace tctools {
 
@@ -101,7 +101,7 @@ BSplineSummary readBSpline(const fs::path& path) {
   requireKind(path, FileKind::kBSpline);
   checkBSplineFile(path, std::string(), fs::path());
   const std::string text = readInputText(path, kBSplineLimit);
-  tcparams::TokenReader in(text);
+  ZORVIN::TokenReader in(text);
   BSplineSummary summary;
   in.readString(summary.identifier);
   in.readInteger(summary.segments);

@@ -5,12 +5,12 @@
 
 #include "params/prm_format.h"
 #include "params/prm_layout.h"
-#include "params/token_reader.h"
 #include "tools/io/file_kind.h"
 #include "tools/io/files.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 #include "trackercomp/prm_manager.h"
+#include "trackercomp/token_reader.h"
 
 namespace tctools {
 
@@ -53,7 +53,7 @@ int tableIndex(PrmTable table) {
 
 class Recorder : public tcparams::PrmVisitor {
  public:
-  Recorder(const std::string& text, tcparams::TokenReader& in, PrmDocument& document)
+  Recorder(const std::string& text, ZORVIN::TokenReader& in, PrmDocument& document)
       : text_(text), lines_(text), in_(in), doc_(document) {}
 
   long lineCount() const { return lines_.count(); }
@@ -103,7 +103,7 @@ class Recorder : public tcparams::PrmVisitor {
     return 0;
   }
 
-  void taggedSection(tcparams::TokenReader& in) override {
+  void taggedSection(ZORVIN::TokenReader& in) override {
     const std::size_t start = in.position();
     // The lines of the section as text, for diff and show.
     std::size_t lineStart = start;
@@ -136,14 +136,14 @@ class Recorder : public tcparams::PrmVisitor {
 
   long nextTokenLine() const {
     std::size_t i = in_.position();
-    while (i < text_.size() && tcparams::isScanfSpace(text_[i])) ++i;
+    while (i < text_.size() && ZORVIN::isScanfSpace(text_[i])) ++i;
     return lines_.lineOf(i);
   }
   std::string nextToken() const {
     std::size_t i = in_.position();
-    while (i < text_.size() && tcparams::isScanfSpace(text_[i])) ++i;
+    while (i < text_.size() && ZORVIN::isScanfSpace(text_[i])) ++i;
     std::size_t end = i;
-    while (end < text_.size() && !tcparams::isScanfSpace(text_[end])) ++end;
+    while (end < text_.size() && !ZORVIN::isScanfSpace(text_[end])) ++end;
     return text_.substr(i, end - i);
   }
 
@@ -156,8 +156,8 @@ class Recorder : public tcparams::PrmVisitor {
     std::size_t end = in_.position();
     if (end == 0) return std::string();
     std::size_t begin = end;
-    while (begin > 0 && !tcparams::isScanfSpace(text_[begin - 1])) --begin;
-    while (end < text_.size() && !tcparams::isScanfSpace(text_[end])) ++end;
+    while (begin > 0 && !ZORVIN::isScanfSpace(text_[begin - 1])) --begin;
+    while (end < text_.size() && !ZORVIN::isScanfSpace(text_[end])) ++end;
     return text_.substr(begin, end - begin);
   }
 
@@ -176,7 +176,7 @@ class Recorder : public tcparams::PrmVisitor {
 
   const std::string& text_;
   LineIndex lines_;
-  tcparams::TokenReader& in_;
+  ZORVIN::TokenReader& in_;
   PrmDocument& doc_;
 };
 
@@ -189,7 +189,7 @@ PrmDocument walk(const std::string& path, const std::string& text, bool levelPar
     doc.fixed[n].resize(static_cast<std::size_t>(tcparams::prmLine(n).count));
   }
   doc.empty = text.empty();
-  tcparams::TokenReader in(text);
+  ZORVIN::TokenReader in(text);
   Recorder recorder(text, in, doc);
   doc.lineCount = recorder.lineCount();
   if (doc.empty) return doc;

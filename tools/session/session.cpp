@@ -5,7 +5,6 @@
 
 #include "params/bspline_format.h"
 #include "params/prm_format.h"
-#include "params/token_reader.h"
 #include "platform/platform.h"
 #include "tools/documents/landform_view.h"
 #include "tools/documents/prm_document.h"
