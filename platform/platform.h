@@ -4,6 +4,9 @@
 // one; the rest of the library is portable C++ on top of it. Files are always
 // opened in binary mode: line ends are produced and consumed explicitly (CR LF
 // written, CR LF or LF read) so that every platform writes the same bytes.
+// What programs outside the library use as well (numbers in text, UTF-8
+// paths and files, the line limit) is declared in the public
+// trackercomp/platform_services.h, which this header includes.
 #ifndef TRACKERCOMP_PLATFORM_PLATFORM_H
 #define TRACKERCOMP_PLATFORM_PLATFORM_H
 
@@ -15,6 +18,7 @@
 #include <string_view>
 
 #include "trackercomp/critical_section.h"
+#include "trackercomp/platform_services.h"
 
 namespace tcplat {
 
@@ -60,11 +64,6 @@ constexpr char kPathSeparator = '/';
 // exact narrow form.
 bool narrowPath(const wchar_t* wide, std::string& out);
 
-// The wide form of a UTF-8 string (UTF-16 where wchar_t has 16 bits,
-// UTF-32 elsewhere). False (out untouched) for bytes that are not UTF-8:
-// overlong forms, surrogates, values past U+10FFFF, cut sequences.
-bool utf8ToWide(const std::string& utf8, std::wstring& out);
-
 // dir + separator + name, without a second separator when dir already ends
 // with one (either separator counts on Windows). An empty dir gives name.
 std::string joinPath(const std::string& dir, const std::string& name);
@@ -78,26 +77,12 @@ std::string currentDirFile(const std::string& name);
 
 // ---- files ----------------------------------------------------------------
 
-// The UTF-8 byte-order mark some editors (Notepad) put before the text; the
-// readers skip it, or it would be the start of the first value.
-inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-
-constexpr bool startsWithUtf8ByteOrderMark(std::string_view bytes) {
-  return bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
-}
-
 // fopen in binary mode ("r", "w", "a" and "+" forms; a "b" is added when
 // missing). nullptr on failure.
 FILE* openFile(const std::string& nativePath, const char* mode);
-FILE* openFileWide(const wchar_t* path, const char* mode);
 
 bool fileExists(const std::string& nativePath);
-// True when the stream is an interactive terminal (the tools show progress
-// only there).
-bool isTerminal(FILE* stream);
 bool isRegularFile(const std::string& nativePath);
-// The running program's own file, UTF-8; empty when the system does not say.
-std::string executablePath();
 bool removeFile(const std::string& nativePath);
 
 // The largest file the library reads whole (a parameter file, a B-spline
@@ -119,39 +104,9 @@ std::string stripCr(const std::string& text);
 
 // ---- numbers in text -------------------------------------------------------
 //
-// Every number the library writes or reads as text converts as the C
-// library does in the "C" locale, whatever locale the process has set: a
-// driver that calls setlocale(LC_ALL, "") in a decimal-comma locale would
-// otherwise make printf write "0,850000" and strtod stop at the point. The
-// library itself never sets a locale. printfCrLf and formatString below
-// convert this way too.
-
-// snprintf / vsnprintf in the "C" locale, with the C99 conversions (no long
-// double) and the bytes the C library writes on Linux. Returns the length
-// of the whole result (the buffer holds as much of it as fits, terminated),
-// or -1 for a format that cannot be converted.
-int formatNumbers(char* buffer, std::size_t size, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
-int formatNumbersV(char* buffer, std::size_t size, const char* format, va_list args);
-
-// The number strtod (strtof) reads at the very start of `text` in the "C"
-// locale: the longest prefix that forms a decimal or "0x" number, "inf",
-// "infinity" or "nan" (any case), correctly rounded; an overflow gives
-// infinity, an underflow zero. Returns the characters it takes; 0 when no
-// number starts there, and `value` is then unchanged.
-std::size_t readNumber(std::string_view text, double& value);
-std::size_t readNumber(std::string_view text, float& value);
-
-// strtod(text, end) in the "C" locale: white space skipped first, a NaN's
-// parenthesised characters taken; 0 with *end == text when there is no
-// number.
-double parseDouble(const char* text, const char** end = nullptr);
-// strtoll(text, end, 10) in the "C" locale (saturating at the long long
-// range, without errno).
-long long parseInteger(const char* text, const char** end = nullptr);
+// The locale-free conversions (formatNumbers, formatString, readNumber,
+// parseDouble, ...) are in trackercomp/platform_services.h, for the tool and
+// the C interface too; printfCrLf converts the same way.
 
 // printf into a file, line ends written as CR LF. Returns the number of
 // bytes written, or -1 on a format or write failure.
@@ -162,14 +117,6 @@ int printfCrLf(FILE* file, const char* format, ...)
     ;
 // Writes text with its line ends as CR LF. False on a short write.
 bool writeCrLf(FILE* file, const std::string& lfText);
-
-// printf into a std::string (no line-end conversion).
-std::string formatStringV(const char* format, va_list args);
-std::string formatString(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
 
 // ---- atomic rewrite ---------------------------------------------------------
 

@@ -10,13 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace tcplat {
+#include "trackercomp/platform_services.h"  // kMaxLineBytes
 
-// The longest line a reader of the library takes. No line of the tracker's
-// files comes near it (a PRM table row or a B-spline segment is a few
-// hundred bytes); a longer one is no such file, and refusing it before the
-// reading starts bounds the work of every reader. The tool takes the same.
-constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+namespace tcplat {
 
 // Where the first line longer than kMaxLineBytes (its line feed not
 // counted, a CR before it counted) begins; npos when there is none. One

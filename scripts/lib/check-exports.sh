@@ -9,8 +9,10 @@
 #
 # Every function the C header declares must be exported under its plain
 # name, no other plain name may be, and every C++ symbol must belong to the
-# documented classes of include/trackercomp/ (or the ZORVIN namespace):
-# internal helpers, test seams and standard-library instances stay hidden.
+# documented classes of include/trackercomp/ (or the ZORVIN namespace) or be
+# one of the free functions the version script names, each of which must be
+# exported: internal helpers, test seams and standard-library instances stay
+# hidden.
 set -euo pipefail
 
 kind=$1 library=$2 header=$3 import_library=${4:-}
@@ -42,14 +44,32 @@ if ! diff -u "$work/declared" "$work/exported-c" >"$work/c.diff"; then
   status=1
 fi
 
-# The public classes are those the Linux version script exports; the DLL,
-# which exports by its own declarations, is held to the same list.
+# The public classes ("Class::*;") and free functions ("space::name*;") are
+# those the Linux version script exports; the DLL, which exports by its own
+# declarations, is held to the same lists.
 map="$(dirname "$0")/../../cmake/exports.map"
 classes=$(sed -n 's/^ *\([A-Za-z_][A-Za-z_:]*\)::\*;$/\1/p' "$map" | paste -sd'|')
 [[ -n $classes ]] || { echo "check-exports: no classes read from $map" >&2; exit 1; }
+sed -n 's/^ *\([A-Za-z_][A-Za-z0-9_]*\(::[A-Za-z_][A-Za-z0-9_]*\)\{1,\}\)\*;$/\1/p' "$map" \
+  >"$work/functions"
 grep -v '^tc_' "$work/exported" | c++filt >"$work/cxx" || true
 grep -Ev "^((vtable|typeinfo|typeinfo name|VTT|construction vtable) for )?($classes)::" "$work/cxx" \
-  >"$work/leaks" || true
+  >"$work/outside-classes" || true
+if [[ -s $work/functions ]]; then
+  # A function that returns a std::string carries the ABI tag of the
+  # library's string: "name[abi:cxx11](...)".
+  tag='(\[abi:[a-z0-9]+\])*\('
+  grep -Ev "^($(paste -sd'|' "$work/functions"))$tag" "$work/outside-classes" >"$work/leaks" || true
+  while read -r function; do
+    if ! grep -Eq "^$function$tag" "$work/cxx"; then
+      echo "check-exports: $function, named in $(basename "$map"), is not exported" \
+        "(is it declared with TRACKERCOMP_API?)" >&2
+      status=1
+    fi
+  done <"$work/functions"
+else
+  cp "$work/outside-classes" "$work/leaks"
+fi
 if [[ -s $work/leaks ]]; then
   echo "check-exports: $(wc -l <"$work/leaks") symbols outside the public API are exported:" >&2
   head -n 30 "$work/leaks" >&2
@@ -67,6 +87,6 @@ if [[ -n $import_library ]]; then
   fi
 fi
 if [[ $status -eq 0 ]]; then
-  echo "exports: $(wc -l <"$work/declared") C functions by plain name, $(wc -l <"$work/cxx") C++ symbols of the public classes, nothing else"
+  echo "exports: $(wc -l <"$work/declared") C functions by plain name, $(wc -l <"$work/cxx") C++ symbols of the public classes and functions, nothing else"
 fi
 exit $status
