@@ -12,8 +12,9 @@
 
 #include "admfly/adm_fly_calibration.h"
 #include "capi/internal/tracker_api.h"
-#include "platform/platform.h"
 #include "trackercomp/clock.h"
+#include "trackercomp/critical_section.h"
+#include "trackercomp/platform_services.h"
 #include "trackercomp/startup.h"
 
 using tccapi::withTracker;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "trackercomp/platform_services.h"
 
 namespace tccapi {
 

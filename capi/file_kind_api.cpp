@@ -3,8 +3,8 @@
 #include <string>
 
 #include "capi/internal/boundary.h"
-#include "platform/platform.h"
 #include "trackercomp/file_kind.h"
+#include "trackercomp/platform_services.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "capi/internal/boundary.h"
 #include "capi/internal/objects.h"
-#include "platform/platform.h"
 #include "tracker/tracker_geometry.h"
+#include "trackercomp/platform_services.h"
 
 extern "C" {
 

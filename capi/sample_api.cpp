@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "capi/internal/boundary.h"
-#include "platform/platform.h"
+#include "trackercomp/platform_services.h"
 #include "trackercomp/sample_file.h"
 
 struct tc_sample_reader {

@@ -10,7 +10,7 @@
 
 #include "capi/internal/tracker_api.h"
 #include "params/kinematic_block.h"
-#include "platform/platform.h"
+#include "trackercomp/platform_services.h"
 
 using tccapi::checkArrays;
 using tccapi::checkArraysAllowingNull;

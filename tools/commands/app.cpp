@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/platform.h"
 #include "tools/io/files.h"
 #include "tools/io/terminal.h"
 #include "tools/text/errors.h"
+#include "trackercomp/platform_services.h"
 #include "trackercomp/version.h"
 
 #ifndef TRACKERCOMP_EXAMPLES_DIR

@@ -31,10 +31,10 @@
 #include <thread>
 #include <utility>
 
-#include "platform/platform.h"
 #include "tools/io/internal/file_calls.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
+#include "trackercomp/platform_services.h"
 
 namespace tctools {
 

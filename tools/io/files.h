@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_lines.h"
+#include "trackercomp/platform_services.h"
 
 namespace tctools {
 

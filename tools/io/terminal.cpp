@@ -5,8 +5,8 @@
 #include <ostream>
 #include <system_error>
 
-#include "platform/platform.h"
 #include "tools/io/files.h"
+#include "trackercomp/platform_services.h"
 
 namespace tctools {
 

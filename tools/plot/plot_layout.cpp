@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/platform.h"
 #include "tools/plot/plot.h"
+#include "trackercomp/platform_services.h"
 
 namespace tctools {
 

@@ -5,12 +5,12 @@
 
 #include "params/bspline_format.h"
 #include "params/prm_format.h"
-#include "platform/platform.h"
 #include "tools/documents/landform_view.h"
 #include "tools/documents/prm_document.h"
 #include "tools/io/files.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
+#include "trackercomp/critical_section.h"
 
 namespace tctools {
 

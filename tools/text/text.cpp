@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "trackercomp/platform_services.h"
 
 namespace tctools {
 
