@@ -5,6 +5,7 @@
 
 #include "tools/commands/app.h"
 #include "tools/commands/options.h"
+#include "tools/text/description.h"
 #include "tools/text/text.h"
 #include "trackercomp/tracker.h"
 
@@ -54,29 +55,26 @@ void addAirCommand(CLI::App& app, ToolContext& context) {
             static_cast<double>(options->pressure), static_cast<double>(options->temperature),
             index);
       }
-      if (options->json) {
-        context.out << "{\"pressure\": " << jsonNumber(options->pressure)
-                    << ", \"temperature\": " << jsonNumber(options->temperature)
-                    << ", \"humidity\": " << jsonNumber(options->humidity)
-                    << ", \"factor\": " << format("%.14f", factor)
-                    << ", \"refractiveIndex\": " << format("%.14f", index)
-                    << ", \"refractivity\": " << format("%.6f", refractivity)
-                    << ", \"warning\": " << (warning.empty() ? "null" : jsonString(warning))
-                    << "}\n";
-        return;
-      }
-      // + 0.0: "-0" given on the command line prints as 0.
-      context.out << format("air: %g mmHg, %g C, %g %% relative humidity\n",
-                            static_cast<double>(options->pressure) + 0.0,
-                            static_cast<double>(options->temperature) + 0.0,
-                            static_cast<double>(options->humidity) + 0.0);
-      if (!warning.empty()) context.out << "warning: " << warning << "\n";
-      context.out << format("factor 1/n:          %.14f\n", factor);
-      context.out << format("refractive index n:  %.14f\n", index);
-      context.out << format("refractivity N:      %.6f ppm\n", refractivity);
-      context.out << format(
-          "an interferometer reading of 10000 mm (vacuum wavelengths) is %.6f mm in this air\n",
-          10000.0 * factor);
+      // + 0.0: "-0" given on the command line shows as 0.
+      Description shown;
+      Entry& pressure = shown.number("pressure", static_cast<double>(options->pressure) + 0.0);
+      Entry& temperature =
+          shown.number("temperature", static_cast<double>(options->temperature) + 0.0);
+      Entry& humidity = shown.number("humidity", static_cast<double>(options->humidity) + 0.0);
+      Entry& factorEntry = shown.number("factor", factor, "%.14f");
+      Entry& indexEntry = shown.number("refractiveIndex", index, "%.14f");
+      Entry& refractivityEntry = shown.number("refractivity", refractivity, "%.6f");
+      Entry& warningEntry =
+          warning.empty() ? shown.null("warning").jsonOnly() : shown.string("warning", warning);
+      Entry& reading = shown.number("reading10000MmInAir", 10000.0 * factor, "%.6f");
+      shown.line("air: %g mmHg, %g C, %g %% relative humidity", {pressure, temperature, humidity});
+      if (!warning.empty()) shown.line("warning: %s", {warningEntry});
+      shown.line("factor 1/n:          %.14f", {factorEntry});
+      shown.line("refractive index n:  %.14f", {indexEntry});
+      shown.line("refractivity N:      %.6f ppm", {refractivityEntry});
+      shown.line("an interferometer reading of 10000 mm (vacuum wavelengths) is %.6f mm in this air",
+                 {reading});
+      context.out << shown.render(options->json);
     };
   });
 }

@@ -10,6 +10,7 @@
 #include "tools/commands/app.h"
 #include "tools/commands/options.h"
 #include "tools/session/session.h"
+#include "tools/text/description.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 
@@ -58,21 +59,31 @@ std::string largeCorrectionWarning(ToolTracker& tracker, double azimuthDeg, doub
       static_cast<double>(slopes[0]), static_cast<double>(slopes[1]));
 }
 
-// Every warning that applies: in JSON "warnings" lists them all and
-// "warning" (kept for readers of the first form) joins them, null for none.
-std::string jsonWarnings(const std::vector<std::string>& warnings) {
+// Every warning that applies, a line each in text; in JSON "warnings"
+// lists them all and "warning" (kept for readers of the first form) joins
+// them, null for none.
+void describeWarnings(Description& shown, const std::vector<std::string>& warnings) {
   std::string joined;
-  std::string list;
-  for (const std::string& w : warnings) {
-    joined += (joined.empty() ? "" : "; ") + w;
-    list += (list.empty() ? "" : ", ") + jsonString(w);
+  for (const std::string& w : warnings) joined += (joined.empty() ? "" : "; ") + w;
+  if (warnings.empty()) {
+    shown.null("warning").jsonOnly();
+  } else {
+    shown.string("warning", joined).jsonOnly();
   }
-  return "\"warning\": " + (warnings.empty() ? std::string("null") : jsonString(joined)) +
-         ", \"warnings\": [" + list + "]";
+  Entry& list = shown.list("warnings");
+  for (const std::string& w : warnings) shown.line("warning: %s", {list.string(w)});
 }
 
-void printWarnings(std::ostream& out, const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings) out << "warning: " << w << "\n";
+// An angle pair (azimuth, elevation) as a JSON list under `key`.
+struct AnglePair {
+  Entry& azimuth;
+  Entry& elevation;
+};
+AnglePair anglePair(Description& shown, const char* key, double azimuth, double elevation,
+                    const char* json) {
+  Entry& list = shown.list(key);
+  Entry& az = list.number(azimuth, json);
+  return {az, list.number(elevation, json)};
 }
 
 // The library's results for angles it cannot handle; never printed as numbers.
@@ -155,22 +166,21 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
         requireFinite({rawAz, rawEl, residualAz, residualEl});
         const std::string large = largeCorrectionWarning(*tracker, corrAz - rawAz, corrEl - rawEl);
         if (!large.empty()) warnings.push_back(large);
-        if (options->json) {
-          context.out << "{\"corrected\": [" << format("%.10f, %.10f", corrAz, corrEl)
-                      << "], \"raw\": [" << format("%.10f, %.10f", rawAz, rawEl)
-                      << "], \"distance\": " << jsonNumber(options->distance)
-                      << ", \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
-                      << "], " << jsonWarnings(warnings) << "}\n";
-          return;
-        }
-        printWarnings(context.out, warnings);
-        context.out << format("corrected  az %14.8f deg   el %14.8f deg   at %g mm\n", corrAz,
-                              corrEl, static_cast<double>(options->distance));
-        context.out << format("raw        az %14.8f deg   el %14.8f deg\n", rawAz, rawEl);
-        context.out << format(
+        Description shown;
+        const AnglePair corrected = anglePair(shown, "corrected", corrAz, corrEl, "%.10f");
+        const AnglePair raw = anglePair(shown, "raw", rawAz, rawEl, "%.10f");
+        Entry& distance = shown.number("distance", options->distance);
+        const AnglePair roundTrip =
+            anglePair(shown, "roundTripArcsec", residualAz, residualEl, "%.6f");
+        describeWarnings(shown, warnings);
+        shown.line("corrected  az %14.8f deg   el %14.8f deg   at %g mm",
+                   {corrected.azimuth, corrected.elevation, distance});
+        shown.line("raw        az %14.8f deg   el %14.8f deg", {raw.azimuth, raw.elevation});
+        shown.line(
             "raw -> corrected again differs by %.4f\" in azimuth, %.4f\" in "
-            "elevation (the inverse is one fixed-point step)\n",
-            residualAz, residualEl);
+            "elevation (the inverse is one fixed-point step)",
+            {roundTrip.azimuth, roundTrip.elevation});
+        context.out << shown.render(options->json);
         return;
       }
       const CorrectedAngles corrected =
@@ -186,27 +196,26 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       requireFinite({corrAz, corrEl, static_cast<double>(corrDistance), residualAz, residualEl});
       const std::string large = largeCorrectionWarning(*tracker, corrAz - rawAz, corrEl - rawEl);
       if (!large.empty()) warnings.push_back(large);
-      if (options->json) {
-        context.out << "{\"raw\": [" << format("%.10f, %.10f", rawAz, rawEl)
-                    << "], \"corrected\": [" << format("%.10f, %.10f", corrAz, corrEl)
-                    << "], \"distance\": " << format("%.6f", static_cast<double>(corrDistance))
-                    << ", \"correctionArcsec\": ["
-                    << format("%.6f, %.6f", (corrAz - rawAz) * 3600.0, (corrEl - rawEl) * 3600.0)
-                    << "], \"roundTripArcsec\": [" << format("%.6f, %.6f", residualAz, residualEl)
-                    << "], " << jsonWarnings(warnings) << "}\n";
-        return;
-      }
-      context.out << format("raw        az %14.8f deg   el %14.8f deg   at %g mm\n", rawAz, rawEl,
-                            static_cast<double>(options->distance));
-      context.out << format("corrected  az %14.8f deg   el %14.8f deg   distance %.6f mm\n", corrAz,
-                            corrEl, static_cast<double>(corrDistance));
-      context.out << format("correction az %+.4f\"   el %+.4f\"\n", (corrAz - rawAz) * 3600.0,
-                            (corrEl - rawEl) * 3600.0);
-      printWarnings(context.out, warnings);
-      context.out << format(
+      Description shown;
+      const AnglePair raw = anglePair(shown, "raw", rawAz, rawEl, "%.10f");
+      const AnglePair correctedPair = anglePair(shown, "corrected", corrAz, corrEl, "%.10f");
+      Entry& distance = shown.number("distance", corrDistance, "%.6f");
+      const AnglePair correction = anglePair(shown, "correctionArcsec", (corrAz - rawAz) * 3600.0,
+                                             (corrEl - rawEl) * 3600.0, "%.6f");
+      const AnglePair roundTrip =
+          anglePair(shown, "roundTripArcsec", residualAz, residualEl, "%.6f");
+      Entry& given = shown.number("givenDistance", options->distance);
+      shown.line("raw        az %14.8f deg   el %14.8f deg   at %g mm",
+                 {raw.azimuth, raw.elevation, given});
+      shown.line("corrected  az %14.8f deg   el %14.8f deg   distance %.6f mm",
+                 {correctedPair.azimuth, correctedPair.elevation, distance});
+      shown.line("correction az %+.4f\"   el %+.4f\"", {correction.azimuth, correction.elevation});
+      describeWarnings(shown, warnings);
+      shown.line(
           "corrected -> raw again differs by %.4f\" in azimuth, %.4f\" in "
-          "elevation (the inverse is one fixed-point step)\n",
-          residualAz, residualEl);
+          "elevation (the inverse is one fixed-point step)",
+          {roundTrip.azimuth, roundTrip.elevation});
+      context.out << shown.render(options->json);
     };
   });
 }
