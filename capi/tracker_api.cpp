@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capi/internal/tracker_api.h"
-#include "params/kinematic_block.h"
+#include "trackercomp/kinematic_block.h"
 #include "trackercomp/platform_services.h"
 
 using tccapi::checkArrays;

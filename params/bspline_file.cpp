@@ -1,24 +1,22 @@
 // Loading the ADM B-spline file: the piecewise cubic polynomial that
 // corrects ADM distances, which belongs to one ADM and so carries the
 // identifier that the tracker's PRM file names.
-#include <new>
 #include <optional>
 
-#include "params/bspline_format.h"
 #include "params/param_text.h"
 #include "platform/text_lines.h"
+#include "trackercomp/bspline_file.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 #include "trackercomp/token_reader.h"
 
-namespace tcparams {
+namespace ZORVIN {
 
-int readBSplineText(std::string_view bytes, const std::string* expectedId, const std::string& file,
-                    std::vector<ZORVIN::LoadFinding>* findings, BSplineSegments& out) {
-  using namespace ZORVIN;
-  out.count = 0;
-  out.breakpoints.clear();
-  out.coefficients.clear();
+namespace {
+
+// readBSplineText without its guard: throws when memory runs out.
+int readSegments(std::string_view bytes, const std::string* expectedId, const std::string& file,
+                 std::vector<LoadFinding>* findings, BSplineSegments& out) {
   // Only a caller that asks for findings pays for their lines.
   const auto add = [&](int line, const char* kind, std::string message) {
     if (findings != nullptr) findings->push_back({file, line, kind, std::move(message)});
@@ -38,7 +36,7 @@ int readBSplineText(std::string_view bytes, const std::string* expectedId, const
           "the file ends before " + item + " (it is cut short); " + consequence);
     }
   };
-  std::string identifier;
+  std::string& identifier = out.identifier;
   if (!in.readString(identifier)) {
     add(0, kFindingError, "the file is empty: no identifier");
     return kResultBSplineIdMismatch;
@@ -61,14 +59,8 @@ int readBSplineText(std::string_view bytes, const std::string* expectedId, const
             std::to_string(kMaxBSplineSegments) + "; the ADM gets no piecewise polynomial");
     return kResultOk;
   }
-  std::vector<float> breakpoints;
-  std::vector<float> coefficients;
-  try {
-    breakpoints.assign(static_cast<std::size_t>(count) + 1, 0.0f);
-    coefficients.assign(4 * static_cast<std::size_t>(count), 0.0f);
-  } catch (const std::bad_alloc&) {
-    return kResultNoStorage;
-  }
+  std::vector<float> breakpoints(static_cast<std::size_t>(count) + 1, 0.0f);
+  std::vector<float> coefficients(4 * static_cast<std::size_t>(count), 0.0f);
   // Values are not validated: one that cannot be read stays 0, and so do
   // all after it (the reader stops at it).
   bool complete = true;
@@ -94,9 +86,23 @@ int readBSplineText(std::string_view bytes, const std::string* expectedId, const
   return kResultOk;
 }
 
-}  // namespace tcparams
+}  // namespace
 
-namespace ZORVIN {
+int readBSplineText(std::string_view bytes, const std::string* expectedId, const std::string& file,
+                    std::vector<LoadFinding>* findings, BSplineSegments& out) noexcept {
+  out.identifier.clear();
+  out.count = 0;
+  out.breakpoints.clear();
+  out.coefficients.clear();
+  try {
+    return readSegments(bytes, expectedId, file, findings, out);
+  } catch (...) {
+    out.count = 0;
+    out.breakpoints.clear();
+    out.coefficients.clear();
+    return kResultNoStorage;
+  }
+}
 
 int CPrmManager::OpenBSplineFile(const wchar_t* path) { return loadBSplineFile(path, nullptr); }
 
@@ -122,9 +128,8 @@ int CPrmManager::loadBSplineFile(const wchar_t* path, std::vector<LoadFinding>* 
       }
       return kResultFileOpenFailed;
     }
-    tcparams::BSplineSegments segments;
-    const int result =
-        tcparams::readBSplineText(bytes, &store_.splineId, nativePath, findings, segments);
+    BSplineSegments segments;
+    const int result = readBSplineText(bytes, &store_.splineId, nativePath, findings, segments);
     if (result != kResultOk) return result;
     splineBreakpoints_.swap(segments.breakpoints);
     splineCoefficients_.swap(segments.coefficients);

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <map>
 
-#include "params/ini_format.h"
 #include "params/param_text.h"
 #include "params/prm_fields.h"
 #include "platform/platform.h"
 #include "platform/text_lines.h"
+#include "trackercomp/ini_layout.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 #include "trackercomp/token_reader.h"
@@ -56,7 +56,7 @@ std::string_view trimTrailingSpace(std::string_view text) {
 // it is given and from the line otherwise. The values must stand on the
 // key's own line; a value the line lacks is left out rather than invented,
 // and whatever the line holds beyond its values is kept after them.
-void appendKeyLine(std::string& out, const tcparams::IniKey& key, const char* kinds,
+void appendKeyLine(std::string& out, const IniKey& key, const char* kinds,
                    std::string_view line, const float* stored) {
   TokenReader values(line);
   std::string written;
@@ -101,7 +101,7 @@ std::string rewriteKeyedText(std::string_view text, const KeyedSources& sources)
     if (in.atEnd()) break;
     std::string token;
     in.readString(token);
-    const tcparams::IniKey* key = tcparams::findIniKey(token);
+    const IniKey* key = findIniKey(token);
     const char* kinds = key == nullptr ? nullptr
                         : sources.psdGainRewrite ? key->psdGainValues
                                                  : key->servoValues;
@@ -124,7 +124,7 @@ std::string rewriteKeyedText(std::string_view text, const KeyedSources& sources)
   }
   if (sources.psdGainRewrite && !psdGainWritten) {
     if (!out.empty() && out.back() != '\n') out += '\n';
-    const tcparams::IniKey& gainKey = *tcparams::findIniKey("[psdGain]");
+    const IniKey& gainKey = *findIniKey("[psdGain]");
     appendKeyLine(out, gainKey, gainKey.psdGainValues, std::string_view(), sources.psdGain);
   }
   return out;
@@ -136,8 +136,8 @@ std::string rewriteKeyedText(std::string_view text, const KeyedSources& sources)
 bool rewritePositionalText(std::string_view text, const prm_detail::PrmStore& store,
                            std::string& out) {
   TokenReader in(text);
-  for (int n = 1; n <= tcparams::kPositionalLineCount; ++n) {
-    const tcparams::PositionalLine& line = tcparams::positionalLine(n);
+  for (int n = 1; n <= kIniPositionalLineCount; ++n) {
+    const IniPositionalLine& line = *iniPositionalLine(n);
     for (std::size_t i = 0; line.values[i] != '\0'; ++i) {
       IniValue v;
       if (!readIniValue(in, line.values[i], v)) return false;
@@ -200,7 +200,7 @@ bool readCheckedValue(TokenReader& in, char kind, std::string_view text, std::si
 bool iniPath(const wchar_t* directory, std::string& path) {
   std::string nativeDirectory;
   if (!tcplat::narrowPath(directory, nativeDirectory)) return false;
-  path = tcplat::joinPath(nativeDirectory, tcparams::kIniFileName);
+  path = tcplat::joinPath(nativeDirectory, kIniFileName);
   return true;
 }
 
@@ -229,31 +229,24 @@ int rewriteIniFile(const wchar_t* directory, Rewrite rewrite) {
   }
 }
 
-}  // namespace
-
-}  // namespace ZORVIN
-
-namespace tcparams {
-
-using ZORVIN::TokenReader;
-
-void findIniFaults(std::string_view text, bool keyed, const std::string& file,
-                   std::vector<ZORVIN::LoadFinding>& findings) {
+// findIniFaults without its guard: throws when memory runs out.
+void collectIniFaults(std::string_view text, bool keyed, const std::string& file,
+                      std::vector<LoadFinding>& findings) {
   TokenReader in(text);
   if (!keyed) {
-    for (int n = 1; n <= kPositionalLineCount; ++n) {
-      const PositionalLine& line = positionalLine(n);
+    for (int n = 1; n <= kIniPositionalLineCount; ++n) {
+      const IniPositionalLine& line = *iniPositionalLine(n);
       for (std::size_t i = 0; line.values[i] != '\0'; ++i) {
         const std::string item =
             "positional line " + std::to_string(n) + " value " + std::to_string(i);
-        if (!ZORVIN::readCheckedValue(in, line.values[i], text, 0, item, file, findings)) {
+        if (!readCheckedValue(in, line.values[i], text, 0, item, file, findings)) {
           findings.back().message += "; the positional rewrite refuses the file";
           return;
         }
       }
       std::string label;
       if (!in.readString(label)) {
-        findings.push_back({file, tcplat::lastWordLine(text), ZORVIN::kFindingError,
+        findings.push_back({file, tcplat::lastWordLine(text), kFindingError,
                             "the file ends before the label of positional line " +
                                 std::to_string(n) + "; the positional rewrite refuses the file"});
         return;
@@ -279,7 +272,7 @@ void findIniFaults(std::string_view text, bool keyed, const std::string& file,
     if (kinds == nullptr) continue;
     const auto seen = firstAt.emplace(key, keyAt);
     if (!seen.second) {
-      findings.push_back({file, tcplat::lineAt(text, keyAt), ZORVIN::kFindingError,
+      findings.push_back({file, tcplat::lineAt(text, keyAt), kFindingError,
                           token + " is given a second time (first at line " +
                               std::to_string(tcplat::lineAt(text, seen.first->second)) +
                               "); the file must give each key once"});
@@ -292,21 +285,29 @@ void findIniFaults(std::string_view text, bool keyed, const std::string& file,
       values.skipBlanks();
       if (values.atEnd() || values.remaining().front() == '\n' ||
           values.remaining().front() == '\r') {
-        findings.push_back({file, tcplat::lineAt(text, keyAt), ZORVIN::kFindingNote,
+        findings.push_back({file, tcplat::lineAt(text, keyAt), kFindingNote,
                             token + " has " + std::to_string(i) + " of its " +
                                 std::to_string(count) +
                                 " values; a rewrite does not fill in the missing ones"});
         break;
       }
       const std::string item = token + " value " + std::to_string(i);
-      if (!ZORVIN::readCheckedValue(values, kinds[i], text, base, item, file, findings)) break;
+      if (!readCheckedValue(values, kinds[i], text, base, item, file, findings)) break;
     }
   }
 }
 
-}  // namespace tcparams
+}  // namespace
 
-namespace ZORVIN {
+int findIniFaults(std::string_view text, bool keyed, const std::string& file,
+                  std::vector<LoadFinding>& findings) noexcept {
+  try {
+    collectIniFaults(text, keyed, file, findings);
+    return kResultOk;
+  } catch (...) {
+    return kResultNoStorage;
+  }
+}
 
 int CPrmManager::CheckIniFile(const wchar_t* directory, TRACKER_TYPE type,
                               std::vector<LoadFinding>& findings) {
@@ -321,8 +322,7 @@ int CPrmManager::CheckIniFile(const wchar_t* directory, TRACKER_TYPE type,
       findings.push_back({path, tcplat::lineAt(bytes, at), kFindingError, tcplat::longLineMessage()});
       return kResultOk;
     }
-    tcparams::findIniFaults(bytes, isKeyedForm(type), path, findings);
-    return kResultOk;
+    return findIniFaults(bytes, isKeyedForm(type), path, findings);
   } catch (...) {
     return kResultNoStorage;
   }

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "params/kinematic_block.h"
+#include "trackercomp/kinematic_block.h"
 #include "trackercomp/prm_manager.h"
 
 namespace tcparams {

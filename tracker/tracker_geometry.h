@@ -8,7 +8,7 @@
 #ifndef TRACKERCOMP_TRACKER_TRACKER_GEOMETRY_H
 #define TRACKERCOMP_TRACKER_TRACKER_GEOMETRY_H
 
-#include "params/kinematic_block.h"
+#include "trackercomp/kinematic_block.h"
 #include "trackercomp/records.h"
 
 namespace ZORVIN {

@@ -6,6 +6,7 @@
 
 #include "prm_test_model.h"
 #include "support/test_support.h"
+#include "trackercomp/bspline_file.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -90,6 +91,40 @@ TEST_F(BSplineFile, IdentifierAndCountDecideWhetherSegmentsAreKept) {
   EXPECT_EQ(breakpoints[1], 10.0f);
   EXPECT_EQ(breakpoints[3], 0.0f);
   EXPECT_EQ(coefficients[11], 0.0f);
+}
+
+// The reader a service program calls on a file's text: the identifier is
+// handed out whatever follows it, and a record used before keeps nothing of
+// the earlier file.
+TEST(BSplineText, HandsOutTheIdentifierAndOnlyThisFilesSegments) {
+  const std::string expected = "SPLINE42";
+  const struct {
+    const char* text;
+    int result;
+    const char* identifier;
+    int count;
+    std::size_t findings;
+  } cases[] = {
+      {"SPLINE42 1 0 1000 1 2 3 4", ZORVIN::kResultOk, "SPLINE42", 1, 0},
+      {"OTHER 1 0 1000 1 2 3 4", ZORVIN::kResultBSplineIdMismatch, "OTHER", 0, 1},
+      {"", ZORVIN::kResultBSplineIdMismatch, "", 0, 1},
+      {"SPLINE42 200", ZORVIN::kResultOk, "SPLINE42", 0, 1},
+      {"SPLINE42 1 0 x", ZORVIN::kResultOk, "SPLINE42", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ZORVIN::BSplineSegments out;
+    ASSERT_EQ(ZORVIN::readBSplineText("OLD 2 0 1 2 1 1 1 1 1 1 1 1", nullptr, "old", nullptr, out),
+              ZORVIN::kResultOk);
+    std::vector<ZORVIN::LoadFinding> findings;
+    EXPECT_EQ(ZORVIN::readBSplineText(c.text, &expected, "spline.dat", &findings, out), c.result);
+    EXPECT_EQ(out.identifier, c.identifier);
+    EXPECT_EQ(out.count, c.count);
+    EXPECT_EQ(out.breakpoints.size(), c.count > 0 ? c.count + 1u : 0u);
+    EXPECT_EQ(out.coefficients.size(), 4u * c.count);
+    ASSERT_EQ(findings.size(), c.findings);
+    for (const ZORVIN::LoadFinding& f : findings) EXPECT_EQ(f.file, "spline.dat");
+  }
 }
 
 TEST_F(BSplineFile, NoSegmentsHandsOutOneZeroBreakpoint) {

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "prm_test_model.h"
 #include "support/test_support.h"
+#include "trackercomp/ini_layout.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -471,6 +472,24 @@ TEST(IniFindings, EachFaultAtItsLine) {
     EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
     EXPECT_EQ(findings[0].file, dir.file("svtcker.ini"));
   }
+}
+
+// The layout as a program outside the library reads it: lines are counted
+// from 1 as in the file, a number outside them names no line instead of
+// reading past the table, and a key is one whole word, case included.
+TEST(IniLayout, LinesAndKeysNameOnlyWhatTheFileHas) {
+  EXPECT_EQ(ZORVIN::iniPositionalLine(0), nullptr);
+  EXPECT_EQ(ZORVIN::iniPositionalLine(-1), nullptr);
+  EXPECT_EQ(ZORVIN::iniPositionalLine(ZORVIN::kIniPositionalLineCount + 1), nullptr);
+  ASSERT_NE(ZORVIN::iniPositionalLine(1), nullptr);
+  EXPECT_STREQ(ZORVIN::iniPositionalLine(1)->values, "iiiii");
+  ASSERT_NE(ZORVIN::iniPositionalLine(ZORVIN::kIniPositionalLineCount), nullptr);
+  EXPECT_STREQ(ZORVIN::iniPositionalLine(ZORVIN::kIniPositionalLineCount)->values, "fui");
+  for (const char* notAKey : {"[az-servo]", "[Az-Servo", "Az-Servo", "[Az-Servo] ", ""}) {
+    EXPECT_EQ(ZORVIN::findIniKey(notAKey), nullptr) << notAKey;
+  }
+  ASSERT_NE(ZORVIN::findIniKey("[Az-Servo]"), nullptr);
+  EXPECT_STREQ(ZORVIN::findIniKey("[Az-Servo]")->key, "[Az-Servo]");
 }
 
 }  // namespace

@@ -14,9 +14,6 @@
 #include <memory>
 #include <ostream>
 
-#include "params/ini_format.h"
-#include "params/kinematic_block.h"
-#include "params/param_text.h"
 #include "params/prm_format.h"
 #include "tools/commands/app.h"
 #include "tools/commands/inputs.h"
@@ -39,6 +36,7 @@
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 #include "trackercomp/field_check.h"
+#include "trackercomp/kinematic_block.h"
 #include "trackercomp/parameter_indexes.h"
 #include "trackercomp/prm_manager.h"
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <ostream>
 
-#include "params/ini_format.h"
 #include "tools/commands/app.h"
 #include "tools/documents/fly_table.h"
 #include "tools/documents/ini_view.h"
@@ -17,7 +16,8 @@
 #include "tools/session/session.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
-#include "trackercomp/token_reader.h"
+#include "trackercomp/bspline_file.h"
+#include "trackercomp/ini_layout.h"
 
 namespace tctools {
 
@@ -100,16 +100,18 @@ struct BSplineSummary {
 BSplineSummary readBSpline(const fs::path& path) {
   requireKind(path, FileKind::kBSpline);
   checkBSplineFile(path, std::string(), fs::path());
-  const std::string text = readInputText(path, kBSplineLimit);
-  ZORVIN::TokenReader in(text);
-  BSplineSummary summary;
-  in.readString(summary.identifier);
-  in.readInteger(summary.segments);
-  for (int i = 0; i <= summary.segments; ++i) {
-    float value = 0.0f;
-    in.readFloat(value);
-    summary.breakpoints.push_back(value);
+  // The file reads whole (checked above), so the library's reader hands out
+  // every value of it.
+  ZORVIN::BSplineSegments segments;
+  const int result = ZORVIN::readBSplineText(readInputText(path, kBSplineLimit), nullptr,
+                                             displayPath(path), nullptr, segments);
+  if (result != ZORVIN::kResultOk) {
+    failIn(displayPath(path), 0, "cannot be read: " + resultText(result));
   }
+  BSplineSummary summary;
+  summary.identifier = segments.identifier;
+  summary.segments = segments.count;
+  summary.breakpoints.assign(segments.breakpoints.begin(), segments.breakpoints.end());
   return summary;
 }
 
@@ -163,7 +165,11 @@ void checkIni(std::ostream& out, const fs::path& path) {
   const std::vector<IniLine> lines = iniLines(path, keyed);
   // The library's reading of the file, as its rewrites read it.
   std::vector<ZORVIN::LoadFinding> findings;
-  tcparams::findIniFaults(readInputText(path, kIniLimit), keyed, displayPath(path), findings);
+  const int result =
+      ZORVIN::findIniFaults(readInputText(path, kIniLimit), keyed, displayPath(path), findings);
+  if (result != ZORVIN::kResultOk) {
+    failIn(displayPath(path), 0, "cannot be checked: " + resultText(result));
+  }
   int notes = 0;
   for (const ZORVIN::LoadFinding& f : findings) {
     if (f.kind == ZORVIN::kFindingError) failIn(f.file, f.line, f.message);

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "params/ini_format.h"
 #include "tools/io/files.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
+#include "trackercomp/ini_layout.h"
 
 namespace tctools {
 
@@ -15,12 +15,12 @@ bool isKeyedIni(const std::filesystem::path& path) {
   for (const std::string& line : lines) {
     const std::vector<std::string> tokens = splitBlanks(line);
     if (tokens.empty()) continue;
-    if (tcparams::findIniKey(tokens.front()) != nullptr) return true;
+    if (ZORVIN::findIniKey(tokens.front()) != nullptr) return true;
     if (tokens.size() >= 2 && !parseNumber(tokens.back()) && parseNumber(tokens.front())) {
       ++labelled;
     }
   }
-  if (labelled < tcparams::kPositionalLineCount) {
+  if (labelled < ZORVIN::kIniPositionalLineCount) {
     failIn(displayPath(path), 0,
            "is neither a keyed INI file (lines starting with a [key]) nor a positional one (24 "
            "lines of values, each ending with its label)");
@@ -38,7 +38,7 @@ std::vector<IniLine> iniLines(const std::filesystem::path& path, bool keyed) {
     IniLine line;
     line.line = static_cast<long>(i) + 1;
     if (keyed) {
-      const tcparams::IniKey* key = tcparams::findIniKey(tokens.front());
+      const ZORVIN::IniKey* key = ZORVIN::findIniKey(tokens.front());
       if (key == nullptr) continue;  // free text
       line.key = key->key;
       line.values.assign(tokens.begin() + 1, tokens.end());
@@ -48,8 +48,8 @@ std::vector<IniLine> iniLines(const std::filesystem::path& path, bool keyed) {
       line.prmLine = key->servoPrmLine;
       line.psdGain = key->psdGain;
     } else {
-      if (positional == tcparams::kPositionalLineCount) break;
-      const tcparams::PositionalLine& layout = tcparams::positionalLine(++positional);
+      if (positional == ZORVIN::kIniPositionalLineCount) break;
+      const ZORVIN::IniPositionalLine& layout = *ZORVIN::iniPositionalLine(++positional);
       line.key = tokens.back();
       tokens.pop_back();
       line.values = tokens;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "params/bspline_format.h"
 #include "params/prm_format.h"
 #include "tools/documents/landform_view.h"
 #include "tools/documents/prm_document.h"
 #include "tools/io/files.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
+#include "trackercomp/bspline_file.h"
 #include "trackercomp/critical_section.h"
 
 namespace tctools {
@@ -24,14 +24,16 @@ void checkBSplineFile(const fs::path& path, const std::string& expectedId, const
   const std::string name = displayPath(path);
   // The library's own reader, so the tool and a load name the same line.
   std::vector<ZORVIN::LoadFinding> findings;
-  tcparams::BSplineSegments segments;
-  tcparams::readBSplineText(text, expectedId.empty() ? nullptr : &expectedId, name, &findings,
-                            segments);
+  ZORVIN::BSplineSegments segments;
+  const int result = ZORVIN::readBSplineText(text, expectedId.empty() ? nullptr : &expectedId,
+                                             name, &findings, segments);
   // Every finding is a part of the file the library would not use.
   for (const ZORVIN::LoadFinding& f : findings) {
     const bool otherId = f.message.rfind("identifier ", 0) == 0;
     failIn(name, f.line, otherId ? f.message + "; PRM file " + displayPath(prm) : f.message);
   }
+  // Without a finding only when memory ran out.
+  if (result != ZORVIN::kResultOk) failIn(name, 0, "cannot be read: " + resultText(result));
 }
 
 std::string resultText(int code) {

@@ -1,16 +1,18 @@
-#include "params/ini_format.h"
+// The INI file's key table and positional lines, the one description that
+// both rewrites, the fault finder and the tool read.
+#include "trackercomp/ini_layout.h"
 
 #include "params/prm_fields.h"
 
-namespace tcparams {
+namespace ZORVIN {
 
 namespace {
 
 // The PRM lines of the four servo blocks.
-constexpr int kAzServo = kAzimuthServoGains.line;
-constexpr int kElServo = kElevationServoGains.line;
-constexpr int kAzTrack = kAzimuthTrackGains.line;
-constexpr int kElTrack = kElevationTrackGains.line;
+constexpr int kAzServo = tcparams::kAzimuthServoGains.line;
+constexpr int kElServo = tcparams::kElevationServoGains.line;
+constexpr int kAzTrack = tcparams::kAzimuthTrackGains.line;
+constexpr int kElTrack = tcparams::kElevationTrackGains.line;
 
 constexpr const char* kF1 = "f";
 constexpr const char* kF2 = "ff";
@@ -89,7 +91,7 @@ const IniKey kKeys[] = {
 };
 
 // Lines 2, 3, 6 and 7 carry the elevation and azimuth servo and track gains.
-const PositionalLine kPositionalLines[kPositionalLineCount] = {
+const IniPositionalLine kPositionalLines[kIniPositionalLineCount] = {
     /* 1 */ {"iiiii", 0},
     /* 2 */ {kF4, kElServo},
     /* 3 */ {kF4, kAzServo},
@@ -118,13 +120,16 @@ const PositionalLine kPositionalLines[kPositionalLineCount] = {
 
 }  // namespace
 
-const IniKey* findIniKey(std::string_view token) {
+const IniKey* findIniKey(std::string_view token) noexcept {
   for (const IniKey& key : kKeys) {
     if (token == key.key) return &key;
   }
   return nullptr;
 }
 
-const PositionalLine& positionalLine(int n) { return kPositionalLines[n - 1]; }
+const IniPositionalLine* iniPositionalLine(int n) noexcept {
+  if (n < 1 || n > kIniPositionalLineCount) return nullptr;
+  return &kPositionalLines[n - 1];
+}
 
-}  // namespace tcparams
+}  // namespace ZORVIN
