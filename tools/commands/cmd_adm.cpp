@@ -13,6 +13,7 @@
 #include "tools/plot/plot.h"
 #include "tools/session/replay.h"
 #include "tools/session/session.h"
+#include "tools/text/description.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 
@@ -156,34 +157,33 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
           module.AdmFlyDisable(CADMModule::kFlyBothOff);
         }
       }
-      std::string summary =
-          "replay of " + displayPath(options->samples) + "\n" + replaySummary(result);
-      if (!tableCopy.empty()) {
-        summary += format(
+      Description shown;
+      Entry& samples =
+          shown.string("samples", options->samples).shownAs(displayPath(options->samples));
+      shown.line("replay of %s", {samples});
+      describeReplay(shown, result);
+      if (tableCopy.empty()) {
+        shown.null("fly").jsonOnly();
+      } else {
+        Entry& flyShown = shown.group("fly");
+        shown.line(
             "fly calibration: %zu samples with an interferometer distance, %zu "
-            "stable points refitted the curve; table copy %s\n",
-            fly.samples, fly.fits, flyWritten ? "updated" : "left as it was");
+            "stable points refitted the curve; table copy %s",
+            {flyShown.integer("samples", static_cast<long long>(fly.samples)),
+             flyShown.integer("stablePoints", static_cast<long long>(fly.fits)),
+             flyShown.flag("tableUpdated", flyWritten)
+                 .shownAs(flyWritten ? "updated" : "left as it was")});
       }
+      const std::string summary = shown.text();
       writeOutputFile(out.file("summary.txt"), summary);
       if (options->plots) {
         renderFigure(thermalFigure(result), pngAndSvg(out.staging(), "thermal"));
         renderFigure(trendFigure(result), pngAndSvg(out.staging(), "trend"));
       }
       out.commit();
-      if (options->json) {
-        context.out << "{\"samples\": " << jsonString(options->samples) << ", "
-                    << replaySummaryJson(result) << ", \"fly\": ";
-        if (tableCopy.empty()) {
-          context.out << "null";
-        } else {
-          context.out << format("{\"samples\": %zu, \"stablePoints\": %zu, \"tableUpdated\": %s}",
-                                fly.samples, fly.fits, flyWritten ? "true" : "false");
-        }
-        context.out << ", \"outputs\": " << jsonString(options->out) << "}\n";
-        return;
-      }
-      context.out << summary;
-      context.out << "outputs in " << displayPath(options->out) << "\n";
+      Entry& outputs = shown.string("outputs", options->out).shownAs(displayPath(options->out));
+      shown.line("outputs in %s", {outputs});
+      context.out << shown.render(options->json);
     };
   });
 }

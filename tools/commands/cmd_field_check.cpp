@@ -16,6 +16,7 @@
 #include "tools/field_check/field_check_view.h"
 #include "tools/field_check/field_report.h"
 #include "tools/field_check/survey_file.h"
+#include "tools/text/description.h"
 #include "tools/io/files.h"
 #include "tools/session/session.h"
 #include "tools/text/errors.h"
@@ -170,74 +171,81 @@ void persistEstimate(const fs::path& prm, const fs::path& bspline, const fs::pat
   out.commit();
 }
 
-std::string jsonReport(const ZORVIN::FieldCheckResult& result,
-                       const std::vector<SurveyTarget>& targets,
-                       const std::optional<MaxPermissibleError>& mpe) {
-  std::string json = "{\"rzt\": " + jsonList(result.rzt, kRztValues) +
-                     ", \"uncertainty\": " + jsonList(result.uncertainty, kRztValues) +
-                     ", \"correlation\": [";
-  for (int i = 0; i < kRztValues; ++i) {
-    json += (i > 0 ? ", " : "") + jsonList(result.correlation + i * kRztValues, kRztValues);
-  }
-  json += "], \"targets\": " + jsonList(result.targets) +
-          ", \"two_face_before_mm\": " + jsonList(result.twoFaceBeforeMm) +
-          ", \"two_face_after_mm\": " + jsonList(result.twoFaceAfterMm);
-  json += format(", \"iterations\": %d", result.iterations);
-  if (!result.message.empty()) json += ", \"message\": " + jsonString(result.message);
-  if (mpe) {
-    std::vector<double> limits;
-    std::string pass;
-    for (const SurveyTarget& t : targets) {
-      limits.push_back(mpe->atMm(t.distanceMm));
-      pass += std::string(pass.empty() ? "" : ", ") + (t.afterMm <= limits.back() ? "true" : "false");
-    }
-    json += ", \"mpe_mm\": " + jsonList(limits) + ", \"mpe_pass\": [" + pass + "]";
-  }
-  return json + "}\n";
-}
+// The solution as `field-check solve` shows it. JSON keeps the names of its
+// first form (one list a column: "targets", "two_face_before_mm", ...).
+void describeSolution(Description& shown, const FieldReport& r) {
+  const ZORVIN::FieldCheckResult& result = r.result;
+  Entry& rzt = shown.list("rzt");
+  Entry& uncertainty = shown.list("uncertainty");
+  Entry& correlation = shown.list("correlation");
+  Entry& targets = shown.list("targets").shownAs(std::to_string(r.targets.size()));
+  Entry& before = shown.list("two_face_before_mm");
+  Entry& after = shown.list("two_face_after_mm");
+  Entry& iterations = shown.integer("iterations", result.iterations);
+  Entry* message = result.message.empty() ? nullptr : &shown.string("message", result.message);
+  Entry* limits = r.mpe ? &shown.list("mpe_mm") : nullptr;
+  Entry* passes = r.mpe ? &shown.list("mpe_pass") : nullptr;
+  Entry& prm = shown.string("prm", r.prm);
+  Entry& device = shown.string("device", r.device);
+  Entry& survey = shown.string("survey", r.survey);
+  Entry& observations = shown.integer("observations", static_cast<long long>(r.observations));
+  Entry& fileRzt = shown.list("file_rzt");
+  Entry& change = shown.list("rzt_change");
+  Entry& distance = shown.list("distance_m");
+  Entry& elevation = shown.list("elevation_deg");
 
-std::string textReport(const FieldReport& r) {
-  std::string text = format("field check of %s (device %s) from %s: %zu observations of %zu "
-                            "targets, solved in %d iterations\n",
-                            r.prm.c_str(), r.device.c_str(), r.survey.c_str(), r.observations,
-                            r.targets.size(), r.result.iterations);
+  shown.line("field check of %s (device %s) from %s: %zu observations of %zu targets, solved in "
+             "%d iterations",
+             {prm, device, survey, observations, targets, iterations});
   // A success may still have left targets out (measured in one face only).
-  if (!r.result.message.empty()) text += "note: " + r.result.message + "\n";
-  text += format("%-10s %-4s %14s %14s %13s %14s\n", "value", "unit", "file", "estimate",
-                 "u (k=1)", "change");
+  if (message != nullptr) shown.line("note: %s", {*message});
+  shown.line(format("%-10s %-4s %14s %14s %13s %14s", "value", "unit", "file", "estimate",
+                    "u (k=1)", "change"));
   for (int k = 0; k < kRztValues; ++k) {
-    const double estimate = r.result.rzt[k];
-    text += format("%-10s %-4s %14s %14s %13s %14s\n", rztLabel(k).c_str(), kRztValueInfo[k].unit,
-                   rztNumber(k, r.fileRzt[k]).c_str(), rztNumber(k, estimate).c_str(),
-                   rztNumber(k, r.result.uncertainty[k]).c_str(),
-                   rztNumber(k, estimate - static_cast<double>(r.fileRzt[k]), true).c_str());
+    const double estimate = result.rzt[k];
+    const double file = r.fileRzt[k];
+    shown.line(format("%-10s %-4s", rztLabel(k).c_str(), kRztValueInfo[k].unit) +
+                   " %14s %14s %13s %14s",
+               {fileRzt.number(file).shownAs(rztNumber(k, file)),
+                rzt.number(estimate).shownAs(rztNumber(k, estimate)),
+                uncertainty.number(result.uncertainty[k])
+                    .shownAs(rztNumber(k, result.uncertainty[k])),
+                change.number(estimate - file).shownAs(rztNumber(k, estimate - file, true))});
   }
-  text += "correlations:\n" + format("%-10s", "");
-  for (int k = 0; k < kRztValues; ++k) text += format(" %9s", rztLabel(k).c_str());
-  text += "\n";
+  std::string header = "correlations:\n" + format("%-10s", "");
+  for (int k = 0; k < kRztValues; ++k) header += format(" %9s", rztLabel(k).c_str());
+  shown.line(header);
   for (int i = 0; i < kRztValues; ++i) {
-    text += format("%-10s", rztLabel(i).c_str());
+    Entry& row = correlation.list();
     for (int j = 0; j < kRztValues; ++j) {
-      text += format(" %9s", correlationText(r.result.correlation[i * kRztValues + j]).c_str());
+      const double value = result.correlation[i * kRztValues + j];
+      row.number(value).shownAs(correlationText(value));
     }
-    text += "\n";
+    shown.line(format("%-10s", rztLabel(i).c_str()) + " %9s", {row.separatedBy(" ")});
   }
-  text += "two-face error per target:\n";
-  text += format("%8s %12s %14s %11s %11s", "target", "distance_m", "elevation_deg", "before_mm",
-                 "after_mm");
-  text += r.mpe ? format(" %9s %s\n", "mpe_mm", "result") : "\n";
+  shown.line("two-face error per target:");
+  shown.line(format("%8s %12s %14s %11s %11s", "target", "distance_m", "elevation_deg",
+                    "before_mm", "after_mm") +
+             (r.mpe ? format(" %9s %s", "mpe_mm", "result") : std::string()));
   for (const SurveyTarget& t : r.targets) {
-    text += format("%8d %12.3f %14.2f %11.4f %11.4f", t.target, t.distanceMm / 1000.0,
-                   t.elevationDeg, t.beforeMm, t.afterMm);
-    if (r.mpe) {
-      const double limit = r.mpe->atMm(t.distanceMm);
-      text += format(" %9.4f %s", limit, t.afterMm <= limit ? "pass" : "FAIL");
+    Entry::Fields row = {targets.integer(t.target), distance.number(t.distanceMm / 1000.0),
+                         elevation.number(t.elevationDeg), before.number(t.beforeMm),
+                         after.number(t.afterMm)};
+    const char* layout = "%8d %12.3f %14.2f %11.4f %11.4f";
+    if (!r.mpe) {
+      shown.line(layout, row);
+      continue;
     }
-    text += "\n";
+    const double limit = r.mpe->atMm(t.distanceMm);
+    const bool pass = t.afterMm <= limit;
+    Entry::FieldList fields(row);
+    fields.push_back(limits->number(limit));
+    fields.push_back(passes->flag(pass).shownAs(pass ? "pass" : "FAIL"));
+    shown.line(std::string(layout) + " %9.4f %s", fields);
   }
-  text += format("two-face rms: %.4f mm before, %.4f mm after\n", rms(r.result.twoFaceBeforeMm),
-                 rms(r.result.twoFaceAfterMm));
-  return text;
+  shown.line("two-face rms: %.4f mm before, %.4f mm after",
+             {shown.number("two_face_rms_before_mm", rms(result.twoFaceBeforeMm)),
+              shown.number("two_face_rms_after_mm", rms(result.twoFaceAfterMm))});
 }
 
 void runSolve(const SolveOptions& options, ToolContext& context) {
@@ -291,8 +299,9 @@ void runSolve(const SolveOptions& options, ToolContext& context) {
     html.commit();
     streamed = streamed || html.streams();
   }
-  std::ostream& shown = streamed ? context.err : context.out;
-  shown << (options.json ? jsonReport(report.result, report.targets, mpe) : textReport(report));
+  Description shown;
+  describeSolution(shown, report);
+  (streamed ? context.err : context.out) << shown.render(options.json);
   if (mpe) {
     const int failures = countFailures(report.targets, *mpe);
     if (failures > 0) {

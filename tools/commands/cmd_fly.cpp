@@ -11,6 +11,7 @@
 #include "tools/plot/plot.h"
 #include "tools/session/replay.h"
 #include "tools/session/session.h"
+#include "tools/text/description.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 #include "trackercomp/adm_module.h"
@@ -127,31 +128,31 @@ void flyFit(const FitOptions& options, ToolContext& context) {
   }
   // Written to the standard output, the table keeps it to itself.
   std::ostream& report = out.streams() ? context.err : context.out;
-  if (options.json) {
-    report << format("{\"samples\": %zu, \"stablePoints\": %zu, \"pointsBefore\": %zu, "
-                     "\"pointsAfter\": %zu, \"curveIntervals\": %d, \"curveFromMm\": %s, "
-                     "\"curveToMm\": %s, \"relativeErrorMm\": [%s, %s], \"wrote\": [",
-                     feed.samples, feed.fits, before.admDistance.size(), after.admDistance.size(),
-                     after.curveIntervals,
-                     after.curveKnots.empty() ? "null" : jsonNumber(after.curveKnots.front()).c_str(),
-                     after.curveKnots.empty() ? "null" : jsonNumber(after.curveKnots.back()).c_str(),
-                     jsonNumber(low).c_str(), jsonNumber(high).c_str());
-    report << jsonString(target.string());
-    for (const fs::path& plot : plots) report << ", " << jsonString(plot.string());
-    report << "]}\n";
-    return;
-  }
-  report << format(
+  Description shown;
+  shown.line(
       "fly calibration: %zu samples with an interferometer distance, %zu stable "
-      "points refitted the curve\n",
-      feed.samples, feed.fits);
-  report << format("points: %zu before, %zu after; curve of %d intervals over %.6g .. %.6g mm\n",
-                   before.admDistance.size(), after.admDistance.size(), after.curveIntervals,
-                   after.curveKnots.empty() ? 0.0 : after.curveKnots.front(),
-                   after.curveKnots.empty() ? 0.0 : after.curveKnots.back());
-  report << format("relative error of the points: %.6f .. %.6f mm\n", low, high);
-  report << "wrote " << displayPath(target) << "\n";
-  for (const fs::path& plot : plots) report << "wrote " << displayPath(plot) << "\n";
+      "points refitted the curve",
+      {shown.integer("samples", static_cast<long long>(feed.samples)),
+       shown.integer("stablePoints", static_cast<long long>(feed.fits))});
+  const auto knot = [&shown, &after](const char* key, bool first) -> Entry& {
+    if (after.curveKnots.empty()) return shown.null(key);
+    return shown.number(key, first ? after.curveKnots.front() : after.curveKnots.back());
+  };
+  shown.line("points: %zu before, %zu after; curve of %d intervals over %.6g .. %.6g mm",
+             {shown.integer("pointsBefore", static_cast<long long>(before.admDistance.size())),
+              shown.integer("pointsAfter", static_cast<long long>(after.admDistance.size())),
+              shown.integer("curveIntervals", after.curveIntervals), knot("curveFromMm", true),
+              knot("curveToMm", false)});
+  Entry& relative = shown.list("relativeErrorMm").separatedBy(" .. ");
+  shown.line("relative error of the points: %.6f mm", {relative});
+  relative.number(low);
+  relative.number(high);
+  Entry& wrote = shown.list("wrote");
+  shown.line("wrote %s", {wrote.string(target.string()).shownAs(displayPath(target))});
+  for (const fs::path& plot : plots) {
+    shown.line("wrote %s", {wrote.string(plot.string()).shownAs(displayPath(plot))});
+  }
+  report << shown.render(options.json);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tools/io/file_kind.h"
 #include "tools/io/files.h"
 #include "tools/plot/plot.h"
+#include "tools/text/description.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 #include "trackercomp/landform.h"
@@ -160,16 +161,6 @@ void showLandform(std::ostream& out, const fs::path& path, bool json) {
   const auto [xLow, xHigh] = std::minmax_element(s->gridX.begin(), s->gridX.end());
   const auto [yLow, yHigh] = std::minmax_element(s->gridY.begin(), s->gridY.end());
   const auto [cLow, cHigh] = std::minmax_element(s->coefs.begin(), s->coefs.end());
-  if (!json) {
-    out << displayPath(path) << "\n";
-    out << format("  grid: %d x %d cells (%d x %d points), %zu coefficients\n", s->nx, s->ny,
-                  s->nx + 1, s->ny + 1, s->coefs.size());
-    out << format("  intensity (x): %.6g .. %.6g V\n", *xLow, *xHigh);
-    out << format("  distance (y):  %.6g .. %.6g mm\n", *yLow, *yHigh);
-    out << format("  mapping intensity low limit (largest first x of a row): %.6g V\n",
-                  static_cast<double>(lowLimit));
-    out << format("  coefficients: %.6g .. %.6g\n", *cLow, *cHigh);
-  }
   // The surface at the centre of every cell: the range it corrects, and
   // cells the evaluation cannot find (clockwise or folded cells).
   int found = 0;
@@ -191,32 +182,56 @@ void showLandform(std::ostream& out, const fs::path& path, bool json) {
       ++found;
     }
   }
-  if (json) {
-    out << "{\"file\": " << jsonString(path.string())
-        << format(", \"nx\": %d, \"ny\": %d, \"coefficients\": %zu", s->nx, s->ny,
-                  s->coefs.size())
-        << ", \"intensityV\": [" << jsonNumber(*xLow) << ", " << jsonNumber(*xHigh) << "]"
-        << ", \"distanceMm\": [" << jsonNumber(*yLow) << ", " << jsonNumber(*yHigh) << "]"
-        << ", \"intensityLowLimitV\": " << jsonNumber(lowLimit)
-        << ", \"coefficientRange\": [" << jsonNumber(*cLow) << ", " << jsonNumber(*cHigh) << "]"
-        << ", \"correctionMm\": "
-        << (found > 0 ? "[" + jsonNumber(zLow) + ", " + jsonNumber(zHigh) + "]" : std::string("null"))
-        << format(", \"cells\": %d, \"cellsFound\": %d}\n", cells, found);
-    return;
-  }
-  out << format("  correction at the cell centres: %.6g .. %.6g mm\n", zLow, zHigh);
+  Description shown;
+  Entry& file = shown.string("file", path.string()).shownAs(displayPath(path));
+  shown.line("%s", {file});
+  Entry& nx = shown.integer("nx", s->nx);
+  Entry& ny = shown.integer("ny", s->ny);
+  Entry& coefficients = shown.integer("coefficients", static_cast<long long>(s->coefs.size()));
+  // Two ranges a line: "low .. high".
+  const auto range = [&shown](const char* key, double low, double high) -> Entry& {
+    Entry& pair = shown.list(key).separatedBy(" .. ");
+    pair.number(low);
+    pair.number(high);
+    return pair;
+  };
+  Entry& intensity = range("intensityV", *xLow, *xHigh);
+  Entry& distance = range("distanceMm", *yLow, *yHigh);
+  Entry& limit = shown.number("intensityLowLimitV", lowLimit);
+  Entry& coefficientRange = range("coefficientRange", *cLow, *cHigh);
+  Entry& correction =
+      found > 0 ? range("correctionMm", zLow, zHigh) : shown.null("correctionMm").shownAs("none");
+  Entry& points = shown.list("points").separatedBy(" x ");
+  points.integer(s->nx + 1);
+  points.integer(s->ny + 1);
+  Entry& rows = shown.list("rows");
+  Entry& cellCount = shown.integer("cells", cells);
+  Entry& cellsFound = shown.integer("cellsFound", found);
+  shown.line("  grid: %d x %d cells (%d points), %zu coefficients", {nx, ny, points, coefficients});
+  shown.line("  intensity (x): %.6g V", {intensity});
+  shown.line("  distance (y):  %.6g mm", {distance});
+  shown.line("  mapping intensity low limit (largest first x of a row): %.6g V", {limit});
+  shown.line("  coefficients: %.6g", {coefficientRange});
+  shown.line(found > 0 ? "  correction at the cell centres: %.6g mm (found at %d of %d)"
+                       : "  correction at the cell centres: %s (found at %d of %d)",
+             {correction, cellsFound, cellCount});
   if (found < cells) {
-    out << format(
-        "  warning: %d of %d cell centres are not found by the evaluation (cells must "
-        "run counterclockwise in intensity and distance)\n",
-        cells - found, cells);
+    shown.line(format("  warning: %d of %d cell centres are not found by the evaluation (cells "
+                      "must run counterclockwise in intensity and distance)",
+                      cells - found, cells));
   }
-  out << "  rows (first point .. last point):\n";
+  shown.line("  rows (first point .. last point):");
   for (int j = 0; j <= s->ny; ++j) {
-    out << format("    %3d  (%.6g V, %.6g mm) .. (%.6g V, %.6g mm)\n", j, s->gridX[j * columns],
-                  s->gridY[j * columns], s->gridX[j * columns + s->nx],
-                  s->gridY[j * columns + s->nx]);
+    Entry& row = rows.group();
+    Entry& first = row.list("first").separatedBy(" V, ");
+    first.number(s->gridX[j * columns]);
+    first.number(s->gridY[j * columns]);
+    Entry& last = row.list("last").separatedBy(" V, ");
+    last.number(s->gridX[j * columns + s->nx]);
+    last.number(s->gridY[j * columns + s->nx]);
+    shown.line(format("    %3d", j) + "  (%.6g mm) .. (%.6g mm)", {first, last});
   }
+  out << shown.render(json);
 }
 
 }  // namespace

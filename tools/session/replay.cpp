@@ -6,6 +6,7 @@
 
 #include "tools/io/terminal.h"
 #include "tools/session/session.h"
+#include "tools/text/description.h"
 #include "tools/text/text.h"
 
 namespace tctools {
@@ -235,81 +236,71 @@ std::string formatCompensated(const ReplayResult& result) {
   return text;
 }
 
-std::string replaySummary(const ReplayResult& result) {
-  std::string text;
-  text +=
-      format("samples: %zu signal, %zu reference; %zu reference points taken by the trend table\n",
-             result.signalSamples, result.referenceSamples, result.referencePoints.size());
-  text += "thermal stages:";
-  for (std::size_t i = 0; i < result.stages.size(); ++i) {
-    text += format("%s %d from %s", i > 0 ? "," : "", result.stages[i].stage,
-                   hoursText(result.stages[i].hours).c_str());
+void describeReplay(Entry& shown, const ReplayResult& result) {
+  Entry& signal = shown.integer("signalSamples", static_cast<long long>(result.signalSamples));
+  Entry& reference =
+      shown.integer("referenceSamples", static_cast<long long>(result.referenceSamples));
+  Entry& points =
+      shown.integer("referencePoints", static_cast<long long>(result.referencePoints.size()));
+  shown.line("samples: %zu signal, %zu reference; %zu reference points taken by the trend table",
+             {signal, reference, points});
+  Entry& stages = shown.list("stages").separatedBy(",");
+  for (const StageChange& change : result.stages) {
+    Entry& stage = stages.group();
+    stage.piece(" %d from %s", {stage.integer("stage", change.stage),
+                                stage.number("fromHours", change.hours).shownAs(hoursText(change.hours))});
   }
-  if (!result.stages.empty() && result.stages.back().stage == 3) {
-    text += " (3: thermal compensation off)";
-  }
-  text += "\n";
+  const bool thermalOff = !result.stages.empty() && result.stages.back().stage == 3;
+  shown.line(thermalOff ? "thermal stages:%s (3: thermal compensation off)" : "thermal stages:%s",
+             {stages});
+  Entry& fits = shown.integer("trendFits", static_cast<long long>(result.fits.size()));
   if (result.fits.empty()) {
-    text +=
-        "optical-reference trend: no fit yet (the first one needs 13 visits to the reference)\n";
+    shown.null("lastTrendFit").jsonOnly();
+    fits.shownAs("no fit yet");
+    shown.line("optical-reference trend: %s (the first one needs 13 visits to the reference)",
+               {fits});
   } else {
-    const TrendFit& last = result.fits.back();
-    text += format(
-        "optical-reference trend: %zu fits; the last at %s: intercept %.6f mm, slope "
-        "%.6f mm/h\n",
-        result.fits.size(), hoursText(last.hours).c_str(), last.coef0, last.coef1);
+    const TrendFit& fit = result.fits.back();
+    Entry& last = shown.group("lastTrendFit");
+    Entry& hours = last.number("hours", fit.hours).shownAs(hoursText(fit.hours));
+    Entry& intercept = last.number("interceptMm", fit.coef0);
+    Entry& slope = last.number("slopeMmPerHour", fit.coef1);
+    shown.line(
+        "optical-reference trend: %zu fits; the last at %s: intercept %.6f mm, slope %.6f mm/h",
+        {fits, hours, intercept, slope});
   }
-  if (!result.anyTruth) return text;
-  const char* const partNames[kErrorPartCount] = {"all signal samples", "warming (stages 1, 2)",
-                                                  "stable (stage 0)", "stable, trend fitted"};
-  text += "ADM error against the truth (mm):\n";
-  text += format("  %-24s %8s  %10s %10s  %10s %10s %10s\n", "", "samples", "raw mean", "raw rms",
-                 "comp mean", "comp rms", "comp max");
-  for (int part = 0; part < kErrorPartCount; ++part) {
-    const ErrorStats s = result.errors[part].stats();
-    if (s.count == 0) continue;
-    text += format("  %-24s %8zu  %10.4f %10.4f  %10.4f %10.4f %10.4f\n", partNames[part],
-                   s.count, s.rawMean, s.rawRms, s.compMean, s.compRms, s.compMax);
+  // Without a true distance there are no errors to show.
+  if (!result.anyTruth) {
+    shown.null("errorsMm").jsonOnly();
+    return;
   }
-  return text;
-}
-
-std::string replaySummaryJson(const ReplayResult& result) {
-  std::string text = format("\"signalSamples\": %zu, \"referenceSamples\": %zu, "
-                            "\"referencePoints\": %zu, \"stages\": [",
-                            result.signalSamples, result.referenceSamples,
-                            result.referencePoints.size());
-  for (std::size_t i = 0; i < result.stages.size(); ++i) {
-    text += format("%s{\"stage\": %d, \"fromHours\": %s}", i > 0 ? ", " : "",
-                   result.stages[i].stage, jsonNumber(result.stages[i].hours).c_str());
-  }
-  text += format("], \"trendFits\": %zu, \"lastTrendFit\": ", result.fits.size());
-  if (result.fits.empty()) {
-    text += "null";
-  } else {
-    const TrendFit& last = result.fits.back();
-    text += "{\"hours\": " + jsonNumber(last.hours) + ", \"interceptMm\": " +
-            jsonNumber(last.coef0) + ", \"slopeMmPerHour\": " + jsonNumber(last.coef1) + "}";
-  }
-  text += ", \"errorsMm\": ";
-  if (!result.anyTruth) return text + "null";
   static const char* const keys[kErrorPartCount] = {"allSignal", "warming", "stable",
                                                     "stableTrendFitted"};
-  text += "{";
+  static const char* const names[kErrorPartCount] = {"all signal samples", "warming (stages 1, 2)",
+                                                     "stable (stage 0)", "stable, trend fitted"};
+  Entry& errors = shown.group("errorsMm");
+  shown.line("ADM error against the truth (mm):");
+  shown.line(format("  %-24s %8s  %10s %10s  %10s %10s %10s", "", "samples", "raw mean", "raw rms",
+                    "comp mean", "comp rms", "comp max"));
   for (int part = 0; part < kErrorPartCount; ++part) {
     const ErrorStats s = result.errors[part].stats();
-    text += format("%s\"%s\": ", part > 0 ? ", " : "", keys[part]);
     if (s.count == 0) {
-      text += "null";
+      errors.null(keys[part]).jsonOnly();
       continue;
     }
-    text += format("{\"samples\": %zu, \"rawMean\": %s, \"rawRms\": %s, \"compMean\": %s, "
-                   "\"compRms\": %s, \"compMax\": %s}",
-                   s.count, jsonNumber(s.rawMean).c_str(), jsonNumber(s.rawRms).c_str(),
-                   jsonNumber(s.compMean).c_str(), jsonNumber(s.compRms).c_str(),
-                   jsonNumber(s.compMax).c_str());
+    Entry& stats = errors.group(keys[part]);
+    shown.line(format("  %-24s", names[part]) + " %8zu  %10.4f %10.4f  %10.4f %10.4f %10.4f",
+               {stats.integer("samples", static_cast<long long>(s.count)),
+                stats.number("rawMean", s.rawMean), stats.number("rawRms", s.rawRms),
+                stats.number("compMean", s.compMean), stats.number("compRms", s.compRms),
+                stats.number("compMax", s.compMax)});
   }
-  return text + "}";
+}
+
+std::string replaySummary(const ReplayResult& result) {
+  Description shown;
+  describeReplay(shown, result);
+  return shown.text();
 }
 
 Figure thermalFigure(const ReplayResult& result) {

@@ -24,6 +24,8 @@ class CADMModule;
 
 namespace tctools {
 
+class Entry;
+
 class ToolTracker;
 class Progress;
 
@@ -146,10 +148,11 @@ std::string formatCompensated(const ReplayResult& result);
 const std::string& compensatedHeader();
 void appendCompensatedRow(std::string& text, const ReplayRow& row);
 
-// A readable summary of stages, trend and (with truth) errors.
+// The replay's samples, stages, trend and (with truth) errors, as members
+// and lines of `shown`.
+void describeReplay(Entry& shown, const ReplayResult& result);
+// Their text alone.
 std::string replaySummary(const ReplayResult& result);
-// The same as the members of a JSON object (without its braces).
-std::string replaySummaryJson(const ReplayResult& result);
 
 // Thermal compensation over time: temperature, the thermal correction and,
 // with truth, the error before and after compensation.

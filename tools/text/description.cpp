@@ -76,11 +76,18 @@ Entry& Entry::spread() {
 }
 
 Entry& Entry::line(const std::string& layout, Fields fields) {
-  piece(layout + "\n", fields);
-  return *this;
+  return piece(layout + "\n", FieldList(fields));
 }
 
 Entry& Entry::piece(const std::string& layout, Fields fields) {
+  return piece(layout, FieldList(fields));
+}
+
+Entry& Entry::line(const std::string& layout, const FieldList& fields) {
+  return piece(layout + "\n", fields);
+}
+
+Entry& Entry::piece(const std::string& layout, const FieldList& fields) {
   if (kind_ != Kind::kGroup) throw std::logic_error("only a group lays out text");
   Piece p{layout, {}};
   for (const Entry& field : fields) p.fields.push_back(&field);

@@ -33,6 +33,7 @@ class Entry {
  public:
   enum class Kind { kNull, kBool, kInteger, kNumber, kString, kList, kGroup };
   using Fields = std::initializer_list<std::reference_wrapper<const Entry>>;
+  using FieldList = std::vector<std::reference_wrapper<const Entry>>;
 
   explicit Entry(Kind kind = Kind::kGroup) : kind_(kind) {}
   Entry(const Entry&) = delete;
@@ -80,6 +81,8 @@ class Entry {
   // a line end (line) or not (piece).
   Entry& line(const std::string& layout, Fields fields = {});
   Entry& piece(const std::string& layout, Fields fields = {});
+  Entry& line(const std::string& layout, const FieldList& fields);
+  Entry& piece(const std::string& layout, const FieldList& fields);
 
   Kind kind() const { return kind_; }
   const std::string& key() const { return key_; }
