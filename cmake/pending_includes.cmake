@@ -8,15 +8,7 @@ set(TRACKERCOMP_LAYER_PENDING
   capi/adm_api.cpp=admfly/adm_fly_calibration.h
   capi/landform_api.cpp=tracker/tracker_geometry.h
   capi/tracker_object.cpp=tracker/tracker_lock.h
-  tools/commands/cmd_demo.cpp=params/prm_format.h
-  tools/commands/cmd_prm_compare.cpp=params/prm_fields.h
-  tools/commands/cmd_prm_compare.cpp=params/prm_format.h
-  tools/commands/cmd_prm.cpp=params/prm_fields.h
-  tools/commands/cmd_prm.cpp=params/prm_format.h
   tools/documents/fly_table.cpp=admfly/adm_fly_calibration.h
   tools/documents/fly_table.cpp=admfly/adm_parameter_table.h
   tools/documents/fly_table.cpp=admfly/spline_fit.h
-  tools/documents/prm_document.cpp=params/prm_format.h
-  tools/documents/prm_document.cpp=params/prm_layout.h
-  tools/session/session.cpp=params/prm_format.h
 )

@@ -8,6 +8,19 @@
 
 namespace tcparams {
 
+using ZORVIN::PrmField;
+using ZORVIN::PrmKinematicUse;
+using ZORVIN::PrmLoadRule;
+using ZORVIN::PrmRewrite;
+using ZORVIN::PrmSlot;
+using ZORVIN::kAdmUserParamCount;
+using ZORVIN::kBirdbathValueCount;
+using ZORVIN::kOpticalReferenceCount;
+using ZORVIN::prmFieldAt;
+using ZORVIN::prmFields;
+using ZORVIN::prmLine;
+using ZORVIN::prmLineMeaning;
+
 namespace {
 
 using ZORVIN::prm_detail::PrmStore;
@@ -19,29 +32,29 @@ constexpr float kMaxBirdbathTemperature = 80.0f;
 constexpr double kMaxBirdbathCoefficient = 0.02;
 constexpr double kUnsetMagnitude = 1e-20;
 
-constexpr PrmField field(PrmSlot slot, int count, const char* name, LoadRule load,
-                         Rewrite rewrite, const char* label = nullptr, float unsetDefault = 0.0f,
+constexpr PrmField field(PrmSlot slot, int count, const char* name, PrmLoadRule load,
+                         PrmRewrite rewrite, const char* label = nullptr, float unsetDefault = 0.0f,
                          const char* unit = "") {
-  return {slot, count, name, label, load, rewrite, KinematicUse::kNone, -1, false, unsetDefault,
+  return {slot, count, name, label, load, rewrite, PrmKinematicUse::kNone, -1, false, unsetDefault,
           unit};
 }
 // A value that only names its place: read, reprinted, used by the accessors.
 constexpr PrmField kept(PrmSlot slot, int count, const char* name) {
-  return field(slot, count, name, LoadRule::kKeep, Rewrite::kCopied);
+  return field(slot, count, name, PrmLoadRule::kKeep, PrmRewrite::kCopied);
 }
 constexpr PrmField stored(PrmSlot slot, int count, const char* name) {
-  return field(slot, count, name, LoadRule::kKeep, Rewrite::kStored);
+  return field(slot, count, name, PrmLoadRule::kKeep, PrmRewrite::kStored);
 }
 // Values that fill kinematic entries entry, entry + 1, ... at load; a
 // rewrite takes them back from the block when `maintained`.
 constexpr PrmField kinematic(PrmSlot slot, int count, int entry, bool degrees, bool maintained) {
-  return {slot, count, "kinematic", nullptr, LoadRule::kKeep,
-          maintained ? Rewrite::kKinematic : Rewrite::kCopied, KinematicUse::kFilledAtLoad,
+  return {slot, count, "kinematic", nullptr, PrmLoadRule::kKeep,
+          maintained ? PrmRewrite::kKinematic : PrmRewrite::kCopied, PrmKinematicUse::kFilledAtLoad,
           entry, degrees, 0.0f, degrees ? "deg" : ""};
 }
 constexpr PrmField factoryDefault(PrmSlot slot, int count, int entry, bool degrees) {
-  return {slot, count, "RZT default values", nullptr, LoadRule::kKeep, Rewrite::kCopied,
-          KinematicUse::kFactoryDefault, entry, degrees, 0.0f, degrees ? "deg" : ""};
+  return {slot, count, "RZT default values", nullptr, PrmLoadRule::kKeep, PrmRewrite::kCopied,
+          PrmKinematicUse::kFactoryDefault, entry, degrees, 0.0f, degrees ? "deg" : ""};
 }
 
 constexpr bool kDegrees = true;
@@ -57,8 +70,8 @@ constexpr PrmField kFields[] = {
     stored(kAzimuthTrackGains, 4, "azimuth track gains"),
     stored(kElevationTrackGains, 4, "elevation track gains"),
     kept(kHomeAngleOffsetAzimuth, 1, "home angle offset"),
-    field(kHomeAngleOffsetElevation, 1, "home angle offset", LoadRule::kKeep,
-          Rewrite::kHomeOffsetToWrite),
+    field(kHomeAngleOffsetElevation, 1, "home angle offset", PrmLoadRule::kKeep,
+          PrmRewrite::kHomeOffsetToWrite),
     kept(kPositionCriteria, 2, "position criteria"),
     kinematic(kT2V, 1, ZORVIN::kinematic::kEntryTiltLength, !kDegrees, kMaintained),
     kept(kTrackThreshold, 1, "track threshold"),
@@ -95,10 +108,12 @@ constexpr PrmField kFields[] = {
     stored(admDistanceParam(6), 4, "ADM distance parameters 6 to 9"),
     kept(kJogOffset, 1, "jog offset"),
     kept(kLinearInput1, 1, "linear input"),
-    field(kAdmReferencePair + 0, 1, "ADM distance parameters 10 to 13", LoadRule::kKeepDefaultInUse,
-          Rewrite::kStored, "ADM reference pair", 0.25f),
-    field(kAdmReferencePair + 1, 1, "ADM distance parameters 10 to 13", LoadRule::kKeepDefaultInUse,
-          Rewrite::kStored, "ADM reference pair", 0.1f),
+    field(kAdmReferencePair + 0, 1, "ADM distance parameters 10 to 13",
+          PrmLoadRule::kKeepDefaultInUse,
+          PrmRewrite::kStored, "ADM reference pair", 0.25f),
+    field(kAdmReferencePair + 1, 1, "ADM distance parameters 10 to 13",
+          PrmLoadRule::kKeepDefaultInUse,
+          PrmRewrite::kStored, "ADM reference pair", 0.1f),
     stored(kAdmReferencePair + 2, 2, "ADM distance parameters 10 to 13"),
     kept(kCutoffBase, 1, "cutoff base"),
     kept(kLinearInput2, 1, "linear input"),
@@ -115,17 +130,17 @@ constexpr PrmField kFields[] = {
     stored(kAdmJogOffset, 2, "ADM jog offset pair"),
     stored(kAdmTargetOffset, 1, "ADM target offset"),
     stored(kAdmUserParams, kAdmUserParamCount, "ADM user parameters 3, 2, 1, 0"),
-    field(kThermalRateBreakpoint, 1, "rate breakpoint", LoadRule::kDefaultWhenUnset,
-          Rewrite::kCopied, "thermal rate breakpoint", 0.03f, "V"),
-    field(kMaxWaitTime, 1, "maximum wait", LoadRule::kDefaultWhenUnset, Rewrite::kCopied,
+    field(kThermalRateBreakpoint, 1, "rate breakpoint", PrmLoadRule::kDefaultWhenUnset,
+          PrmRewrite::kCopied, "thermal rate breakpoint", 0.03f, "V"),
+    field(kMaxWaitTime, 1, "maximum wait", PrmLoadRule::kDefaultWhenUnset, PrmRewrite::kCopied,
           "maximum wait", 1.0f, "h"),
     kept(kThermalFactors, 2, "thermal factors"),
     field(kBirdbathTemperatures, kBirdbathValueCount, "birdbath calibration temperatures",
-          LoadRule::kClampedTemperature, Rewrite::kStored, "temperature ", 0.0f, "degC"),
+          PrmLoadRule::kClampedTemperature, PrmRewrite::kStored, "temperature ", 0.0f, "degC"),
     field(kBirdbathCoefficients, kBirdbathValueCount, "birdbath calibration coefficients",
-          LoadRule::kCoefficientOrZero, Rewrite::kStored, "coefficient "),
+          PrmLoadRule::kCoefficientOrZero, PrmRewrite::kStored, "coefficient "),
     field(kOpticalReference, kOpticalReferenceCount, "optical reference parameters",
-          LoadRule::kZeroWhenMissing, Rewrite::kStored, "optical reference p"),
+          PrmLoadRule::kZeroWhenMissing, PrmRewrite::kStored, "optical reference p"),
 };
 constexpr std::size_t kFieldCount = sizeof kFields / sizeof kFields[0];
 
@@ -169,7 +184,7 @@ std::string kinematicLineName(int n) {
   const PrmField* only = nullptr;
   for (int k = 0; k < count; ++k) {
     const PrmField* f = prmFieldAt(n, k);
-    if (f == nullptr || f->kinematicUse != KinematicUse::kFilledAtLoad) return std::string();
+    if (f == nullptr || f->kinematicUse != PrmKinematicUse::kFilledAtLoad) return std::string();
     if (f == only) continue;
     only = f;
     ++rows;
@@ -204,54 +219,28 @@ std::string lineName(int n) {
 
 }  // namespace
 
-const PrmField* prmFields(std::size_t& count) {
-  count = kFieldCount;
-  return kFields;
-}
-
-const PrmField* prmFieldAt(int line, int k) {
-  if (line < 1 || line > ZORVIN::prm_detail::kFixedLineCount || k < 0 ||
-      k >= ZORVIN::prm_detail::kMaxValuesPerLine) {
-    return nullptr;
-  }
-  return fieldIndex()[static_cast<std::size_t>(line)][static_cast<std::size_t>(k)];
-}
-
-const std::string& prmLineMeaning(int n) {
-  static const std::array<std::string, ZORVIN::prm_detail::kFixedLineCount + 1> names = [] {
-    std::array<std::string, ZORVIN::prm_detail::kFixedLineCount + 1> all;
-    for (int line = 1; line <= ZORVIN::prm_detail::kFixedLineCount; ++line) {
-      all[static_cast<std::size_t>(line)] = lineName(line);
-    }
-    return all;
-  }();
-  static const std::string none;
-  return n >= 1 && n <= ZORVIN::prm_detail::kFixedLineCount ? names[static_cast<std::size_t>(n)]
-                                                             : none;
-}
-
 bool isUnset(float value) { return std::fabs(static_cast<double>(value)) <= kUnsetMagnitude; }
 
 float loadedValue(const PrmField& field, std::optional<float> read, float held) {
   switch (field.load) {
-    case LoadRule::kKeep:
-    case LoadRule::kKeepDefaultInUse:
+    case PrmLoadRule::kKeep:
+    case PrmLoadRule::kKeepDefaultInUse:
       return read.value_or(held);
-    case LoadRule::kZeroWhenMissing:
+    case PrmLoadRule::kZeroWhenMissing:
       return read.value_or(0.0f);
-    case LoadRule::kClampedTemperature:
+    case PrmLoadRule::kClampedTemperature:
       if (read && *read >= kMinBirdbathTemperature && *read <= kMaxBirdbathTemperature) {
         return *read;
       }
       return (read && *read < kMinBirdbathTemperature) ? kMinBirdbathTemperature
                                                        : kMaxBirdbathTemperature;
-    case LoadRule::kCoefficientOrZero:
+    case PrmLoadRule::kCoefficientOrZero:
       if (read && static_cast<double>(*read) >= 0.0 &&
           static_cast<double>(*read) <= kMaxBirdbathCoefficient) {
         return *read;
       }
       return 0.0f;
-    case LoadRule::kDefaultWhenUnset: {
+    case PrmLoadRule::kDefaultWhenUnset: {
       const float value = read.value_or(held);
       return isUnset(value) ? field.unsetDefault : value;
     }
@@ -260,14 +249,15 @@ float loadedValue(const PrmField& field, std::optional<float> read, float held) 
 }
 
 float valueInUse(const PrmField& field, float stored) {
-  return field.load == LoadRule::kKeepDefaultInUse && isUnset(stored) ? field.unsetDefault : stored;
+  return field.load == PrmLoadRule::kKeepDefaultInUse && isUnset(stored) ? field.unsetDefault
+                                                                         : stored;
 }
 
 namespace {
 
 // Copies the values of the rows of one use into their kinematic entries, in
 // radians where the file has degrees.
-void copyIntoKinematicBlock(PrmStore& store, KinematicUse use) {
+void copyIntoKinematicBlock(PrmStore& store, PrmKinematicUse use) {
   for (const PrmField& f : kFields) {
     if (f.kinematicUse != use) continue;
     for (int j = 0; j < f.count; ++j) {
@@ -280,24 +270,54 @@ void copyIntoKinematicBlock(PrmStore& store, KinematicUse use) {
 }  // namespace
 
 void fillKinematicBlock(PrmStore& store) {
-  copyIntoKinematicBlock(store, KinematicUse::kFilledAtLoad);
+  copyIntoKinematicBlock(store, PrmKinematicUse::kFilledAtLoad);
 }
 
 void restoreKinematicDefaults(PrmStore& store) {
-  copyIntoKinematicBlock(store, KinematicUse::kFactoryDefault);
+  copyIntoKinematicBlock(store, PrmKinematicUse::kFactoryDefault);
 }
 
 float rewrittenValue(const PrmField& field, int k, const PrmStore& store, float fromFile) {
   switch (field.rewrite) {
-    case Rewrite::kCopied: return fromFile;
-    case Rewrite::kStored: return at(store, field.slot, k);
-    case Rewrite::kKinematic: {
+    case PrmRewrite::kCopied: return fromFile;
+    case PrmRewrite::kStored: return at(store, field.slot, k);
+    case PrmRewrite::kKinematic: {
       const float v = store.calibrationFactors[field.kinematicEntry + k];
       return field.degrees ? toDegrees(v) : v;
     }
-    case Rewrite::kHomeOffsetToWrite: return store.homeOffsetToWrite;
+    case PrmRewrite::kHomeOffsetToWrite: return store.homeOffsetToWrite;
   }
   return fromFile;
 }
 
 }  // namespace tcparams
+
+namespace ZORVIN {
+
+const PrmField* prmFields(std::size_t& count) {
+  count = tcparams::kFieldCount;
+  return tcparams::kFields;
+}
+
+const PrmField* prmFieldAt(int line, int k) {
+  if (line < 1 || line > prm_detail::kFixedLineCount || k < 0 ||
+      k >= prm_detail::kMaxValuesPerLine) {
+    return nullptr;
+  }
+  return tcparams::fieldIndex()[static_cast<std::size_t>(line)][static_cast<std::size_t>(k)];
+}
+
+const std::string& prmLineMeaning(int n) {
+  static const std::array<std::string, prm_detail::kFixedLineCount + 1> names = [] {
+    std::array<std::string, prm_detail::kFixedLineCount + 1> all;
+    for (int line = 1; line <= prm_detail::kFixedLineCount; ++line) {
+      all[static_cast<std::size_t>(line)] = tcparams::lineName(line);
+    }
+    return all;
+  }();
+  static const std::string none;
+  return n >= 1 && n <= prm_detail::kFixedLineCount ? names[static_cast<std::size_t>(n)]
+                                                             : none;
+}
+
+}  // namespace ZORVIN

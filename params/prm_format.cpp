@@ -2,9 +2,7 @@
 
 #include "trackercomp/result_codes.h"
 
-namespace tcparams {
-
-using ZORVIN::TokenReader;
+namespace ZORVIN {
 
 namespace {
 
@@ -14,7 +12,7 @@ constexpr const char* kF10 = "%10.8f";
 constexpr const char* kE = "%e";
 
 // Index n - 1 describes line n.
-const PrmLine kLines[kLastFixedLine] = {
+const PrmLine kLines[kPrmLastFixedLine] = {
     /* 1 */ {6, kF, -1, nullptr},
     /* 2 */ {6, kF, -1, nullptr},
     /* 3 */ {6, kF, -1, nullptr},
@@ -70,6 +68,49 @@ const PrmLine kLines[kLastFixedLine] = {
     /* 53 */ {8, kF, -1, nullptr},
 };
 
+}  // namespace
+
+const PrmLine& prmLine(int n) {
+  static const PrmLine kNoLine = {0, kF, -1, nullptr};
+  return n >= kPrmFirstFixedLine && n <= kPrmLastFixedLine ? kLines[n - 1] : kNoLine;
+}
+
+const char* prmValueConversion(const PrmLine& line, int k) {
+  return k == line.specialIndex ? line.specialConversion : line.conversion;
+}
+
+const char* prmTableName(PrmTable table) {
+  switch (table) {
+    case PrmTable::kAzimuth: return "azimuth encoder table";
+    case PrmTable::kElevation: return "elevation encoder table";
+    case PrmTable::kLevelX: return "level X table";
+    case PrmTable::kLevelY: return "level Y table";
+  }
+  return "table";
+}
+
+int prmMinimumTableCount(PrmTable table) { return table == PrmTable::kLevelY ? 0 : 1; }
+
+}  // namespace ZORVIN
+
+namespace tcparams {
+
+using ZORVIN::PrmLine;
+using ZORVIN::PrmTable;
+using ZORVIN::TokenReader;
+using ZORVIN::kPrmFirstFixedLine;
+using ZORVIN::kPrmFirstLineAfterTables;
+using ZORVIN::kPrmHeaderTokenCount;
+using ZORVIN::kPrmLastFixedLine;
+using ZORVIN::kPrmLastLineBeforeTables;
+using ZORVIN::kPrmLevelTailLength;
+using ZORVIN::kPrmLevelTailWithParameters;
+using ZORVIN::kPrmMaxTableCount;
+using ZORVIN::prmLine;
+using ZORVIN::prmMinimumTableCount;
+
+namespace {
+
 void walkFixedLines(TokenReader& in, int first, int last, PrmVisitor& visitor) {
   for (int n = first; n <= last; ++n) {
     const PrmLine& line = prmLine(n);
@@ -89,7 +130,7 @@ std::optional<float> readOptionalFloat(TokenReader& in) {
 int walkTable(TokenReader& in, PrmTable table, bool levelParamsInFile, PrmVisitor& visitor) {
   int count = 0;
   const bool read = in.readInteger(count);
-  if (!read || count < minimumTableCount(table) || count > kMaxTableCount) {
+  if (!read || count < prmMinimumTableCount(table) || count > kPrmMaxTableCount) {
     visitor.countRefused(table, read);
     return ZORVIN::kResultNotLoaded;
   }
@@ -101,7 +142,7 @@ int walkTable(TokenReader& in, PrmTable table, bool levelParamsInFile, PrmVisito
   }
   if (table == PrmTable::kAzimuth || table == PrmTable::kElevation) return ZORVIN::kResultOk;
 
-  const int tailLength = levelParamsInFile ? kLevelTailWithParameters : kLevelTailLength;
+  const int tailLength = levelParamsInFile ? kPrmLevelTailWithParameters : kPrmLevelTailLength;
   for (int k = 0; k < tailLength; ++k) visitor.levelTail(table, k, tailLength, readOptionalFloat(in));
   std::string token;
   return visitor.separator(table, in.readString(token) ? std::optional<std::string>(token)
@@ -110,37 +151,19 @@ int walkTable(TokenReader& in, PrmTable table, bool levelParamsInFile, PrmVisito
 
 }  // namespace
 
-const PrmLine& prmLine(int n) { return kLines[n - 1]; }
-
-const char* valueConversion(const PrmLine& line, int k) {
-  return k == line.specialIndex ? line.specialConversion : line.conversion;
-}
-
-const char* prmTableName(PrmTable table) {
-  switch (table) {
-    case PrmTable::kAzimuth: return "azimuth encoder table";
-    case PrmTable::kElevation: return "elevation encoder table";
-    case PrmTable::kLevelX: return "level X table";
-    case PrmTable::kLevelY: return "level Y table";
-  }
-  return "table";
-}
-
-int minimumTableCount(PrmTable table) { return table == PrmTable::kLevelY ? 0 : 1; }
-
 int walkPrmFile(TokenReader& in, bool levelParamsInFile, PrmVisitor& visitor) {
-  for (int i = 0; i < kHeaderTokenCount; ++i) {
+  for (int i = 0; i < kPrmHeaderTokenCount; ++i) {
     std::string token;
     const std::optional<std::string> read =
         in.readString(token) ? std::optional<std::string>(token) : std::nullopt;
     if (const int result = visitor.headerToken(i, read)) return result;
   }
-  walkFixedLines(in, kFirstFixedLine, kLastLineBeforeTables, visitor);
+  walkFixedLines(in, kPrmFirstFixedLine, kPrmLastLineBeforeTables, visitor);
   for (PrmTable table : {PrmTable::kAzimuth, PrmTable::kElevation, PrmTable::kLevelX,
                          PrmTable::kLevelY}) {
     if (const int result = walkTable(in, table, levelParamsInFile, visitor)) return result;
   }
-  walkFixedLines(in, kFirstLineAfterTables, kLastFixedLine, visitor);
+  walkFixedLines(in, kPrmFirstLineAfterTables, kPrmLastFixedLine, visitor);
   visitor.taggedSection(in);
   return ZORVIN::kResultOk;
 }

@@ -22,6 +22,8 @@
 
 namespace tcparams {
 
+using ZORVIN::PrmTable;
+
 using ZORVIN::TokenReader;
 
 namespace {

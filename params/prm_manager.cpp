@@ -76,10 +76,10 @@ int CPrmManager::getHeaderToken(int index, char* text, int capacity) const {
 
 int CPrmManager::getLineValues(int line, float* values, int& count) const {
   if (!loaded_) return kResultNotLoaded;
-  if (values == nullptr || line < tcparams::kFirstFixedLine || line > tcparams::kLastFixedLine) {
+  if (values == nullptr || line < ZORVIN::kPrmFirstFixedLine || line > ZORVIN::kPrmLastFixedLine) {
     return kResultInvalidArgument;
   }
-  const int n = tcparams::prmLine(line).count;
+  const int n = ZORVIN::prmLine(line).count;
   for (int k = 0; k < n; ++k) values[k] = store_.values[line][k];
   count = n;
   return kResultOk;

@@ -25,7 +25,7 @@ namespace ZORVIN {
 namespace {
 
 using prm_detail::PrmStore;
-using tcparams::PrmTable;
+using ZORVIN::PrmTable;
 
 constexpr float kMinRztSlope = -1000.0f;
 constexpr float kMaxRztSlope = 100000.0f;
@@ -123,7 +123,7 @@ class PrmFindings {
 
 std::string fixedItem(int line, int k) {
   return "line " + std::to_string(line) + " value " + std::to_string(k) + " (" +
-         tcparams::prmLineMeaning(line) + ")";
+         ZORVIN::prmLineMeaning(line) + ")";
 }
 
 // Recording is a parameter of the type, so a load without findings is the
@@ -161,7 +161,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
 
   void fixedValue(int line, int k, std::optional<float> value) override {
     float& stored = store_.values[line][k];
-    const tcparams::PrmField* field = tcparams::prmFieldAt(line, k);
+    const ZORVIN::PrmField* field = ZORVIN::prmFieldAt(line, k);
     if (kRecord) noteFixedValue(line, k, value, field);
     if (field != nullptr) {
       stored = tcparams::loadedValue(*field, value, stored);
@@ -173,13 +173,13 @@ class PrmLoader final : public tcparams::PrmVisitor {
 
   void countRefused(PrmTable table, bool consumed) override {
     if (!kRecord) return;
-    const std::string name = tcparams::prmTableName(table);
+    const std::string name = ZORVIN::prmTableName(table);
     if (findings_->stuck()) {
       findings_->failsAt("the " + name + " count");
       return;
     }
-    const std::string range = std::to_string(tcparams::minimumTableCount(table)) + " to " +
-                              std::to_string(tcparams::kMaxTableCount);
+    const std::string range = std::to_string(ZORVIN::prmMinimumTableCount(table)) + " to " +
+                              std::to_string(ZORVIN::kPrmMaxTableCount);
     if (consumed) {
       findings_->add(findings_->lineOfLastRead(), kFindingError,
                      name + " count: found " + tcplat::quotedWord(findings_->lastWord()) +
@@ -220,7 +220,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
     if (first) *a = *first;
     if (second) *b = *second;
     if (kRecord && (!first || !second)) {
-      findings_->unreadable(std::string(tcparams::prmTableName(table)) + " pair " +
+      findings_->unreadable(std::string(ZORVIN::prmTableName(table)) + " pair " +
                                 std::to_string(index),
                             false);
     }
@@ -231,7 +231,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
       static const char* const names[5] = {"limit 1", "limit 2", "scale", "level parameter 1",
                                            "level parameter 2"};
       if (kRecord) {
-        findings_->unreadable(std::string(tcparams::prmTableName(table)) + " " + names[k], false);
+        findings_->unreadable(std::string(ZORVIN::prmTableName(table)) + " " + names[k], false);
       }
       return;
     }
@@ -247,7 +247,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
   int separator(PrmTable table, const std::optional<std::string>& token) override {
     if (kRecord && !token) {
       findings_->unreadable(std::string("the separator word after the ") +
-                                tcparams::prmTableName(table),
+                                ZORVIN::prmTableName(table),
                             false);
     }
     return kResultOk;
@@ -284,7 +284,7 @@ class PrmLoader final : public tcparams::PrmVisitor {
 
  private:
   void noteFixedValue(int line, int k, std::optional<float> value,
-                      const tcparams::PrmField* field) {
+                      const ZORVIN::PrmField* field) {
     if (!value) {
       // The file may end after line 51; lines 52 and 53 have rules for it.
       const bool mayEnd = line > 51 && field != nullptr;
@@ -302,8 +302,8 @@ class PrmLoader final : public tcparams::PrmVisitor {
   }
 
   // A value the load's rule replaced, or one whose users take a default.
-  void noteRepair(const tcparams::PrmField& field, int line, int k, float read, float loaded) {
-    using tcparams::LoadRule;
+  void noteRepair(const ZORVIN::PrmField& field, int line, int k, float read, float loaded) {
+    using ZORVIN::PrmLoadRule;
     const int j = k - field.slot.index;
     // Only what is found is spelt out; a value the rule kept costs a compare.
     const auto unit = [&] {
@@ -311,24 +311,24 @@ class PrmLoader final : public tcparams::PrmVisitor {
     };
     const auto at = [&] { return findings_->lineOfLastRead(); };
     switch (field.load) {
-      case LoadRule::kKeep:
-      case LoadRule::kZeroWhenMissing:
+      case PrmLoadRule::kKeep:
+      case PrmLoadRule::kZeroWhenMissing:
         return;
-      case LoadRule::kClampedTemperature:
-      case LoadRule::kCoefficientOrZero:
+      case PrmLoadRule::kClampedTemperature:
+      case PrmLoadRule::kCoefficientOrZero:
         if (read == loaded) return;
         findings_->add(at(), kFindingRepair,
                        "line " + std::to_string(line) + " " + field.label + std::to_string(j) +
                            ": " + number(read) + " is out of range; the load uses " +
                            number(loaded));
         return;
-      case LoadRule::kDefaultWhenUnset:
+      case PrmLoadRule::kDefaultWhenUnset:
         if (read == loaded) return;
         findings_->add(at(), kFindingRepair,
                        "line " + std::to_string(line) + " " + field.label + " is " +
                            number(read) + " (not set); the load uses " + number(loaded) + unit());
         return;
-      case LoadRule::kKeepDefaultInUse: {
+      case PrmLoadRule::kKeepDefaultInUse: {
         const float used = tcparams::valueInUse(field, loaded);
         if (read == used) return;
         findings_->add(at(), kFindingRepair,

@@ -23,7 +23,7 @@ namespace ZORVIN {
 namespace {
 
 using prm_detail::PrmStore;
-using tcparams::PrmTable;
+using ZORVIN::PrmTable;
 
 class PrmRewriter final : public tcparams::PrmVisitor {
  public:
@@ -41,12 +41,12 @@ class PrmRewriter final : public tcparams::PrmVisitor {
   }
 
   void fixedValue(int line, int k, std::optional<float> value) override {
-    const tcparams::PrmLine& layout = tcparams::prmLine(line);
+    const ZORVIN::PrmLine& layout = ZORVIN::prmLine(line);
     float written = value.value_or(store_.values[line][k]);
-    if (const tcparams::PrmField* field = tcparams::prmFieldAt(line, k)) {
+    if (const ZORVIN::PrmField* field = ZORVIN::prmFieldAt(line, k)) {
       written = tcparams::rewrittenValue(*field, k - field->slot.index, store_, written);
     }
-    appendValue(tcparams::valueConversion(layout, k), written, k + 1 == layout.count);
+    appendValue(ZORVIN::prmValueConversion(layout, k), written, k + 1 == layout.count);
   }
 
   int tableCount(PrmTable, int count) override {
@@ -127,7 +127,7 @@ class PrmRewriter final : public tcparams::PrmVisitor {
 
   const PrmStore& store_;
   std::string out_;
-  std::string header_[tcparams::kHeaderTokenCount];
+  std::string header_[ZORVIN::kPrmHeaderTokenCount];
   std::string separatorX_;
 };
 
@@ -193,7 +193,7 @@ int CPrmManager::DefaultRZTRecovery() {
 
 int CPrmManager::updateADMDistParam(float* p) {
   if (p == nullptr) return kResultNullBuffer;
-  for (int i = 0; i < tcparams::kAdmDistanceParamCount; ++i) {
+  for (int i = 0; i < ZORVIN::kAdmDistanceParamCount; ++i) {
     tcparams::at(store_, tcparams::admDistanceParam(i)) = p[i];
   }
   return TrackerPrmFileCopy();
@@ -203,8 +203,8 @@ int CPrmManager::updateAdmUserParam(float* p) {
   if (!loaded_) return kResultNotLoaded;
   if (p == nullptr) return kResultNullBuffer;
   // Line 50 holds the user parameters in reverse order.
-  for (int k = 0; k < tcparams::kAdmUserParamCount; ++k) {
-    tcparams::at(store_, tcparams::kAdmUserParams, tcparams::kAdmUserParamCount - 1 - k) = p[k];
+  for (int k = 0; k < ZORVIN::kAdmUserParamCount; ++k) {
+    tcparams::at(store_, tcparams::kAdmUserParams, ZORVIN::kAdmUserParamCount - 1 - k) = p[k];
   }
   return TrackerPrmFileCopy();
 }
@@ -222,7 +222,7 @@ int CPrmManager::updateBirdBathCalib(float v, int index) {
 
 int CPrmManager::updateBirdBathCalibTemp(float v, int index) {
   if (!loaded_) return kResultNotLoaded;
-  if (index >= 0 && index < tcparams::kBirdbathValueCount) {
+  if (index >= 0 && index < ZORVIN::kBirdbathValueCount) {
     tcparams::at(store_, tcparams::kBirdbathTemperatures, index) = v;
   }
   return TrackerPrmFileCopy();

@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "params/prm_fields.h"
 #include "platform/platform.h"
+#include "trackercomp/prm_format.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -170,9 +170,10 @@ void StartUp::pushKinematicAndTables() {
 }
 
 // The parameter file's ADM parameters are the module's terms, value for value.
-static_assert(tcparams::kAdmDistanceParamCount == CADMModule::kDistanceFactorCount, "distance term");
-static_assert(tcparams::kAdmIntensityParamCount == CADMModule::kIntensityFactorCount, "intensity term");
-static_assert(tcparams::kAdmRotationCoefCount == CADMModule::kRotationCoefCount, "rotation term");
+static_assert(ZORVIN::kAdmDistanceParamCount == CADMModule::kDistanceFactorCount, "distance term");
+static_assert(ZORVIN::kAdmIntensityParamCount == CADMModule::kIntensityFactorCount,
+              "intensity term");
+static_assert(ZORVIN::kAdmRotationCoefCount == CADMModule::kRotationCoefCount, "rotation term");
 
 void StartUp::pushAdmTerms() {
   int count = 0;

@@ -23,6 +23,8 @@
 #include "trackercomp/tracker.h"
 #include "trackercomp/clock.h"
 #include "trackercomp/prm_layout.h"
+#include "trackercomp/prm_format.h"
+#include "trackercomp/prm_document.h"
 #include "trackercomp/token_reader.h"
 #include "trackercomp/startup.h"
 

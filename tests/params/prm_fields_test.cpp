@@ -14,30 +14,30 @@ namespace {
 
 TEST(PrmFields, RowsAreOrderedStayInsideTheirLineAndNeverOverlap) {
   std::size_t count = 0;
-  const tcparams::PrmField* fields = tcparams::prmFields(count);
+  const ZORVIN::PrmField* fields = ZORVIN::prmFields(count);
   ASSERT_GT(count, 0u);
   std::set<std::pair<int, int>> claimed;
   std::pair<int, int> previous{0, -1};
   for (std::size_t i = 0; i < count; ++i) {
-    const tcparams::PrmField& f = fields[i];
+    const ZORVIN::PrmField& f = fields[i];
     SCOPED_TRACE(testing::Message() << "row " << i << " (line " << f.slot.line << " value "
                                     << f.slot.index << ", " << f.name << ")");
-    ASSERT_GE(f.slot.line, tcparams::kFirstFixedLine);
-    ASSERT_LE(f.slot.line, tcparams::kLastFixedLine);
+    ASSERT_GE(f.slot.line, ZORVIN::kPrmFirstFixedLine);
+    ASSERT_LE(f.slot.line, ZORVIN::kPrmLastFixedLine);
     EXPECT_GE(f.count, 1);
-    EXPECT_LE(f.slot.index + f.count, tcparams::prmLine(f.slot.line).count);
+    EXPECT_LE(f.slot.index + f.count, ZORVIN::prmLine(f.slot.line).count);
     EXPECT_LT(previous, std::make_pair(f.slot.line, f.slot.index));
     previous = {f.slot.line, f.slot.index};
     for (int k = 0; k < f.count; ++k) {
       EXPECT_TRUE(claimed.insert({f.slot.line, f.slot.index + k}).second) << "value " << k;
-      EXPECT_EQ(tcparams::prmFieldAt(f.slot.line, f.slot.index + k), &f);
+      EXPECT_EQ(ZORVIN::prmFieldAt(f.slot.line, f.slot.index + k), &f);
     }
-    if (f.kinematicUse != tcparams::KinematicUse::kNone) {
+    if (f.kinematicUse != ZORVIN::PrmKinematicUse::kNone) {
       EXPECT_GE(f.kinematicEntry, 0);
       EXPECT_LE(f.kinematicEntry + f.count, ZORVIN::kinematic::kBlockSize);
     }
-    if (f.rewrite == tcparams::Rewrite::kKinematic) {
-      EXPECT_EQ(f.kinematicUse, tcparams::KinematicUse::kFilledAtLoad);
+    if (f.rewrite == ZORVIN::PrmRewrite::kKinematic) {
+      EXPECT_EQ(f.kinematicUse, ZORVIN::PrmKinematicUse::kFilledAtLoad);
     }
   }
 }
@@ -45,10 +45,10 @@ TEST(PrmFields, RowsAreOrderedStayInsideTheirLineAndNeverOverlap) {
 TEST(PrmFields, EveryKinematicEntryFilledAtLoadHasOneSource) {
   // Entries 7 to 10 are computed from the photo factors, not copied.
   std::size_t count = 0;
-  const tcparams::PrmField* fields = tcparams::prmFields(count);
+  const ZORVIN::PrmField* fields = ZORVIN::prmFields(count);
   int sources[ZORVIN::kinematic::kBlockSize] = {};
   for (std::size_t i = 0; i < count; ++i) {
-    if (fields[i].kinematicUse != tcparams::KinematicUse::kFilledAtLoad) continue;
+    if (fields[i].kinematicUse != ZORVIN::PrmKinematicUse::kFilledAtLoad) continue;
     for (int j = 0; j < fields[i].count; ++j) ++sources[fields[i].kinematicEntry + j];
   }
   for (int e = 0; e < ZORVIN::kinematic::kBlockSize; ++e) {

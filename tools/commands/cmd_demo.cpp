@@ -14,7 +14,6 @@
 #include <memory>
 #include <ostream>
 
-#include "params/prm_format.h"
 #include "tools/commands/app.h"
 #include "tools/commands/inputs.h"
 #include "tools/commands/options.h"
@@ -38,6 +37,7 @@
 #include "trackercomp/field_check.h"
 #include "trackercomp/kinematic_block.h"
 #include "trackercomp/parameter_indexes.h"
+#include "trackercomp/prm_format.h"
 #include "trackercomp/prm_manager.h"
 
 namespace tctools {
@@ -79,7 +79,7 @@ int countDifferences(const fs::path& a, const fs::path& b) {
   const PrmDocument x = readPrmDocument(a, std::nullopt);
   const PrmDocument y = readPrmDocument(b, std::nullopt);
   int count = 0;
-  for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
+  for (int n = ZORVIN::kPrmFirstFixedLine; n <= ZORVIN::kPrmLastFixedLine; ++n) {
     for (std::size_t k = 0; k < x.fixed[n].size(); ++k) {
       if (x.fixed[n][k].value != y.fixed[n][k].value) ++count;
     }

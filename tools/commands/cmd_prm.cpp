@@ -6,8 +6,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "params/prm_fields.h"
-#include "params/prm_format.h"
 #include "tools/commands/app.h"
 #include "tools/commands/internal/prm_compare.h"
 #include "tools/commands/options.h"
@@ -16,7 +14,9 @@
 #include "tools/session/session.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
+#include "trackercomp/kinematic_block.h"
 #include "trackercomp/parameter_indexes.h"
+#include "trackercomp/prm_format.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -54,7 +54,7 @@ struct PrmView {
 }  // namespace
 
 int levelTailLength(bool levelParams) {
-  return levelParams ? tcparams::kLevelTailWithParameters : tcparams::kLevelTailLength;
+  return levelParams ? ZORVIN::kPrmLevelTailWithParameters : ZORVIN::kPrmLevelTailLength;
 }
 
 namespace {
@@ -202,13 +202,13 @@ void printLevel(std::ostream& out, const char* name, const std::vector<float>& r
 
 void printFixedLines(std::ostream& out, const PrmDocument& doc) {
   out << "fixed lines (value by value as read; '?' missing):\n";
-  for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
+  for (int n = ZORVIN::kPrmFirstFixedLine; n <= ZORVIN::kPrmLastFixedLine; ++n) {
     std::string values;
     for (const PrmValue& v : doc.fixed[n]) {
       values += "  ";
       values += v.value ? format("%.9g", static_cast<double>(*v.value)) : std::string("?");
     }
-    out << format("  %2d %-55s%s\n", n, tcparams::prmLineMeaning(n).c_str(), values.c_str());
+    out << format("  %2d %-55s%s\n", n, ZORVIN::prmLineMeaning(n).c_str(), values.c_str());
   }
 }
 
@@ -234,7 +234,7 @@ std::vector<double> widen(const float* values, int count) {
 }
 
 std::vector<ShownSection> describeValues(const PrmView& v) {
-  using tcparams::kAdmDistanceParamCount;
+  using ZORVIN::kAdmDistanceParamCount;
   const auto one = [](const char* key, const char* label, double value, const char* unit = "") {
     return ShownValues{key, label, {value}, false, unit};
   };
@@ -254,9 +254,9 @@ std::vector<ShownSection> describeValues(const PrmView& v) {
        "ADM",
        {many("distanceParameters", "distance parameters", widen(v.dist, kAdmDistanceParamCount)),
         many("intensityParameters", "intensity parameters",
-             widen(v.intensity, tcparams::kAdmIntensityParamCount)),
+             widen(v.intensity, ZORVIN::kAdmIntensityParamCount)),
         many("rotationCoefficients", "rotation coefficients",
-             widen(v.rotation, tcparams::kAdmRotationCoefCount)),
+             widen(v.rotation, ZORVIN::kAdmRotationCoefCount)),
         many("linear", "linear term a, b", {v.linearA, v.linearB}),
         many("linearCoefficients", "linear coefficients", widen(v.linearCoefs, 3)),
         many("thermalFactors", "thermal factors (warming, stable)", widen(v.thermal, 2), "mm/V"),
@@ -268,16 +268,16 @@ std::vector<ShownSection> describeValues(const PrmView& v) {
         many("referencePair", "reference pair", {v.reference.x, v.reference.y}),
         one("targetOffset", "target (SMR) offset", v.targetOffset, "mm"),
         one("abcInitialOffset", "ABC initial offset", v.abcInitial, "mm"),
-        many("userParameters", "user parameters", widen(v.user, tcparams::kAdmUserParamCount))}});
+        many("userParameters", "user parameters", widen(v.user, ZORVIN::kAdmUserParamCount))}});
   sections.push_back(
       {nullptr,
        nullptr,
        {many("opticalReference", "optical reference p0..p7",
-             widen(v.optical, tcparams::kOpticalReferenceCount)),
+             widen(v.optical, ZORVIN::kOpticalReferenceCount)),
         many("rztTolerance", "RZT tolerance", widen(v.rztTolerance, 6)),
         one("cte", "CTE", v.cte),
         many("birdbathCalibration", "birdbath calibration (temperature, coefficient) x3",
-             widen(v.birdbath, 2 * tcparams::kBirdbathValueCount))}});
+             widen(v.birdbath, 2 * ZORVIN::kBirdbathValueCount))}});
   return sections;
 }
 
@@ -320,10 +320,10 @@ void showValuesJson(std::ostream& out, const std::vector<ShownSection>& sections
 std::string radianEntries() {
   bool degrees[ZORVIN::kinematic::kBlockSize] = {};
   std::size_t count = 0;
-  const tcparams::PrmField* fields = tcparams::prmFields(count);
+  const ZORVIN::PrmField* fields = ZORVIN::prmFields(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const tcparams::PrmField& f = fields[i];
-    if (f.kinematicUse != tcparams::KinematicUse::kFilledAtLoad || !f.degrees) continue;
+    const ZORVIN::PrmField& f = fields[i];
+    if (f.kinematicUse != ZORVIN::PrmKinematicUse::kFilledAtLoad || !f.degrees) continue;
     for (int j = 0; j < f.count; ++j) degrees[f.kinematicEntry + j] = true;
   }
   std::string text;
@@ -417,7 +417,7 @@ void showJson(std::ostream& out, const fs::path& path, const PrmDocument& doc, c
   out << "  \"rztSlopes\": {\"inFile\": " << (v.slopeFlag ? "true" : "false")
       << ", \"values\": " << jsonList(v.slopes, 2) << "},\n";
   out << "  \"lines\": {";
-  for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
+  for (int n = ZORVIN::kPrmFirstFixedLine; n <= ZORVIN::kPrmLastFixedLine; ++n) {
     out << (n > 1 ? ", " : "") << "\"" << n << "\": [";
     for (std::size_t k = 0; k < doc.fixed[n].size(); ++k) {
       const PrmValue& value = doc.fixed[n][k];

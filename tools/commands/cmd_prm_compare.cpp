@@ -6,14 +6,13 @@
 #include <ostream>
 #include <sstream>
 
-#include "params/prm_fields.h"
-#include "params/prm_format.h"
 #include "tools/documents/prm_document.h"
 #include "tools/io/files.h"
 #include "tools/session/session.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 #include "trackercomp/parameter_indexes.h"
+#include "trackercomp/prm_format.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -22,6 +21,7 @@
 namespace tctools {
 
 using ZORVIN::CPrmManager;
+using ZORVIN::prmTableName;
 
 namespace {
 
@@ -60,7 +60,7 @@ class Checker {
     int reported = 0;
     int total = 0;
     long previousLast = 0;
-    for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
+    for (int n = ZORVIN::kPrmFirstFixedLine; n <= ZORVIN::kPrmLastFixedLine; ++n) {
       const auto& values = doc_.fixed[n];
       if (values.empty() || !values.front().value || !values.back().value) continue;
       const long first = values.front().line;
@@ -73,7 +73,7 @@ class Checker {
       if (reported++ < 3) {
         add(first, ZORVIN::kFindingNote,
             format("line %d (%s) %s; the reader does not mind, a rewrite writes the usual layout",
-                   n, tcparams::prmLineMeaning(n).c_str(),
+                   n, ZORVIN::prmLineMeaning(n).c_str(),
                    split ? "is spread over several file lines"
                          : "shares a file line with the one before"));
       }
@@ -87,7 +87,7 @@ class Checker {
       if (!table.read) continue;
       if (table.countText != std::to_string(table.count)) {
         add(table.countLine, ZORVIN::kFindingNote,
-            format("%s count %s is read as %d", prmTableName(t),
+            format("%s count %s is read as %d", prmTableName(PrmTable(t)),
                    quotedToken(table.countText).c_str(), table.count));
       }
       if (t < 2) {
@@ -95,7 +95,7 @@ class Checker {
           if (table.first[i].value && table.first[i - 1].value &&
               !(*table.first[i].value > *table.first[i - 1].value)) {
             add(table.first[i].line, ZORVIN::kFindingNote,
-                format("%s angles are not ascending at pair %zu (%.6g after %.6g)", prmTableName(t),
+                format("%s angles are not ascending at pair %zu (%.6g after %.6g)", prmTableName(PrmTable(t)),
                        i, static_cast<double>(*table.first[i].value),
                        static_cast<double>(*table.first[i - 1].value)));
             break;
@@ -120,7 +120,7 @@ class Checker {
       add(table.separatorLine, ZORVIN::kFindingNote,
           format("%s: the separator after the tail is the number %s; the tails seem to carry the "
                  "level parameter pairs (--level-params yes)",
-                 prmTableName(t), table.separator->c_str()));
+                 prmTableName(PrmTable(t)), table.separator->c_str()));
     }
   }
 
@@ -215,7 +215,7 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
   if (!doc.empty) {
     out << "  tables:";
     for (int t = 0; t < 4; ++t) {
-      out << (t > 0 ? "," : "") << " " << prmTableName(t) << " "
+      out << (t > 0 ? "," : "") << " " << prmTableName(PrmTable(t)) << " "
           << (doc.tables[t].read ? std::to_string(doc.tables[t].count) : std::string("-"));
     }
     out << "\n";
@@ -258,12 +258,12 @@ class Differ {
                     levelTailLength(b_.levelParams)),
              0, 0);
     }
-    for (int n = tcparams::kFirstFixedLine; n <= tcparams::kLastFixedLine; ++n) {
+    for (int n = ZORVIN::kPrmFirstFixedLine; n <= ZORVIN::kPrmLastFixedLine; ++n) {
       for (std::size_t k = 0; k < a_.fixed[n].size(); ++k) {
         const PrmValue& x = a_.fixed[n][k];
         const PrmValue& y = b_.fixed[n][k];
         if (same(x.value, y.value)) continue;
-        report(format("line %d value %zu (%s): %s -> %s%s", n, k, tcparams::prmLineMeaning(n).c_str(),
+        report(format("line %d value %zu (%s): %s -> %s%s", n, k, ZORVIN::prmLineMeaning(n).c_str(),
                       valueText(x).c_str(), valueText(y).c_str(), delta(x.value, y.value).c_str()),
                x.line, y.line);
       }
@@ -292,7 +292,7 @@ class Differ {
     }
     tagged();
     if (a_.walkResult != 0 || b_.walkResult != 0) {
-      out_ << "note: " << (a_.walkResult != 0 ? a_.path : b_.path)
+      out_ << "note: " << (a_.walkResult != 0 ? a_.file : b_.file)
            << " stops at a table count (the library does not load it); values after it are not "
               "compared\n";
     }
@@ -327,7 +327,7 @@ class Differ {
     }
     out_ << text;
     if (lineA > 0 || lineB > 0)
-      out_ << "   [" << a_.path << ":" << lineA << ", " << b_.path << ":" << lineB << "]";
+      out_ << "   [" << a_.file << ":" << lineA << ", " << b_.file << ":" << lineB << "]";
     out_ << "\n";
   }
 
@@ -336,13 +336,13 @@ class Differ {
     const PrmTableText& y = b_.tables[t];
     if (!x.read || !y.read) {
       if (x.read != y.read)
-        report(format("%s: %s -> %s", prmTableName(t), x.read ? "read" : "not readable",
+        report(format("%s: %s -> %s", prmTableName(PrmTable(t)), x.read ? "read" : "not readable",
                       y.read ? "read" : "not readable"),
                x.countLine, y.countLine);
       return;
     }
     if (x.count != y.count) {
-      report(format("%s: %d entries -> %d entries", prmTableName(t), x.count, y.count), x.countLine,
+      report(format("%s: %d entries -> %d entries", prmTableName(PrmTable(t)), x.count, y.count), x.countLine,
              y.countLine);
     }
     const std::size_t common = std::min(x.first.size(), y.first.size());
@@ -357,19 +357,19 @@ class Differ {
         continue;
       }
       ++shown;
-      report(format("%s entry %zu: (%s, %s) -> (%s, %s)", prmTableName(t), i,
+      report(format("%s entry %zu: (%s, %s) -> (%s, %s)", prmTableName(PrmTable(t)), i,
                     valueText(x.first[i]).c_str(), valueText(x.second[i]).c_str(),
                     valueText(y.first[i]).c_str(), valueText(y.second[i]).c_str()),
              x.second[i].line, y.second[i].line);
     }
     if (hidden > 0) {
       count_ += hidden;
-      out_ << format("%s: %d more entries differ\n", prmTableName(t), hidden);
+      out_ << format("%s: %d more entries differ\n", prmTableName(PrmTable(t)), hidden);
     }
     const std::size_t tail = std::min(x.tail.size(), y.tail.size());
     for (std::size_t k = 0; k < tail; ++k) {
       if (same(x.tail[k].value, y.tail[k].value)) continue;
-      report(format("%s %s: %s -> %s", prmTableName(t), levelTailName(k),
+      report(format("%s %s: %s -> %s", prmTableName(PrmTable(t)), levelTailName(k),
                     valueText(x.tail[k]).c_str(), valueText(y.tail[k]).c_str()),
              x.tail[k].line, y.tail[k].line);
     }

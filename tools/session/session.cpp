@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "params/prm_format.h"
 #include "tools/documents/landform_view.h"
 #include "tools/documents/prm_document.h"
 #include "tools/io/files.h"
@@ -11,6 +10,7 @@
 #include "tools/text/text.h"
 #include "trackercomp/bspline_file.h"
 #include "trackercomp/critical_section.h"
+#include "trackercomp/prm_format.h"
 
 namespace tctools {
 
@@ -111,8 +111,8 @@ bool ToolTracker::encoderRange(bool azimuth, float& first, float& last) {
   CEncoder& encoder = azimuth ? azEncoder : elEncoder;
   // The copy takes as many pairs as the table has, at most what a PRM
   // file can give it.
-  std::vector<float> pairs(2 * static_cast<std::size_t>(tcparams::kMaxTableCount));
-  int count = tcparams::kMaxTableCount;
+  std::vector<float> pairs(2 * static_cast<std::size_t>(ZORVIN::kPrmMaxTableCount));
+  int count = ZORVIN::kPrmMaxTableCount;
   if (encoder.getCalTable(pairs.data(), count) != ZORVIN::kResultOk || count < 1) return false;
   first = pairs[0];
   last = pairs[2 * static_cast<std::size_t>(count - 1)];
