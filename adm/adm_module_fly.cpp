@@ -1,11 +1,13 @@
 // The ADM module's fly-calibration members: the driver's door to the
 // parameter table, the calibration and the compensation.
 //
-// All six take flyPointsLock (never admLock, so sample processing is not
+// All of them take flyPointsLock (never admLock, so sample processing is not
 // held up by a fit or a file). The lock is what makes a purge safe: a purge
 // cannot free the points while a sample is being judged or fitted, however
 // long that takes.
+#include <new>
 #include <string>
+#include <vector>
 
 #include "admfly/adm_fly_calibration.h"
 #include "admfly/adm_fly_compensation.h"
@@ -132,4 +134,22 @@ int CADMModule::AdmFlyExit() {
   } catch (...) {
     return -1;
   }
+}
+
+int CADMModule::AdmFlyPoints(std::vector<FlyPoint>& points) {
+  if (!flyCalibration) return -1;
+  tcplat::ScopedLock guard(flyPointsLock);
+  if (!flyCalibration->initialised()) return -1;
+  try {
+    points = flyCalibration->pointsSet().points();
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return 0;
+}
+
+int CADMModule::AdmFlyCurve(FlyCurve& curve) {
+  if (!flyCalibration) return -1;
+  tcplat::ScopedLock guard(flyPointsLock);
+  return flyCalibration->ExportCurve(curve) == 1 ? 0 : -1;
 }

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "admfly/adm_fly_calibration.h"
 #include "capi/internal/tracker_api.h"
 #include "trackercomp/clock.h"
 #include "trackercomp/critical_section.h"
@@ -620,10 +619,8 @@ int32_t tc_tracker_fly_points(tc_tracker* tracker, tc_fly_point* out, size_t cap
     if (count == nullptr) return TC_E_NULL_ARGUMENT;
     if (out == nullptr && capacity > 0) return TC_E_NULL_ARGUMENT;
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-      CADMModule& adm = t.adm();
-      tcplat::ScopedLock guard(adm.flyPointsLock);
-      if (!adm.flyCalibration || !adm.flyCalibration->initialised()) return TC_E_NOT_AVAILABLE;
-      const std::vector<FlyPoint>& points = adm.flyCalibration->pointsSet().points();
+      std::vector<FlyPoint> points;
+      if (t.adm().AdmFlyPoints(points) != 0) return TC_E_NOT_AVAILABLE;
       if (out == nullptr) {
         *count = points.size();
         return TC_OK;
@@ -654,14 +651,8 @@ int32_t tc_tracker_fly_curve(tc_tracker* tracker, double* knots, size_t knot_cap
                            coefficient_capacity == 0;
     if (!sizeQuery && (knots == nullptr || coefficients == nullptr)) return TC_E_NULL_ARGUMENT;
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-      CADMModule& adm = t.adm();
       FlyCurve curve;
-      {
-        tcplat::ScopedLock guard(adm.flyPointsLock);
-        if (!adm.flyCalibration || adm.flyCalibration->ExportCurve(curve) != 1) {
-          return TC_E_NOT_AVAILABLE;
-        }
-      }
+      if (t.adm().AdmFlyCurve(curve) != 0) return TC_E_NOT_AVAILABLE;
       const size_t nKnots = curve.knots.size();
       const size_t nCoefs = curve.coefficients.size();
       if (sizeQuery) {

@@ -6,7 +6,7 @@
 
 #include "capi/internal/boundary.h"
 #include "capi/internal/objects.h"
-#include "tracker/tracker_geometry.h"
+#include "trackercomp/air_factor.h"
 #include "trackercomp/platform_services.h"
 
 extern "C" {

@@ -29,14 +29,14 @@ ZORVIN::F_VECTOR2 toCpp(tc_fvec2 v) { return {v.x, v.y}; }
 // Replaces one snapshot record with the caller's copy (the layouts are
 // equal).
 template <typename Record, typename CRecord>
-int32_t replaceSnapshot(tc_tracker* tracker, const CRecord* in) {
+int32_t replaceSnapshot(tc_tracker* tracker, const CRecord* in,
+                        int (tc_tracker::*set)(const Record&)) {
   static_assert(sizeof(Record) == sizeof(CRecord), "the layouts are equal");
   if (in == nullptr) return TC_E_NULL_ARGUMENT;
   return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
     Record record;
     std::memcpy(&record, in, sizeof record);
-    t.replace(record);
-    return TC_OK;
+    return (t.*set)(record);
   });
 }
 
@@ -66,7 +66,7 @@ int32_t finiteAir(float temperature_c, float pressure_mmhg, float humidity_pct) 
 // a state of its own, not this one.)
 int32_t kinematicBlockSet(tc_tracker& t) {
   float block[ZORVIN::kinematic::kBlockSize];
-  t.calibFactorsOut(block);
+  t.getCalibFactors(block, ZORVIN::kinematic::kBlockSize);
   if (block[ZORVIN::kinematic::kEntryAzHarmonicDiv] == 0.0f ||
       block[ZORVIN::kinematic::kEntryElHarmonicDiv] == 0.0f) {
     return refuse(TC_E_NOT_LOADED, "the kinematic block was never set (its divisors are 0)");
@@ -303,19 +303,19 @@ int32_t tc_tracker_set_realtime_info(tc_tracker* tracker, const tc_realtime_info
                                            {"humidity_pct", in->humidity_pct}});
       if (bad != TC_OK) return bad;
     }
-    return replaceSnapshot<ZORVIN::REALTIME_INFO_STRUCT>(tracker, in);
+    return replaceSnapshot<ZORVIN::REALTIME_INFO_STRUCT>(tracker, in, &tc_tracker::setRealtimeData);
   });
 }
 
 int32_t tc_tracker_set_realtime_internal(tc_tracker* tracker, const tc_realtime_internal* in) {
   return tccapi::call(__func__, [&]() -> int32_t {
-    return replaceSnapshot<ZORVIN::REALTIMEINFOINTERNAL>(tracker, in);
+    return replaceSnapshot<ZORVIN::REALTIMEINFOINTERNAL>(tracker, in, &tc_tracker::setRealtimeDataInternal);
   });
 }
 
 int32_t tc_tracker_set_realtime_raw(tc_tracker* tracker, const tc_realtime_raw* in) {
   return tccapi::call(__func__, [&]() -> int32_t {
-    return replaceSnapshot<ZORVIN::REALTIME_RAWINFO>(tracker, in);
+    return replaceSnapshot<ZORVIN::REALTIME_RAWINFO>(tracker, in, &tc_tracker::setRealtimeRawData);
   });
 }
 
@@ -326,8 +326,7 @@ int32_t tc_tracker_set_air(tc_tracker* tracker, float temperature_c, float press
       return bad;
     }
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
-      t.setAirValues(temperature_c, pressure_mmhg, humidity_pct);
-      return TC_OK;
+      return t.setAirValues(temperature_c, pressure_mmhg, humidity_pct);
     });
   });
 }
@@ -335,8 +334,7 @@ int32_t tc_tracker_set_air(tc_tracker* tracker, float temperature_c, float press
 int32_t tc_tracker_get_calib_factors(tc_tracker* tracker, float out[24]) {
   return tccapi::call(__func__, [&]() -> int32_t {
     return withTrackerOut(tracker, out, [](tc_tracker& t, float& o) -> int32_t {
-      t.calibFactorsOut(&o);
-      return TC_OK;
+      return t.getCalibFactors(&o, ZORVIN::kinematic::kBlockSize);
     });
   });
 }
@@ -344,10 +342,11 @@ int32_t tc_tracker_get_calib_factors(tc_tracker* tracker, float out[24]) {
 int32_t tc_tracker_get_home_offset(tc_tracker* tracker, tc_fvec2* out) {
   return tccapi::call(__func__, [&]() -> int32_t {
     return withTrackerOut(tracker, out, [](tc_tracker& t, tc_fvec2& o) -> int32_t {
-      const ZORVIN::F_VECTOR2 v = t.homeOffsetValue();
+      ZORVIN::F_VECTOR2 v = {0.0f, 0.0f};
+      const int result = t.getHomeOffset(v);
       o.x = v.x;
       o.y = v.y;
-      return TC_OK;
+      return result;
     });
   });
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "capi/internal/objects.h"
-#include "tracker/tracker_lock.h"
 
 namespace {
 
@@ -65,38 +64,6 @@ static_assert(sizeof(bool) == 1, "the C records carry flags as one byte, as C++ 
 
 tc_tracker::tc_tracker(const tc_tracker_hooks& table) : CTracker(0ul), hooks(table) {
   prmView.manager = nullptr;
-}
-
-void tc_tracker::replace(const ZORVIN::REALTIME_INFO_STRUCT& record) {
-  ZORVIN::TrackerLockGuard guard(realtimeLock);
-  realtimeInfo = record;
-}
-
-void tc_tracker::replace(const ZORVIN::REALTIMEINFOINTERNAL& record) {
-  ZORVIN::TrackerLockGuard guard(realtimeLock);
-  realtimeInfoInternal = record;
-}
-
-void tc_tracker::replace(const ZORVIN::REALTIME_RAWINFO& record) {
-  ZORVIN::TrackerLockGuard guard(rawDataLock);
-  realtimeRawInfo = record;
-}
-
-void tc_tracker::setAirValues(float temperature, float pressure, float humidity) {
-  ZORVIN::TrackerLockGuard guard(realtimeLock);
-  realtimeInfo.airTemperature = temperature;
-  realtimeInfo.airPressure = pressure;
-  realtimeInfo.humidity = humidity;
-}
-
-void tc_tracker::calibFactorsOut(float* out) {
-  ZORVIN::TrackerLockGuard guard(paramLock);
-  std::memcpy(out, calibFactors, sizeof calibFactors);
-}
-
-ZORVIN::F_VECTOR2 tc_tracker::homeOffsetValue() {
-  ZORVIN::TrackerLockGuard guard(paramLock);
-  return homeOffset;
 }
 
 void tc_tracker::CalibrationProcedure(float* distance, double* azimuth, double* elevation,

@@ -138,7 +138,7 @@ bool CTracker::IsADMModuleAvailable() { return true; }
 
 int CTracker::GetThermalStatus() { return admModule.getThermalStatus(); }
 
-// ---- snapshot getters ----
+// ---- snapshot getters and setters ----
 
 int CTracker::getRealtimeData(REALTIME_INFO_STRUCT& out) {
   TrackerLockGuard guard(realtimeLock);
@@ -155,6 +155,32 @@ int CTracker::getRealtimeDataInternal(REALTIMEINFOINTERNAL& out) {
 int CTracker::getRealtimeRawData(REALTIME_RAWINFO& out) {
   TrackerLockGuard guard(rawDataLock);
   out = realtimeRawInfo;
+  return kResultOk;
+}
+
+int CTracker::setRealtimeData(const REALTIME_INFO_STRUCT& record) {
+  TrackerLockGuard guard(realtimeLock);
+  realtimeInfo = record;
+  return kResultOk;
+}
+
+int CTracker::setRealtimeDataInternal(const REALTIMEINFOINTERNAL& record) {
+  TrackerLockGuard guard(realtimeLock);
+  realtimeInfoInternal = record;
+  return kResultOk;
+}
+
+int CTracker::setRealtimeRawData(const REALTIME_RAWINFO& record) {
+  TrackerLockGuard guard(rawDataLock);
+  realtimeRawInfo = record;
+  return kResultOk;
+}
+
+int CTracker::setAirValues(float temperature, float pressure, float humidity) {
+  TrackerLockGuard guard(realtimeLock);
+  realtimeInfo.airTemperature = temperature;
+  realtimeInfo.airPressure = pressure;
+  realtimeInfo.humidity = humidity;
   return kResultOk;
 }
 

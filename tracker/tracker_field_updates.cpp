@@ -21,6 +21,13 @@ int CTracker::setCalibFactors(const float* factors, int count) {
   return kResultOk;
 }
 
+int CTracker::getCalibFactors(float* factors, int count) {
+  if (factors == nullptr || count != geometry::kKinematicBlockSize) return kResultInvalidArgument;
+  TrackerLockGuard guard(paramLock);
+  std::memcpy(factors, calibFactors, sizeof calibFactors);
+  return kResultOk;
+}
+
 int CTracker::updateRzt(const float* values) {
   if (values == nullptr) return kResultInvalidArgument;
   // The check reports three angles (degrees) and three lengths; the block

@@ -2,12 +2,15 @@
 //
 // CTracker's members wrap these with its own state and locks; keeping the
 // arithmetic here, free of members, lets the numbers be read in one place.
+// The air factor, which callers outside the library use too, is declared in
+// the public "trackercomp/air_factor.h".
 // Every function evaluates in the precision and order that the instrument's
 // calibration was fitted with: where a float is rounded in the middle of a
 // double expression, the rounding is part of the result.
 #ifndef TRACKERCOMP_TRACKER_TRACKER_GEOMETRY_H
 #define TRACKERCOMP_TRACKER_TRACKER_GEOMETRY_H
 
+#include "trackercomp/air_factor.h"
 #include "trackercomp/kinematic_block.h"
 #include "trackercomp/records.h"
 
@@ -31,11 +34,6 @@ constexpr int kKinematicBlockSize = kinematic::kBlockSize;
 // Degrees to radians for a value kept as float in the kinematic block:
 // widened, multiplied, rounded back.
 float degToRadFloat(float degrees);
-
-// Reciprocal of the air refractive index, 1 / (1 + N*1e-6), from pressure
-// (mm of mercury), temperature (degrees Celsius) and relative humidity
-// (percent). N is the refractivity in parts per million.
-double envCompFactor(float pressure, float temperature, float humidity);
 
 // Distance from the tracker to the second of two points that lie
 // `separation` apart, from one observation of each sharing an unknown

@@ -176,4 +176,10 @@ int CTracker::setHomeOffset(F_VECTOR2& offset) {
   return kResultOk;
 }
 
+int CTracker::getHomeOffset(F_VECTOR2& offset) {
+  TrackerLockGuard guard(paramLock);
+  offset = homeOffset;
+  return kResultOk;
+}
+
 }  // namespace ZORVIN

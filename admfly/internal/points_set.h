@@ -11,12 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-struct FlyPoint {
-  double ifmDistance = 0.0;
-  double admDistance = 0.0;
-  double relativeError = 0.0;
-  int bin = 0;
-};
+#include "trackercomp/fly_curve.h"
 
 class CPointsSet {
  public:

@@ -44,14 +44,6 @@ struct tc_tracker final : public ZORVIN::CTracker {
   void calibrateBase(float* d, double* az, double* el, float* params, bool face) {
     CTracker::CalibrationProcedure(d, az, el, params, face);
   }
-  // Whole-record replacements under the record's lock, as a driver keeps
-  // its snapshots current.
-  void replace(const ZORVIN::REALTIME_INFO_STRUCT& record);
-  void replace(const ZORVIN::REALTIMEINFOINTERNAL& record);
-  void replace(const ZORVIN::REALTIME_RAWINFO& record);
-  void setAirValues(float temperature, float pressure, float humidity);
-  void calibFactorsOut(float* out);
-  ZORVIN::F_VECTOR2 homeOffsetValue();
   CADMModule& adm() { return admModule; }
   ZORVIN::CPrmManager* parameters() { return prmManager; }
 

@@ -33,6 +33,7 @@
 
 #include "trackercomp/critical_section.h"
 #include "trackercomp/export.h"
+#include "trackercomp/fly_curve.h"
 #include "trackercomp/landform.h"
 #include "trackercomp/load_finding.h"
 #include "trackercomp/records.h"
@@ -344,6 +345,14 @@ class TRACKERCOMP_API CADMModule {
   void AdmFlyDisable(int mode);
   /// Writes the points and the curve into the table and saves it: 0, or -1. The destructor runs it again.
   int AdmFlyExit();
+  /// Copies the calibration's collected points into `points`, in the order
+  /// they were last taken (flyPointsLock): 0, or -1 while the calibration
+  /// is not initialised (no table loaded, or its settings refused) and when
+  /// memory runs out.
+  int AdmFlyPoints(std::vector<FlyPoint>& points);
+  /// Copies the calibration's latest fit into `curve` (flyPointsLock): 0,
+  /// or -1 with `curve` untouched when there is no valid fit.
+  int AdmFlyCurve(FlyCurve& curve);
 
   // ---- state, in layout order ------------------------------------------------------
   /// Held for a whole sample and by every setter and getter (re-entrant).

@@ -1,5 +1,6 @@
 /// @file
-/// The relative-error curve a fly calibration fits, and its evaluation.
+/// The relative-error curve a fly calibration fits, its evaluation, and the
+/// points it is fitted to.
 ///
 /// The curve is a cubic B-spline described in index space: the n + 1
 /// ascending knots xi[0] .. xi[n] (ADM distances in mm) map to
@@ -20,6 +21,16 @@
 #include <vector>
 
 #include "trackercomp/export.h"
+
+/// One point the fly calibration collected: a stable target at one place
+/// along the beam. It keeps one point per distance bin,
+/// trunc((IFM distance - MinPosition) / Interval), the one taken last.
+struct FlyPoint {
+  double ifmDistance = 0.0;    ///< interferometer distance, mm
+  double admDistance = 0.0;    ///< ADM distance, mm
+  double relativeError = 0.0;  ///< ADM - IFM - the home offset, mm (what the curve fits)
+  int bin = 0;                 ///< the distance bin
+};
 
 /// A fitted curve as the fly calibration keeps and exports it.
 struct TRACKERCOMP_API FlyCurve {

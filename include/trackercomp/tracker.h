@@ -123,6 +123,18 @@ class TRACKERCOMP_API CTracker {
   /// Copies realtimeRawInfo out under rawDataLock; 0.
   int getRealtimeRawData(REALTIME_RAWINFO& out);
 
+  // ---- snapshot setters: whole-record replacements under the record's lock,
+  // as a driver keeps its snapshots current; 0 ----
+  /// Replaces realtimeInfo under realtimeLock; 0.
+  int setRealtimeData(const REALTIME_INFO_STRUCT& record);
+  /// Replaces realtimeInfoInternal under realtimeLock; 0.
+  int setRealtimeDataInternal(const REALTIMEINFOINTERNAL& record);
+  /// Replaces realtimeRawInfo under rawDataLock; 0.
+  int setRealtimeRawData(const REALTIME_RAWINFO& record);
+  /// The air values of realtimeInfo that GetRefIndex reads (degrees Celsius,
+  /// mm of mercury, percent), the rest of the record as it is (realtimeLock); 0.
+  int setAirValues(float temperature, float pressure, float humidity);
+
   // ---- plain accessors and sensor forwarders (no lock) ----
   /// Whether setDataFile last switched data collection on.
   bool getDataFile();
@@ -189,12 +201,17 @@ class TRACKERCOMP_API CTracker {
   void SetCte(double value);
   /// The home offset in degrees (x: elevation, y: azimuth), subtracted by GetCorrectedAngles and added back by GetRawAngles (paramLock); 0.
   int setHomeOffset(F_VECTOR2& offset);
+  /// Copies the home offset out (paramLock); 0.
+  int getHomeOffset(F_VECTOR2& offset);
 
   // ---- field compensation updates (in-memory only; the PRM file is the
   // parameter manager's) ----
 
   /// 20 unless `factors` is non-null and `count` is 24; else 0.
   int setCalibFactors(const float* factors, int count);
+  /// Copies the kinematic block out (paramLock): 20 unless `factors` is
+  /// non-null and `count` is 24; else 0.
+  int getCalibFactors(float* factors, int count);
   /// Six field-check results: entry 2 = v[5], 3 = rad(v[0]), 4 = v[1],
   /// 5 = v[2], 6 = rad(v[3]), 23 = rad(v[4]). 20 for a null pointer.
   int updateRzt(const float* values);

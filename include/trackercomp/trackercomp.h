@@ -21,6 +21,7 @@
 #include "trackercomp/fly_curve.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/tracker.h"
+#include "trackercomp/air_factor.h"
 #include "trackercomp/clock.h"
 #include "trackercomp/prm_layout.h"
 #include "trackercomp/prm_format.h"

@@ -17,7 +17,7 @@ void fillDistinct(float* block) {
 
 float degToRad(float degrees) { return static_cast<float>(degrees * 0.01745329251994); }
 
-TEST(TrackerFieldUpdates, SetCalibFactorsTakesExactlyTwentyFourValues) {
+TEST(TrackerFieldUpdates, CalibFactorsGoInAndOutAsExactlyTwentyFourValues) {
   ProbeTracker tracker;
   float block[24];
   fillDistinct(block);
@@ -29,6 +29,22 @@ TEST(TrackerFieldUpdates, SetCalibFactorsTakesExactlyTwentyFourValues) {
   EXPECT_EQ(tracker.setCalibFactors(other, 25), ZORVIN::kResultInvalidArgument);
   EXPECT_EQ(tracker.setCalibFactors(nullptr, 24), ZORVIN::kResultInvalidArgument);
   EXPECT_EQ(std::memcmp(tracker.calibFactors, block, sizeof block), 0);
+
+  float out[25] = {};
+  EXPECT_EQ(tracker.getCalibFactors(out, 23), ZORVIN::kResultInvalidArgument);
+  EXPECT_EQ(tracker.getCalibFactors(out, 25), ZORVIN::kResultInvalidArgument);
+  EXPECT_EQ(tracker.getCalibFactors(nullptr, 24), ZORVIN::kResultInvalidArgument);
+  EXPECT_EQ(out[0], 0.0f);
+  ASSERT_EQ(tracker.getCalibFactors(out, 24), ZORVIN::kResultOk);
+  EXPECT_EQ(std::memcmp(out, block, sizeof block), 0);
+  EXPECT_EQ(out[24], 0.0f);
+
+  ZORVIN::F_VECTOR2 offset = {0.25f, -1.5f};
+  ASSERT_EQ(tracker.setHomeOffset(offset), ZORVIN::kResultOk);
+  ZORVIN::F_VECTOR2 back = {0.0f, 0.0f};
+  ASSERT_EQ(tracker.getHomeOffset(back), ZORVIN::kResultOk);
+  EXPECT_EQ(back.x, 0.25f);
+  EXPECT_EQ(back.y, -1.5f);
 }
 
 TEST(TrackerFieldUpdates, UpdateRztMapsTheSixResultsIntoTheBlock) {

@@ -303,7 +303,7 @@ void expectSameSlots(const Record& a, const Record& b) {
   }
 }
 
-TEST(TrackerSnapshots, GettersCopyEverySlotBitForBit) {
+TEST(TrackerSnapshots, GettersAndSettersCopyEverySlotBitForBit) {
   ProbeTracker t;
   fillSlots(t.realtimeInfo, 1);
   fillSlots(t.realtimeRawInfo, 2);
@@ -321,6 +321,24 @@ TEST(TrackerSnapshots, GettersCopyEverySlotBitForBit) {
   expectSameSlots(info, t.realtimeInfo);
   expectSameSlots(raw, t.realtimeRawInfo);
   expectSameSlots(internal, t.realtimeInfoInternal);
+
+  fillSlots(info, 4);
+  fillSlots(raw, 5);
+  fillSlots(internal, 6);
+  EXPECT_EQ(t.setRealtimeData(info), ZORVIN::kResultOk);
+  EXPECT_EQ(t.setRealtimeRawData(raw), ZORVIN::kResultOk);
+  EXPECT_EQ(t.setRealtimeDataInternal(internal), ZORVIN::kResultOk);
+  expectSameSlots(t.realtimeInfo, info);
+  expectSameSlots(t.realtimeRawInfo, raw);
+  expectSameSlots(t.realtimeInfoInternal, internal);
+
+  // The air values alone: the rest of the record stays.
+  EXPECT_EQ(t.setAirValues(21.5f, 755.0f, 40.0f), ZORVIN::kResultOk);
+  ZORVIN::REALTIME_INFO_STRUCT expected = info;
+  expected.airTemperature = 21.5f;
+  expected.airPressure = 755.0f;
+  expected.humidity = 40.0f;
+  expectSameSlots(t.realtimeInfo, expected);
 }
 
 // ---- small operations and forwarders ------------------------------------------------
