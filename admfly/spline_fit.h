@@ -39,10 +39,4 @@
 int SplineBCurveFit(int n, const double* xi, double* coefficients, int m, const double* points,
                     const double* weights, const double* K);
 
-// The value of the curve at x. False (value untouched) when x lies outside
-// [knots[0], knots[n]] or the curve's arrays do not match n.
-inline bool EvaluateFlyCurve(const FlyCurve& curve, double x, double& value) {
-  return curve.eval(x, value);
-}
-
 #endif

@@ -19,6 +19,7 @@
 #include "trackercomp/landform_cell_index.h"
 #include "trackercomp/landform.h"
 #include "trackercomp/fly_curve.h"
+#include "trackercomp/fly_table.h"
 #include "trackercomp/adm_module.h"
 #include "trackercomp/tracker.h"
 #include "trackercomp/air_factor.h"

@@ -204,11 +204,11 @@ TEST_P(SplineBCurveFitTest, ReproducesACubicOfTauWithoutPenalties) {
             1);
   for (int p = 0; p < m - 2; ++p) {
     double value = 0.0;
-    ASSERT_TRUE(EvaluateFlyCurve(curve, points[2 * p], value));
+    ASSERT_TRUE(curve.eval(points[2 * p], value));
     EXPECT_NEAR(value, points[2 * p + 1], 1e-9) << points[2 * p];
   }
   double value = 0.0;
-  EXPECT_FALSE(EvaluateFlyCurve(curve, xi[n] + 1e-9, value));
+  EXPECT_FALSE(curve.eval(xi[n] + 1e-9, value));
 }
 
 TEST_P(SplineBCurveFitTest, SatisfiesTheOptimalityConditionOfThePenalisedObjective) {

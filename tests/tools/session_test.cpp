@@ -229,7 +229,7 @@ TEST_F(Session, FlyFitWritesPointsAndCurveIntoACopy) {
                              fixture("flat_landform.dat"), "--png", dir_.file("fly.png")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(tcsupport::readFile(table_), before);
-  const tctools::FlyTableContent fitted = tctools::readFlyTable(out);
+  const ZORVIN::FlyTable fitted = tctools::readFlyTable(out);
   EXPECT_GT(fitted.admDistance.size(), 20u);
   EXPECT_EQ(fitted.curveIntervals, 12);
   // The curve follows the simulated distance-dependent error, relative to

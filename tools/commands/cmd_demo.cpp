@@ -293,7 +293,7 @@ void newGains(DemoRun& run, ZORVIN::CPrmManager& prm, OutputDir& out) {
 }
 
 // The fly table as the session left it, against the truth.
-void summariseFly(DemoRun& run, const FlyTableContent& table) {
+void summariseFly(DemoRun& run, const ZORVIN::FlyTable& table) {
   run.summary += format(
       "fly calibration: %zu samples with an interferometer distance, %zu stable "
       "points refitted the curve; the table now holds %zu points and a curve of %d "
@@ -310,7 +310,7 @@ void summariseFly(DemoRun& run, const FlyTableContent& table) {
   if (!curveText.empty()) run.summary += "  fly curve:" + curveText + "\n";
 }
 
-void drawPlots(const DemoRun& run, const FlyTableContent& table, OutputDir& out) {
+void drawPlots(const DemoRun& run, const ZORVIN::FlyTable& table, OutputDir& out) {
   writeOutputFile(out.file("compensated.tsv"), formatCompensated(run.result));
   renderFigure(thermalFigure(run.result), pngAndSvg(out.staging(), "thermal"));
   PlotSeries drift = makeSeries("simulated drift (truth)", 0x7f7f7f);
@@ -394,7 +394,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
   }
 
   run.summary += replaySummary(run.result);
-  const FlyTableContent table = readFlyTable(run.tableCopy);
+  const ZORVIN::FlyTable table = readFlyTable(run.tableCopy);
   summariseFly(run, table);
   run.summary += run.fieldReport;
   run.summary += format("PRM copy: %d values differ from %s (trackercomp prm diff %s %s)\n",

@@ -35,7 +35,7 @@ std::string list(const std::vector<double>& values) {
 
 void showTable(std::ostream& out, const fs::path& path, bool json) {
   requireKind(path, FileKind::kFlyTable);
-  const FlyTableContent t = readFlyTable(path);
+  const ZORVIN::FlyTable t = readFlyTable(path);
   if (json) {
     out << "{\"file\": " << jsonString(path.string())
         << ", \"calibrationDisabled\": " << (t.calibrationDisabled ? "true" : "false")
@@ -85,8 +85,8 @@ void showTable(std::ostream& out, const fs::path& path, bool json) {
 
 void checkTable(std::ostream& out, const fs::path& path) {
   requireKind(path, FileKind::kFlyTable);
-  const FlyTableContent table = readFlyTable(path);
-  checkFlyTable(path, table);
+  const ZORVIN::FlyTable table = readFlyTable(path);
+  checkFlyTable(path);
   out << displayPath(path) << ": the fly calibration can use it (" << table.admDistance.size()
       << " stored points, a curve of " << table.curveIntervals << " intervals)\n";
 }

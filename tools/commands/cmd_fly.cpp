@@ -52,8 +52,8 @@ void flyFit(const FitOptions& options, ToolContext& context) {
            "has no ifm_mm column: the fly calibration compares the ADM with "
            "the interferometer");
   }
-  const FlyTableContent before = readFlyTable(options.xml);
-  checkFlyTable(options.xml, before);
+  const ZORVIN::FlyTable before = readFlyTable(options.xml);
+  checkFlyTable(options.xml);
   requirePlotTargets(plots);
 
   // The calibration loads and saves the table under a temporary name beside
@@ -115,7 +115,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
                before.calibrationDisabled ? " (the table's calibration is disabled)" : "",
                displayPath(target).c_str()));
   }
-  const FlyTableContent after = readFlyTable(out.temporary());
+  const ZORVIN::FlyTable after = readFlyTable(out.temporary());
   // The plots first: a plot that fails leaves the table as it was.
   if (!plots.empty()) {
     renderFigure(flyFigure(after, "ADM fly calibration: points and fitted curve"), plots);

@@ -25,7 +25,7 @@ SimulationPlan planFor(ToolTracker& tracker, const fs::path& flyTable, double ho
   double warmupMs = 7200000.0;
   double minMm = 0.0, maxMm = 0.0, interval = 0.0;
   if (!flyTable.empty()) {
-    const FlyTableContent table = readFlyTable(flyTable);
+    const ZORVIN::FlyTable table = readFlyTable(flyTable);
     warmupMs = table.warmupSeconds * 1000.0;
     minMm = table.minPosition;
     maxMm = table.maxPosition;
