@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <new>
 
 #include "params/param_text.h"
 #include "params/prm_format.h"
@@ -308,16 +309,22 @@ const PrmField* prmFieldAt(int line, int k) {
 }
 
 const std::string& prmLineMeaning(int n) {
-  static const std::array<std::string, prm_detail::kFixedLineCount + 1> names = [] {
-    std::array<std::string, prm_detail::kFixedLineCount + 1> all;
-    for (int line = 1; line <= prm_detail::kFixedLineCount; ++line) {
-      all[static_cast<std::size_t>(line)] = tcparams::lineName(line);
-    }
-    return all;
-  }();
   static const std::string none;
-  return n >= 1 && n <= prm_detail::kFixedLineCount ? names[static_cast<std::size_t>(n)]
-                                                             : none;
+  if (n < 1 || n > prm_detail::kFixedLineCount) return none;
+  // Built on first use; a build that runs out of storage throws nothing
+  // out of the library, and the next call tries again.
+  try {
+    static const std::array<std::string, prm_detail::kFixedLineCount + 1> names = [] {
+      std::array<std::string, prm_detail::kFixedLineCount + 1> all;
+      for (int line = 1; line <= prm_detail::kFixedLineCount; ++line) {
+        all[static_cast<std::size_t>(line)] = tcparams::lineName(line);
+      }
+      return all;
+    }();
+    return names[static_cast<std::size_t>(n)];
+  } catch (const std::bad_alloc&) {
+    return none;
+  }
 }
 
 }  // namespace ZORVIN

@@ -151,14 +151,14 @@ std::string_view TokenReader::readRestOfLine() {
   return text_.substr(start, pos_ - start);
 }
 
-bool TokenReader::readString(std::string& out, std::size_t maxWidth) {
+bool TokenReader::readToken(std::string_view& out, std::size_t maxWidth) {
   std::size_t i = firstNonSpace(text_, pos_);
   if (i >= text_.size()) return false;
   const std::size_t start = i;
   while (i < text_.size() && !isScanfSpace(text_[i]) && (maxWidth == 0 || i - start < maxWidth)) {
     ++i;
   }
-  out.assign(text_.data() + start, i - start);
+  out = text_.substr(start, i - start);
   pos_ = i;
   return true;
 }

@@ -135,7 +135,8 @@ TRACKERCOMP_API const PrmField* prmFields(std::size_t& count);
 /// value is kept.
 TRACKERCOMP_API const PrmField* prmFieldAt(int line, int k);
 /// What line n holds, in a few words ("kept" when nothing uses it; empty
-/// for a number that names no line).
+/// for a number that names no line, or when storage for the names is not
+/// obtained).
 TRACKERCOMP_API const std::string& prmLineMeaning(int n);
 
 /// Values CPrmManager::getADMDistParam hands out.

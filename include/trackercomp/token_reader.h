@@ -19,7 +19,8 @@
 /// text, and integers that overflow wrap as a 64-bit strtol result cut to 32
 /// bits. Conversion never depends on the process's locale.
 ///
-/// The reader does not own the text: it must outlive the reader.
+/// The reader does not own the text: it must outlive the reader. Nothing
+/// the library runs here throws or allocates.
 #ifndef TRACKERCOMP_TOKEN_READER_H
 #define TRACKERCOMP_TOKEN_READER_H
 
@@ -56,8 +57,21 @@ class TRACKERCOMP_API TokenReader {
   /// The rest of the current line, its line feed included (if there is one).
   std::string_view readRestOfLine();
 
-  /// "%s": the next token, at most `maxWidth` characters of it (0: no limit).
-  bool readString(std::string& out, std::size_t maxWidth = 0);
+  /// "%s" without a copy: the next token, at most `maxWidth` characters of
+  /// it (0: no limit), as a view into the text.
+  bool readToken(std::string_view& out, std::size_t maxWidth = 0);
+  /// "%s": the next token, at most `maxWidth` characters of it (0: no
+  /// limit). The copy is made here, on the caller's side: a string that
+  /// cannot grow throws std::bad_alloc in the caller and consumes nothing.
+  bool readString(std::string& out, std::size_t maxWidth = 0) {
+    const std::size_t before = pos_;
+    std::string_view token;
+    if (!readToken(token, maxWidth)) return false;
+    pos_ = before;
+    out.assign(token.data(), token.size());
+    pos_ = static_cast<std::size_t>(token.data() - text_.data()) + token.size();
+    return true;
+  }
   /// "%f".
   bool readFloat(float& out);
   /// "%lf".
