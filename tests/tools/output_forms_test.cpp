@@ -208,7 +208,13 @@ void expectSameContent(const FormsCase& c) {
   } catch (const std::exception& e) {
     FAIL() << e.what() << "\n" << json.out;
   }
-  std::string rest = text.out;
+  // Strings leave the text before its numbers are read (a path's digits,
+  // a message's numbers), but every number of the JSON may match any.
+  std::string labelled = text.out;
+  for (const std::string& label : c.labels) {
+    labelled = std::regex_replace(labelled, std::regex(label), " ");
+  }
+  std::string rest = labelled;
   for (const auto& [path, value] : content.strings) {
     if (!listed(c.jsonOnly, path)) {
       EXPECT_NE(text.out.find(value), std::string::npos) << "string " << path << " '" << value
@@ -216,9 +222,7 @@ void expectSameContent(const FormsCase& c) {
     }
     rest = without(rest, value);
   }
-  for (const std::string& label : c.labels) rest = std::regex_replace(rest, std::regex(label), " ");
-  const std::vector<Shown> shown = textNumbers(rest);
-  for (const Shown& s : shown) {
+  for (const Shown& s : textNumbers(rest)) {
     bool found = false;
     for (const auto& number : content.numbers) {
       found = found || std::abs(number.second - s.value) <= s.tolerance;
@@ -226,6 +230,7 @@ void expectSameContent(const FormsCase& c) {
     for (double length : content.lengths) found = found || std::abs(length - s.value) <= s.tolerance;
     EXPECT_TRUE(found) << "the text shows " << s.value << ", the JSON does not\n" << text.out;
   }
+  const std::vector<Shown> shown = textNumbers(labelled);
   for (const auto& [path, value] : content.numbers) {
     if (listed(c.jsonOnly, path)) continue;
     bool found = false;
@@ -299,6 +304,10 @@ TEST_F(OutputForms, TextAndJsonShowTheSameValues) {
         "500,100"},
        kRztLabels,
        {}},
+      {"table show", {"table", "show", dir + "/table.xml"}, {}, {}},
+      {"bspline show", {"bspline", "show", example("example_bspline.dat")}, {}, {}},
+      {"ini show, keyed", {"ini", "show", example("keyed/svtcker.ini")}, {}, {}},
+      {"ini show, positional", {"ini", "show", example("positional/svtcker.ini")}, {}, {}},
   };
   for (const FormsCase& c : cases) expectSameContent(c);
 }

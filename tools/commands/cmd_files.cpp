@@ -14,6 +14,7 @@
 #include "tools/io/file_kind.h"
 #include "tools/io/files.h"
 #include "tools/session/session.h"
+#include "tools/text/description.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 #include "trackercomp/bspline_file.h"
@@ -23,64 +24,63 @@ namespace tctools {
 
 namespace {
 
-std::string list(const std::vector<double>& values) {
-  if (values.empty()) return "(none)";
-  std::string text;
-  for (std::size_t i = 0; i < values.size() && i < 8; ++i) {
-    text += (i > 0 ? " " : "") + format("%.9g", values[i]);
-  }
-  if (values.size() > 8) text += format(" ... (%zu values)", values.size());
-  return text;
+// A list of numbers under `key`, its text every value at 9 digits, "(none)"
+// when it is empty.
+Entry& numberList(Entry& shown, const char* key, const std::vector<double>& values) {
+  Entry& list = shown.numbers(key, values);
+  if (values.empty()) list.shownAs("(none)");
+  return list;
+}
+
+Entry& enabled(Entry& shown, const char* key, bool disabled) {
+  return shown.flag(key, disabled).shownAs(disabled ? "disabled" : "enabled");
 }
 
 void showTable(std::ostream& out, const fs::path& path, bool json) {
   requireKind(path, FileKind::kFlyTable);
   const ZORVIN::FlyTable t = readFlyTable(path);
-  if (json) {
-    out << "{\"file\": " << jsonString(path.string())
-        << ", \"calibrationDisabled\": " << (t.calibrationDisabled ? "true" : "false")
-        << ", \"compensationDisabled\": " << (t.compensationDisabled ? "true" : "false")
-        << ", \"changeRangeMm\": " << jsonNumber(t.changeRange)
-        << ", \"stableRangeMm\": " << jsonNumber(t.stableRange)
-        << ", \"bufferSize\": " << jsonNumber(t.bufferSize)
-        << ", \"windowSize\": " << jsonNumber(t.windowSize)
-        << ", \"limitDistancesMm\": " << jsonList(t.limitDistances)
-        << ", \"limitIntensitiesV\": " << jsonList(t.limitIntensities)
-        << ", \"warmupSeconds\": " << jsonNumber(t.warmupSeconds)
-        << ", \"homeAgingSeconds\": " << jsonNumber(t.homeAgingSeconds)
-        << ", \"minPositionMm\": " << jsonNumber(t.minPosition)
-        << ", \"maxPositionMm\": " << jsonNumber(t.maxPosition)
-        << ", \"intervalMm\": " << jsonNumber(t.interval)
-        << ", \"ifmDistanceMm\": " << jsonList(t.ifmDistance)
-        << ", \"admDistanceMm\": " << jsonList(t.admDistance)
-        << ", \"relativeErrorMm\": " << jsonList(t.relativeError)
-        << ", \"calibrationKnotsMm\": " << jsonList(t.calibrationKnots)
-        << ", \"fitWeights\": " << jsonList(t.fitWeights)
-        << ", \"curveIntervals\": " << t.curveIntervals
-        << ", \"curveKnotsMm\": " << jsonList(t.curveKnots)
-        << ", \"curveCoefficients\": " << jsonList(t.curveCoefficients) << "}\n";
-    return;
-  }
-  out << displayPath(path) << "\n";
-  out << format("  calibration %s, compensation %s\n",
-                t.calibrationDisabled ? "disabled" : "enabled",
-                t.compensationDisabled ? "disabled" : "enabled");
-  out << format("  stable points: buffer %g samples, window %g samples, a step of %g mm is a "
-                "movement, stable within %g mm\n",
-                t.bufferSize, t.windowSize, t.changeRange, t.stableRange);
-  out << "    limit distances (mm): " << list(t.limitDistances) << "\n";
-  out << "    limit intensities (V): " << list(t.limitIntensities) << "\n";
-  out << format("  points set: warm-up %g s, home aging %g s, positions %g .. %g mm every %g mm\n",
-                t.warmupSeconds, t.homeAgingSeconds, t.minPosition, t.maxPosition, t.interval);
-  out << format("    %zu stored points\n", t.admDistance.size());
-  out << "    interferometer distances (mm): " << list(t.ifmDistance) << "\n";
-  out << "    ADM distances (mm): " << list(t.admDistance) << "\n";
-  out << "    relative errors (mm): " << list(t.relativeError) << "\n";
-  out << "  calibration knots (mm): " << list(t.calibrationKnots) << "\n";
-  out << "  fit weights (ParameterK): " << list(t.fitWeights) << "\n";
-  out << format("  compensation curve: %d intervals\n", t.curveIntervals);
-  out << "    knots (mm): " << list(t.curveKnots) << "\n";
-  out << "    coefficients: " << list(t.curveCoefficients) << "\n";
+  Description shown;
+  Entry& file = shown.string("file", path.string()).shownAs(displayPath(path));
+  Entry& calibration = enabled(shown, "calibrationDisabled", t.calibrationDisabled);
+  Entry& compensation = enabled(shown, "compensationDisabled", t.compensationDisabled);
+  Entry& changeRange = shown.number("changeRangeMm", t.changeRange);
+  Entry& stableRange = shown.number("stableRangeMm", t.stableRange);
+  Entry& buffer = shown.number("bufferSize", t.bufferSize);
+  Entry& window = shown.number("windowSize", t.windowSize);
+  Entry& limitDistances = numberList(shown, "limitDistancesMm", t.limitDistances);
+  Entry& limitIntensities = numberList(shown, "limitIntensitiesV", t.limitIntensities);
+  Entry& warmup = shown.number("warmupSeconds", t.warmupSeconds);
+  Entry& homeAging = shown.number("homeAgingSeconds", t.homeAgingSeconds);
+  Entry& minPosition = shown.number("minPositionMm", t.minPosition);
+  Entry& maxPosition = shown.number("maxPositionMm", t.maxPosition);
+  Entry& interval = shown.number("intervalMm", t.interval);
+  Entry& ifm = numberList(shown, "ifmDistanceMm", t.ifmDistance);
+  Entry& adm = numberList(shown, "admDistanceMm", t.admDistance);
+  Entry& relative = numberList(shown, "relativeErrorMm", t.relativeError);
+  Entry& calibrationKnots = numberList(shown, "calibrationKnotsMm", t.calibrationKnots);
+  Entry& weights = numberList(shown, "fitWeights", t.fitWeights);
+  Entry& intervals = shown.integer("curveIntervals", t.curveIntervals);
+  Entry& curveKnots = numberList(shown, "curveKnotsMm", t.curveKnots);
+  Entry& coefficients = numberList(shown, "curveCoefficients", t.curveCoefficients);
+  shown.line("%s", {file});
+  shown.line("  calibration %s, compensation %s", {calibration, compensation});
+  shown.line("  stable points: buffer %g samples, window %g samples, a step of %g mm is a "
+             "movement, stable within %g mm",
+             {buffer, window, changeRange, stableRange});
+  shown.line("    limit distances (mm): %.9g", {limitDistances});
+  shown.line("    limit intensities (V): %.9g", {limitIntensities});
+  shown.line("  points set: warm-up %g s, home aging %g s, positions %g .. %g mm every %g mm",
+             {warmup, homeAging, minPosition, maxPosition, interval});
+  shown.line(format("    %zu stored points", t.admDistance.size()));
+  shown.line("    interferometer distances (mm): %.9g", {ifm});
+  shown.line("    ADM distances (mm): %.9g", {adm});
+  shown.line("    relative errors (mm): %.9g", {relative});
+  shown.line("  calibration knots (mm): %.9g", {calibrationKnots});
+  shown.line("  fit weights (ParameterK): %.9g", {weights});
+  shown.line("  compensation curve: %d intervals", {intervals});
+  shown.line("    knots (mm): %.9g", {curveKnots});
+  shown.line("    coefficients: %.9g", {coefficients});
+  out << shown.render(json);
 }
 
 void checkTable(std::ostream& out, const fs::path& path) {
@@ -125,39 +125,41 @@ std::string prmBSplineId(const fs::path& prm) {
 void showIni(std::ostream& out, const fs::path& path, bool json) {
   const bool keyed = isKeyedIni(path);
   const std::vector<IniLine> lines = iniLines(path, keyed);
-  if (json) {
-    // The values as they stand in the file: the kinds say how the rewrites
-    // read them, and a value that is no number still shows.
-    out << "{\"file\": " << jsonString(path.string())
-        << ", \"form\": " << jsonString(keyed ? "keyed" : "positional") << ", \"lines\": [";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const IniLine& line = lines[i];
-      out << (i > 0 ? ", " : "") << "{\"line\": " << line.line << ", \"key\": " << jsonString(line.key)
-          << ", \"values\": [";
-      for (std::size_t k = 0; k < line.values.size(); ++k) {
-        out << (k > 0 ? ", " : "") << jsonString(line.values[k]);
-      }
-      out << "], \"kinds\": " << jsonString(line.expected) << ", \"servoPrmLine\": ";
-      if (line.prmLine > 0) {
-        out << line.prmLine;
-      } else {
-        out << "null";
-      }
-      out << ", \"psdGain\": " << (line.psdGain ? "true" : "false") << "}";
-    }
-    out << "]}\n";
-    return;
-  }
-  out << displayPath(path) << ": " << (keyed ? "keyed form" : "positional form") << "\n";
+  // The values as they stand in the file: the kinds say how the rewrites
+  // read them, and a value that is no number still shows.
+  Description shown;
+  Entry& file = shown.string("file", path.string()).shownAs(displayPath(path));
+  Entry& form = shown.string("form", keyed ? "keyed" : "positional");
+  shown.line("%s: %s form", {file, form});
+  Entry& list = shown.list("lines");
   for (const IniLine& line : lines) {
-    std::string values;
-    for (const std::string& value : line.values) values += " " + printable(value, 20);
-    std::string writes;
-    if (line.prmLine > 0) writes += format("; the servo rewrite writes PRM line %d", line.prmLine);
-    if (line.psdGain) writes += "; the gain rewrite writes the stored gains";
-    out << format("  %4ld %-14s%s%s\n", line.line, printable(line.key, 30).c_str(),
-                  values.c_str(), writes.c_str());
+    Entry& entry = list.group();
+    Entry& number = entry.integer("line", line.line);
+    Entry& key = entry.string("key", line.key).shownAs(printable(line.key, 30));
+    Entry& values = entry.list("values").separatedBy("");
+    for (const std::string& value : line.values) {
+      values.string(value).shownAs(" " + printable(value, 20));
+    }
+    Entry& kinds = entry.string("kinds", line.expected);
+    std::string layout = "  %4ld %-14s%s";
+    Entry::FieldList fields = {number, key, values};
+    if (line.prmLine > 0) {
+      layout += "; the servo rewrite writes PRM line %d";
+      fields.push_back(entry.integer("servoPrmLine", line.prmLine));
+    } else {
+      entry.null("servoPrmLine").jsonOnly();
+    }
+    Entry& gain = entry.flag("psdGain", line.psdGain);
+    if (line.psdGain) {
+      layout += "%s";
+      fields.push_back(gain.shownAs("; the gain rewrite writes the stored gains"));
+    } else {
+      gain.jsonOnly();
+    }
+    fields.push_back(kinds);
+    shown.line(layout + "; read as %s", fields);
   }
+  out << shown.render(json);
 }
 
 void checkIni(std::ostream& out, const fs::path& path) {
@@ -248,17 +250,16 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
   splineShow->callback([splineFile, splineJson, &context] {
     context.action = [splineFile, splineJson, &context] {
       const BSplineSummary s = readBSpline(*splineFile);
-      if (*splineJson) {
-        context.out << "{\"file\": " << jsonString(*splineFile)
-                    << ", \"identifier\": " << jsonString(s.identifier)
-                    << ", \"segments\": " << s.segments
-                    << ", \"breakpointsMm\": " << jsonList(s.breakpoints) << "}\n";
-        return;
-      }
-      context.out << displayPath(*splineFile) << "\n";
-      context.out << "  identifier " << quotedToken(s.identifier) << ", " << s.segments
-                  << " segments\n";
-      context.out << "  breakpoints (mm): " << list(s.breakpoints) << "\n";
+      Description shown;
+      Entry& file = shown.string("file", *splineFile).shownAs(displayPath(*splineFile));
+      Entry& identifier =
+          shown.string("identifier", s.identifier).shownAs(quotedToken(s.identifier));
+      Entry& segments = shown.integer("segments", s.segments);
+      Entry& breakpoints = numberList(shown, "breakpointsMm", s.breakpoints);
+      shown.line("%s", {file});
+      shown.line("  identifier %s, %d segments", {identifier, segments});
+      shown.line("  breakpoints (mm): %.9g", {breakpoints});
+      context.out << shown.render(*splineJson);
     };
   });
   CLI::App* splineCheck =
