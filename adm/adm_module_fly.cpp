@@ -14,6 +14,7 @@
 #include "admfly/adm_parameter_table.h"
 #include "platform/platform.h"
 #include "trackercomp/adm_module.h"
+#include "trackercomp/result_codes.h"
 
 namespace {
 
@@ -137,19 +138,23 @@ int CADMModule::AdmFlyExit() {
 }
 
 int CADMModule::AdmFlyPoints(std::vector<FlyPoint>& points) {
-  if (!flyCalibration) return -1;
+  if (!flyCalibration) return ZORVIN::kResultNotLoaded;
   tcplat::ScopedLock guard(flyPointsLock);
-  if (!flyCalibration->initialised()) return -1;
+  if (!flyCalibration->initialised()) return ZORVIN::kResultNotLoaded;
   try {
     points = flyCalibration->pointsSet().points();
   } catch (const std::bad_alloc&) {
-    return -1;
+    return ZORVIN::kResultNoStorage;
   }
-  return 0;
+  return ZORVIN::kResultOk;
 }
 
 int CADMModule::AdmFlyCurve(FlyCurve& curve) {
-  if (!flyCalibration) return -1;
+  if (!flyCalibration) return ZORVIN::kResultNotLoaded;
   tcplat::ScopedLock guard(flyPointsLock);
-  return flyCalibration->ExportCurve(curve) == 1 ? 0 : -1;
+  if (!flyCalibration->initialised() || !flyCalibration->fitValid()) {
+    return ZORVIN::kResultNotLoaded;
+  }
+  // A valid fit that is not copied out is a copy that ran out of memory.
+  return flyCalibration->ExportCurve(curve) == 1 ? ZORVIN::kResultOk : ZORVIN::kResultNoStorage;
 }

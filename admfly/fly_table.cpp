@@ -10,6 +10,7 @@
 #include "admfly/adm_fly_calibration.h"
 #include "admfly/adm_parameter_table.h"
 #include "platform/platform.h"
+#include "trackercomp/result_codes.h"
 
 namespace ZORVIN {
 
@@ -115,14 +116,14 @@ void readSections(const TiXmlElement* root, FlyTable& table) {
 
 }  // namespace
 
-bool readFlyTable(const std::string& bytes, const std::string& name, FlyTable& table,
-                  std::vector<LoadFinding>& findings) {
+int readFlyTable(const std::string& bytes, const std::string& name, FlyTable& table,
+                 std::vector<LoadFinding>& findings) {
   TiXmlDocument document;
-  if (!parse(document, bytes, name, findings)) return false;
+  if (!parse(document, bytes, name, findings)) return kResultNotLoaded;
   FlyTable read;
   readSections(document.RootElement(), read);
   table = std::move(read);
-  return true;
+  return kResultOk;
 }
 
 void findFlyTableFaults(const std::string& bytes, const std::string& name,

@@ -620,7 +620,9 @@ int32_t tc_tracker_fly_points(tc_tracker* tracker, tc_fly_point* out, size_t cap
     if (out == nullptr && capacity > 0) return TC_E_NULL_ARGUMENT;
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
       std::vector<FlyPoint> points;
-      if (t.adm().AdmFlyPoints(points) != 0) return TC_E_NOT_AVAILABLE;
+      const int result = t.adm().AdmFlyPoints(points);
+      if (result == ZORVIN::kResultNotLoaded) return TC_E_NOT_AVAILABLE;
+      if (result != ZORVIN::kResultOk) return TC_E_OUT_OF_MEMORY;
       if (out == nullptr) {
         *count = points.size();
         return TC_OK;
@@ -652,7 +654,9 @@ int32_t tc_tracker_fly_curve(tc_tracker* tracker, double* knots, size_t knot_cap
     if (!sizeQuery && (knots == nullptr || coefficients == nullptr)) return TC_E_NULL_ARGUMENT;
     return withTracker(tracker, [&](tc_tracker& t) -> int32_t {
       FlyCurve curve;
-      if (t.adm().AdmFlyCurve(curve) != 0) return TC_E_NOT_AVAILABLE;
+      const int result = t.adm().AdmFlyCurve(curve);
+      if (result == ZORVIN::kResultNotLoaded) return TC_E_NOT_AVAILABLE;
+      if (result != ZORVIN::kResultOk) return TC_E_OUT_OF_MEMORY;
       const size_t nKnots = curve.knots.size();
       const size_t nCoefs = curve.coefficients.size();
       if (sizeQuery) {

@@ -346,12 +346,15 @@ class TRACKERCOMP_API CADMModule {
   /// Writes the points and the curve into the table and saves it: 0, or -1. The destructor runs it again.
   int AdmFlyExit();
   /// Copies the calibration's collected points into `points`, in the order
-  /// they were last taken (flyPointsLock): 0, or -1 while the calibration
-  /// is not initialised (no table loaded, or its settings refused) and when
-  /// memory runs out.
+  /// they were last taken (flyPointsLock). A result code, as every addition
+  /// (not the 0 / -1 of the members above): 0; 304 while the calibration is
+  /// not initialised (no table loaded, or its settings refused); 10 when
+  /// the copy's storage is not obtained. `points` changes only on success.
   int AdmFlyPoints(std::vector<FlyPoint>& points);
-  /// Copies the calibration's latest fit into `curve` (flyPointsLock): 0,
-  /// or -1 with `curve` untouched when there is no valid fit.
+  /// Copies the calibration's latest fit into `curve` (flyPointsLock): 0;
+  /// 304 when there is no valid fit (not initialised, no stable point yet);
+  /// 10 when the copy's storage is not obtained. `curve` changes only on
+  /// success.
   int AdmFlyCurve(FlyCurve& curve);
 
   // ---- state, in layout order ------------------------------------------------------

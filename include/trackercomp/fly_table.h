@@ -11,6 +11,7 @@
 /// reads it: split at commas and spaces, each item converted in the "C"
 /// locale whatever the process's, an item without a leading number read as
 /// 0. Neither function throws but std::bad_alloc, when memory runs out.
+/// Results are the codes of "trackercomp/result_codes.h".
 #ifndef TRACKERCOMP_FLY_TABLE_H
 #define TRACKERCOMP_FLY_TABLE_H
 
@@ -53,15 +54,16 @@ struct FlyTable {
 };
 
 /// Reads the table from the file's `bytes`; `name` names the file in the
-/// finding. True with `table` filled. False, `table` as it was, with one
-/// "error" finding appended that names the line where one applies, for a
+/// finding. 0 with `table` filled. 304 (kResultNotLoaded), `table` as it
+/// was, with one "error" finding appended that names the line where one
+/// applies, for a
 /// text that is empty or blank ("is empty"), larger than 16 MiB or nested
 /// deeper than 32 levels, without any element ("is not XML (no element in
 /// it)"), not valid XML ("not valid XML: " and the parser's reason), or
 /// without an AdmFlyCalibration and an AdmFlyCompensation element under
 /// its root.
-TRACKERCOMP_API bool readFlyTable(const std::string& bytes, const std::string& name,
-                                  FlyTable& table, std::vector<LoadFinding>& findings);
+TRACKERCOMP_API int readFlyTable(const std::string& bytes, const std::string& name,
+                                 FlyTable& table, std::vector<LoadFinding>& findings);
 
 /// Appends what would keep the fly calibration from working on the table
 /// in `bytes` (`name` names the file), each as an "error" finding with its

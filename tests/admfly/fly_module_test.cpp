@@ -17,6 +17,7 @@
 #include "support/test_support.h"
 #include "tests/admfly/fly_tables.h"
 #include "trackercomp/adm_module.h"
+#include "trackercomp/result_codes.h"
 
 namespace {
 
@@ -122,24 +123,24 @@ TEST_F(FlyModuleTest, PointsAndCurveAreHandedOutOnceTheyExist) {
   std::vector<FlyPoint> points(1);
   FlyCurve curve;
   curve.n = -7;
-  EXPECT_EQ(module_.AdmFlyPoints(points), -1);
-  EXPECT_EQ(module_.AdmFlyCurve(curve), -1);
+  EXPECT_EQ(module_.AdmFlyPoints(points), ZORVIN::kResultNotLoaded);
+  EXPECT_EQ(module_.AdmFlyCurve(curve), ZORVIN::kResultNotLoaded);
   EXPECT_EQ(points.size(), 1u);
   EXPECT_EQ(curve.n, -7);
 
   ASSERT_EQ(init(writeTable(flytest::fixtureTable())), 0);
-  EXPECT_EQ(module_.AdmFlyPoints(points), 0);
+  EXPECT_EQ(module_.AdmFlyPoints(points), ZORVIN::kResultOk);
   EXPECT_TRUE(points.empty());
-  EXPECT_EQ(module_.AdmFlyCurve(curve), -1);
+  EXPECT_EQ(module_.AdmFlyCurve(curve), ZORVIN::kResultNotLoaded);
 
   EXPECT_EQ(successes(dwell(5000.0, 15)), (std::vector<int>{10, 11}));
-  ASSERT_EQ(module_.AdmFlyPoints(points), 0);
+  ASSERT_EQ(module_.AdmFlyPoints(points), ZORVIN::kResultOk);
   ASSERT_EQ(points.size(), 1u);
   EXPECT_EQ(points[0].ifmDistance, 5000.0);
   // The stable point is the window's mean, rounded as sums are.
   EXPECT_NEAR(points[0].admDistance, admOf(5000.0), 1e-9);
   EXPECT_EQ(points[0].bin, 19);  // trunc((5000 - 100) / 250)
-  ASSERT_EQ(module_.AdmFlyCurve(curve), 0);
+  ASSERT_EQ(module_.AdmFlyCurve(curve), ZORVIN::kResultOk);
   EXPECT_EQ(curve.n, 8);
   EXPECT_EQ(curve.knots.size(), 9u);
   EXPECT_EQ(curve.coefficients.size(), 11u);

@@ -8,6 +8,7 @@
 
 #include "tests/admfly/fly_tables.h"
 #include "trackercomp/fly_table.h"
+#include "trackercomp/result_codes.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(FlyTableRead, GivesTheValuesTheCalibrationReads) {
   xml = flytest::edited(xml, "<AdmIntensity>0.6, 0.4, 0.2</AdmIntensity>", "");
   FlyTable table;
   std::vector<LoadFinding> findings;
-  ASSERT_TRUE(ZORVIN::readFlyTable(xml, "t.xml", table, findings));
+  ASSERT_EQ(ZORVIN::readFlyTable(xml, "t.xml", table, findings), ZORVIN::kResultOk);
   EXPECT_TRUE(findings.empty());
   EXPECT_FALSE(table.calibrationDisabled);
   EXPECT_TRUE(table.compensationDisabled);
@@ -62,7 +63,7 @@ TEST(FlyTableRead, RefusesATextThatIsNoTableWithOneFindingAndKeepsTheTable) {
     FlyTable table;
     table.windowSize = 42.0;
     std::vector<LoadFinding> findings;
-    EXPECT_FALSE(ZORVIN::readFlyTable(c.text, "t.xml", table, findings));
+    EXPECT_EQ(ZORVIN::readFlyTable(c.text, "t.xml", table, findings), ZORVIN::kResultNotLoaded);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].file, "t.xml");
     EXPECT_EQ(findings[0].line, c.line);

@@ -6,6 +6,7 @@
 #include "tools/io/files.h"
 #include "tools/text/errors.h"
 #include "trackercomp/fly_curve.h"
+#include "trackercomp/result_codes.h"
 
 namespace tctools {
 
@@ -20,8 +21,8 @@ namespace {
 ZORVIN::FlyTable readFlyTable(const std::filesystem::path& path) {
   ZORVIN::FlyTable table;
   std::vector<ZORVIN::LoadFinding> findings;
-  if (!ZORVIN::readFlyTable(readInputFile(path, kFlyTableLimit), displayPath(path), table,
-                            findings)) {
+  if (ZORVIN::readFlyTable(readInputFile(path, kFlyTableLimit), displayPath(path), table,
+                           findings) != ZORVIN::kResultOk) {
     failWith(findings.front(), "");
   }
   return table;
