@@ -126,8 +126,8 @@ TEST_F(FieldCheckTool, SimulateWritesTheLibrarysSurveyAndSolveGivesTheLibrarysRe
   tctools::currentRzt(*after, now);
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(now[k], api.rzt[k], 6e-7) << k;
   float blockBefore[24], blockAfter[24];
-  before->kinematicBlock(blockBefore);
-  after->kinematicBlock(blockAfter);
+  before->getCalibFactors(blockBefore, 24);
+  after->getCalibFactors(blockAfter, 24);
   for (int entry = 0; entry < 24; ++entry) {
     bool estimated = false;
     for (const tctools::RztValueInfo& info : tctools::kRztValueInfo) {
@@ -137,8 +137,12 @@ TEST_F(FieldCheckTool, SimulateWritesTheLibrarysSurveyAndSolveGivesTheLibrarysRe
       EXPECT_EQ(blockAfter[entry], blockBefore[entry]) << entry;
     }
   }
-  EXPECT_EQ(after->homeOffsetValue().x, before->homeOffsetValue().x);
-  EXPECT_EQ(after->homeOffsetValue().y, before->homeOffsetValue().y);
+  ZORVIN::F_VECTOR2 offsetBefore = {0.0f, 0.0f};
+  ZORVIN::F_VECTOR2 offsetAfter = {1.0f, 1.0f};
+  before->getHomeOffset(offsetBefore);
+  after->getHomeOffset(offsetAfter);
+  EXPECT_EQ(offsetAfter.x, offsetBefore.x);
+  EXPECT_EQ(offsetAfter.y, offsetBefore.y);
 }
 
 // The outputs are written whatever the judgement; the exit code tells it.

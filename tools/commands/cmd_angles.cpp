@@ -50,7 +50,7 @@ std::string largeCorrectionWarning(ToolTracker& tracker, double azimuthDeg, doub
   if (!(std::abs(azimuthDeg) > 0.1 || std::abs(elevationDeg) > 0.1)) return std::string();
   float block[24];
   float slopes[2];
-  tracker.kinematicBlock(block);
+  tracker.getCalibFactors(block, 24);
   tracker.activeSlopes(slopes);
   return format(
       "a correction of more than 0.1 degree; the kinematic block's divisors (entries 19, 20) "

@@ -387,7 +387,7 @@ void runDemo(const DemoOptions& options, ToolContext& context) {
     finishFlyCalibration(run, tracker->adm());
     // Both field procedures start from the block the session ran with.
     float block[ZORVIN::kinematic::kBlockSize];
-    tracker->kinematicBlock(block);
+    tracker->getCalibFactors(block, ZORVIN::kinematic::kBlockSize);
     birdbathCalibration(run, *tracker, block);
     volumetricCheck(run, *tracker, out);
     newGains(run, *tracker->parameters(), out);

@@ -36,7 +36,7 @@ std::string correlationText(double value) {
 
 void currentRzt(ToolTracker& tracker, float* values) {
   float block[24];
-  tracker.kinematicBlock(block);
+  tracker.getCalibFactors(block, 24);
   for (int k = 0; k < kRztValues; ++k) {
     const RztValueInfo& info = kRztValueInfo[k];
     const double entry = block[info.entry];

@@ -1,7 +1,6 @@
 #include "tools/session/session.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "tools/documents/landform_view.h"
 #include "tools/documents/prm_document.h"
@@ -71,13 +70,6 @@ CorrectedAngles ToolTracker::correctAngles(const AngleSample& sample) {
   return out;
 }
 
-void ToolTracker::setTrackerAir(float temperature, float pressure, float humidity) {
-  tcplat::ScopedLock guard(realtimeLock);
-  realtimeInfo.airTemperature = temperature;
-  realtimeInfo.airPressure = pressure;
-  realtimeInfo.humidity = humidity;
-}
-
 ZORVIN::AdmResult ToolTracker::feed(const AdmSample& sample) {
   ZORVIN::AdmSample record = {};
   record.raw.intensityCounts = sample.intensityCounts;
@@ -96,11 +88,6 @@ ZORVIN::AdmResult ToolTracker::feed(const AdmSample& sample) {
   return result;
 }
 
-void ToolTracker::kinematicBlock(float* out) {
-  tcplat::ScopedLock guard(paramLock);
-  std::memcpy(out, calibFactors, sizeof calibFactors);
-}
-
 void ToolTracker::activeSlopes(float* out) {
   tcplat::ScopedLock guard(paramLock);
   out[0] = rztSlopes[0];
@@ -117,11 +104,6 @@ bool ToolTracker::encoderRange(bool azimuth, float& first, float& last) {
   first = pairs[0];
   last = pairs[2 * static_cast<std::size_t>(count - 1)];
   return true;
-}
-
-ZORVIN::F_VECTOR2 ToolTracker::homeOffsetValue() {
-  tcplat::ScopedLock guard(paramLock);
-  return homeOffset;
 }
 
 std::unique_ptr<ToolTracker> openTracker(const TrackerFileSet& files) {

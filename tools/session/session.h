@@ -55,9 +55,6 @@ class ToolTracker : public ZORVIN::CTracker {
   // follows the samples.
   ZORVIN::AdmResult feed(const AdmSample& sample);
   int thermalStage() const { return admModule.getThermalStatus(); }
-  // The tracker's kinematic block (24 floats, angles in radians).
-  void kinematicBlock(float* out);
-  ZORVIN::F_VECTOR2 homeOffsetValue();
   // Corrected angles (degrees) back to raw ones (the library's inverse).
   int rawAngles(double& elevation, double& azimuth, float distance) {
     return GetRawAngles(elevation, azimuth, distance);
@@ -67,8 +64,6 @@ class ToolTracker : public ZORVIN::CTracker {
   // The angles (degrees) the azimuth or elevation encoder table covers:
   // its first and last breakpoint. False without a table.
   bool encoderRange(bool azimuth, float& first, float& last);
-  // The air values of the real-time record, under the lock its getter takes.
-  void setTrackerAir(float temperature, float pressure, float humidity);
 
  protected:
   bool MemAlloc(int* error) override;
