@@ -2,7 +2,7 @@
 # against the declared graph.
 #
 #   cmake -DGRAPH=<build>/trackercomp_layers.cmake -DROOT=<source root>
-#         [-DEXTRA=<layer>=<file>;...] [-DEXTRA_PENDING=<file>=<include>;...]
+#         [-DEXTRA=<layer>=<file>;...]
 #         -P check_layers.cmake
 #
 # GRAPH is written by trackercomp_layer_graph() (cmake/layers.cmake). An
@@ -19,19 +19,15 @@
 #     itself includes them;
 #   - an OUTER layer (the C interface, the tool, the examples) reaches the
 #     library only through its public headers in include/trackercomp/, as a
-#     program outside the project would;
-#     The includes such a layer still makes of library internals are
-#     listed one by one in TRACKERCOMP_LAYER_PENDING (<file>=<include>), and
-#     each is refused once it is off that list;
+#     program outside the project would, so that it builds against the
+#     shared library, which exports nothing else;
 #   - a public header includes only public headers;
 #   - a quoted include from a folder that is no layer, or of a public header
 #     that no layer owns, is refused too.
-# EXTRA adds files as if they were in a layer's folder, EXTRA_PENDING
-# entries as if they were listed (the build's own test uses them to show
-# that each kind of edge is refused).
+# EXTRA adds files as if they were in a layer's folder (the build's own
+# test uses it to show that each kind of edge is refused).
 cmake_minimum_required(VERSION 3.20)
 include(${GRAPH})
-list(APPEND TRACKERCOMP_LAYER_PENDING ${EXTRA_PENDING})
 
 # Public header -> owning layer; folder -> layer.
 foreach(layer IN LISTS TRACKERCOMP_LAYERS)
@@ -44,7 +40,6 @@ endforeach()
 set(include_pattern "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"]")
 
 set(failures "")
-set(pending_seen "")
 # check_file(<layer> <file> <public>): <public> is TRUE for a file of
 # include/trackercomp/, which may include only public headers.
 function(check_file layer file public)
@@ -92,14 +87,8 @@ function(check_file layer file public)
         elseif(private AND NOT target STREQUAL layer)
           set(problem "${folder}/internal/ is private to layer ${target}")
         elseif(TRACKERCOMP_LAYER_${layer}_OUTER AND NOT TRACKERCOMP_LAYER_${target}_OUTER)
-          file(RELATIVE_PATH shown ${ROOT} ${file})
-          if("${shown}=${included}" IN_LIST TRACKERCOMP_LAYER_PENDING)
-            list(APPEND pending_seen "${shown}=${included}")
-            set(pending_seen ${pending_seen} PARENT_SCOPE)
-          else()
-            set(problem "layer ${layer} uses the library through its public headers only "
-              "(include/trackercomp/)")
-          endif()
+          set(problem "layer ${layer} uses the library through its public headers only "
+            "(include/trackercomp/)")
         endif()
       elseif(NOT angle)
         set(problem "${folder}/ is no layer")
@@ -145,15 +134,6 @@ foreach(entry IN LISTS EXTRA)
   string(REGEX REPLACE "=.*" "" layer "${entry}")
   string(REGEX REPLACE "^[^=]*=" "" file "${entry}")
   check_file(${layer} ${file} FALSE)
-endforeach()
-
-# A pending entry that no longer occurs is taken off the list, so the list
-# only shrinks.
-foreach(entry IN LISTS TRACKERCOMP_LAYER_PENDING)
-  if(NOT entry IN_LIST pending_seen)
-    string(APPEND failures "  ${entry}: listed in TRACKERCOMP_LAYER_PENDING but no longer "
-      "included; take it off the list\n")
-  endif()
 endforeach()
 
 if(failures)

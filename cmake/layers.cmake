@@ -81,7 +81,6 @@ endfunction()
 function(trackercomp_layer_graph)
   set(graph "set(TRACKERCOMP_LAYERS \"${TRACKERCOMP_LAYERS}\")\n")
   string(APPEND graph "set(TRACKERCOMP_SHARED_HEADERS \"${TRACKERCOMP_SHARED_HEADERS}\")\n")
-  string(APPEND graph "set(TRACKERCOMP_LAYER_PENDING \"${TRACKERCOMP_LAYER_PENDING}\")\n")
   foreach(name IN LISTS TRACKERCOMP_LAYERS)
     foreach(key FOLDER DEPENDS HEADERS OUTER)
       string(APPEND graph

@@ -34,7 +34,8 @@ configure_build() {
 # stages that compare with it share.
 normal_build_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
-# The shared library alone, as test-shared, test-python and the C#, C and
-# Python comparisons load it.
+# The shared library, as test-shared, test-python and the C#, C and Python
+# comparisons load it, and the tool built against it (only test-shared
+# builds that target).
 shared_build_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON
-  -DTRACKERCOMP_BUILD_TESTS=OFF -DTRACKERCOMP_BUILD_TOOLS=OFF -DTRACKERCOMP_BUILD_BENCH=OFF)
+  -DTRACKERCOMP_BUILD_TESTS=OFF -DTRACKERCOMP_BUILD_BENCH=OFF)
