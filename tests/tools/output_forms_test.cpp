@@ -308,6 +308,15 @@ TEST_F(OutputForms, TextAndJsonShowTheSameValues) {
       {"bspline show", {"bspline", "show", example("example_bspline.dat")}, {}, {}},
       {"ini show, keyed", {"ini", "show", example("keyed/svtcker.ini")}, {}, {}},
       {"ini show, positional", {"ini", "show", example("positional/svtcker.ini")}, {}, {}},
+      // The text gives each table's size and ranges, the JSON its entries.
+      {"prm show",
+       {"prm", "show", "--lines", prm},
+       {"entries [0-9, ]+ in radians", "\\[ ?\\d+\\]", "tails of \\d", "\n  \\d  ",
+        "\n +\\d+ .*?  (?=[-0-9?])"},
+       {"encoderTables", "levelTables.x.raw", "levelTables.x.calibrated", "levelTables.y.raw",
+        "levelTables.y.calibrated"}},
+      {"prm check", {"prm", "check", prm}, {}, {}},
+      {"prm diff", {"prm", "diff", prm, fixture("tracker.prm")}, {}, {}},
   };
   for (const FormsCase& c : cases) expectSameContent(c);
 }

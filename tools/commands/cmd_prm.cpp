@@ -12,6 +12,7 @@
 #include "tools/documents/prm_document.h"
 #include "tools/io/files.h"
 #include "tools/session/session.h"
+#include "tools/text/description.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 #include "trackercomp/kinematic_block.h"
@@ -148,67 +149,109 @@ std::unique_ptr<CPrmManager> loadPrm(const fs::path& path, bool levelParams) {
 
 namespace {
 
-struct Span {
-  double low = 0.0;
-  double high = 0.0;
-};
+// The positions of the first smallest and the first largest of `count`
+// values taken every `stride` from `offset`.
+std::pair<std::size_t, std::size_t> extremes(const std::vector<float>& values, std::size_t offset,
+                                             std::size_t stride, std::size_t count) {
+  std::size_t low = 0;
+  std::size_t high = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (values[offset + i * stride] < values[offset + low * stride]) low = i;
+    if (values[offset + i * stride] > values[offset + high * stride]) high = i;
+  }
+  return {low, high};
+}
 
-Span spanOf(const std::vector<float>& values, std::size_t offset, std::size_t stride,
-            std::size_t count) {
-  Span s;
-  bool first = true;
+// An encoder table: every pair in JSON; the text gives the count and the
+// ranges of the angles and of the errors.
+void describeEncoder(Description& shown, Entry& tables, const char* key, const char* name,
+                     const std::vector<float>& table) {
+  Entry& pairs = tables.list(key).jsonOnly();
+  const std::size_t count = table.size() / 2;
+  std::vector<Entry*> angles, errors;
   for (std::size_t i = 0; i < count; ++i) {
-    const double v = values[offset + i * stride];
-    if (first || v < s.low) s.low = v;
-    if (first || v > s.high) s.high = v;
-    first = false;
+    Entry& pair = pairs.list();
+    angles.push_back(&pair.number(table[2 * i]));
+    errors.push_back(&pair.number(table[2 * i + 1]));
   }
-  return s;
-}
-
-void printEncoder(std::ostream& out, const char* name, const std::vector<float>& table) {
-  const std::size_t pairs = table.size() / 2;
-  if (pairs == 0) {
-    out << format("  %-10s none\n", name);
+  if (count == 0) {
+    shown.line(format("  %-10s none", name));
     return;
   }
-  const Span angles = spanOf(table, 0, 2, pairs);
-  const Span errors = spanOf(table, 1, 2, pairs);
-  out << format("  %-10s %zu pairs, angles %.6g .. %.6g deg, errors %.6g .. %.6g arcsec\n", name,
-                pairs, angles.low, angles.high, errors.low, errors.high);
+  const auto [angleLow, angleHigh] = extremes(table, 0, 2, count);
+  const auto [errorLow, errorHigh] = extremes(table, 1, 2, count);
+  shown.line(format("  %-10s %zu pairs, ", name, count) +
+                 "angles %.6g .. %.6g deg, errors %.6g .. %.6g arcsec",
+             {*angles[angleLow], *angles[angleHigh], *errors[errorLow], *errors[errorHigh]});
 }
 
-void printLevel(std::ostream& out, const char* name, const std::vector<float>& raw,
-                const std::vector<float>& calibrated, const float* parameters, bool carried) {
+// A level table: its points in JSON; the text gives the count and the
+// ranges, then the tail.
+void describeLevel(Description& shown, Entry& tables, const char* key, const char* name,
+                   const std::vector<float>& raw, const std::vector<float>& calibrated,
+                   const float* parameters, bool carried) {
+  Entry& level = tables.group(key);
   const std::size_t n = calibrated.size();
+  Entry& points = level.integer("points", static_cast<long long>(n));
+  std::string layout = format("  %-3s ", name);
+  Entry::FieldList fields;
   if (raw.size() < 3) {
-    out << format("  %-3s none\n", name);
-    return;
+    layout += "none";
+    points.jsonOnly();
+  } else {
+    layout += "%zu points";
+    fields.push_back(points);
+    Entry& rawList = level.numbers("raw", raw.data(), n).jsonOnly();
+    Entry& calibratedList = level.numbers("calibrated", calibrated.data(), n).jsonOnly();
+    if (n > 0) {
+      const auto [rawLow, rawHigh] = extremes(raw, 0, 1, n);
+      const auto [low, high] = extremes(calibrated, 0, 1, n);
+      layout += ", raw %.6g .. %.6g, calibrated %.6g .. %.6g";
+      for (const Entry* e :
+           {rawList.children()[rawLow].get(), rawList.children()[rawHigh].get(),
+            calibratedList.children()[low].get(), calibratedList.children()[high].get()}) {
+        fields.push_back(*e);
+      }
+    }
+    layout += ", limits %.6g, scale %.6g";
+    fields.push_back(level.numbers("limits", raw.data() + n, 2));
+    fields.push_back(level.number("scale", raw[n + 2]));
   }
-  out << format("  %-3s %zu points", name, n);
-  if (n > 0) {
-    const Span r = spanOf(raw, 0, 1, n);
-    const Span c = spanOf(calibrated, 0, 1, n);
-    out << format(", raw %.6g .. %.6g, calibrated %.6g .. %.6g", r.low, r.high, c.low, c.high);
-  }
-  out << format(", limits %.6g %.6g, scale %.6g", static_cast<double>(raw[n]),
-                static_cast<double>(raw[n + 1]), static_cast<double>(raw[n + 2]));
   if (carried) {
-    out << format(", level parameters %.6g %.6g", static_cast<double>(parameters[0]),
-                  static_cast<double>(parameters[1]));
+    Entry& pair = level.numbers("parameters", parameters, 2);
+    if (raw.size() < 3) {
+      pair.jsonOnly();
+    } else {
+      layout += ", level parameters %.6g";
+      fields.push_back(pair);
+    }
   }
-  out << "\n";
+  shown.line(layout, fields);
 }
 
-void printFixedLines(std::ostream& out, const PrmDocument& doc) {
-  out << "fixed lines (value by value as read; '?' missing):\n";
+// Every fixed line's values as read, null where one is missing; the text
+// lists them with --lines.
+void describeFixedLines(Description& shown, const PrmDocument& doc, bool text) {
+  Entry& lines = shown.group("lines");
+  if (!text) {
+    lines.jsonOnly();
+  } else {
+    shown.line("fixed lines (value by value as read; '?' missing):");
+  }
   for (int n = ZORVIN::kPrmFirstFixedLine; n <= ZORVIN::kPrmLastFixedLine; ++n) {
-    std::string values;
+    Entry& values = lines.list(std::to_string(n)).separatedBy("  ");
     for (const PrmValue& v : doc.fixed[n]) {
-      values += "  ";
-      values += v.value ? format("%.9g", static_cast<double>(*v.value)) : std::string("?");
+      if (v.value) {
+        values.number(*v.value);
+      } else {
+        values.null().shownAs("?");
+      }
     }
-    out << format("  %2d %-55s%s\n", n, ZORVIN::prmLineMeaning(n).c_str(), values.c_str());
+    if (text) {
+      shown.line(format("  %2d %-55s", n, ZORVIN::prmLineMeaning(n).c_str()) +
+                     (doc.fixed[n].empty() ? "" : "  %.9g"),
+                 {values});
+    }
   }
 }
 
@@ -281,38 +324,18 @@ std::vector<ShownSection> describeValues(const PrmView& v) {
   return sections;
 }
 
-void showValuesText(std::ostream& out, const std::vector<ShownSection>& sections) {
+void describeSections(Description& shown, const std::vector<ShownSection>& sections) {
   for (const ShownSection& section : sections) {
+    Entry& into = section.key != nullptr ? shown.group(section.key).spread() : shown;
     const char* indent = section.label != nullptr ? "  " : "";
-    if (section.label != nullptr) out << section.label << ":\n";
+    if (section.label != nullptr) shown.line(std::string(section.label) + ":");
     for (const ShownValues& group : section.groups) {
-      std::string text;
-      for (double value : group.values) {
-        if (!text.empty()) text += "  ";
-        text += format("%.9g", value);
-      }
-      out << indent << group.label << ": " << text;
-      if (*group.unit != '\0') out << " " << group.unit;
-      out << "\n";
+      Entry& values = group.list ? into.numbers(group.key, group.values).separatedBy("  ")
+                                 : into.number(group.key, group.values.front());
+      shown.line(std::string(indent) + group.label + ": %.9g" +
+                     (*group.unit != '\0' ? std::string(" ") + group.unit : std::string()),
+                 {values});
     }
-  }
-}
-
-void showValuesJson(std::ostream& out, const std::vector<ShownSection>& sections) {
-  for (const ShownSection& section : sections) {
-    const char* indent = section.key != nullptr ? "    " : "  ";
-    if (section.key != nullptr) out << "  \"" << section.key << "\": {\n";
-    for (std::size_t i = 0; i < section.groups.size(); ++i) {
-      const ShownValues& group = section.groups[i];
-      std::string value = group.list ? "[" : "";
-      for (std::size_t k = 0; k < group.values.size(); ++k) {
-        value += (k > 0 ? ", " : "") + jsonNumber(group.values[k]);
-      }
-      if (group.list) value += "]";
-      const bool last = section.key != nullptr && i + 1 == section.groups.size();
-      out << indent << "\"" << group.key << "\": " << value << (last ? "\n" : ",\n");
-    }
-    if (section.key != nullptr) out << "  },\n";
   }
 }
 
@@ -333,99 +356,67 @@ std::string radianEntries() {
   return text;
 }
 
-void showText(std::ostream& out, const fs::path& path, const PrmDocument& doc, const PrmView& v,
-              bool lines) {
-  auto header = [&doc](int i) {
-    return doc.header[i] ? printable(*doc.header[i], 60) : std::string("?");
+void describePrm(Description& shown, const fs::path& path, const PrmDocument& doc,
+                 const PrmView& v, bool lines) {
+  shown.spread();
+  shown.line("%s", {shown.string("file", displayPath(path))});
+  const auto header = [&shown, &doc](const char* key, int i) -> Entry& {
+    if (!doc.header[i]) return shown.null(key).shownAs("?");
+    return shown.string(key, *doc.header[i]).shownAs(printable(*doc.header[i], 60));
   };
-  out << displayPath(path) << "\n";
-  out << format("  version %s (%.6g), carried text \"%s\", device \"%s\", ADM B-spline id \"%s\"\n",
-                header(0).c_str(), static_cast<double>(v.version), header(1).c_str(),
-                header(2).c_str(), header(3).c_str());
-  out << format("  level tables: tails of %d values%s\n", levelTailLength(doc.levelParams),
-                doc.levelParamsDetected ? " (from the file's layout)" : "");
-  out << format("kinematic block (%d floats; %s in radians):\n", ZORVIN::kinematic::kBlockSize,
-                radianEntries().c_str());
+  Entry& version = header("version", 0);
+  Entry& versionNumber = shown.number("versionNumber", v.version);
+  Entry& carried = header("carriedText", 1);
+  Entry& device = header("deviceNumber", 2);
+  Entry& spline = header("splineId", 3);
+  shown.line("  version %s (%.6g), carried text \"%s\", device \"%s\", ADM B-spline id \"%s\"",
+             {version, versionNumber, carried, device, spline});
+  // The tail length is what the flag means.
+  Entry& levelParams = shown.flag("levelParams", doc.levelParams)
+                           .shownAs(std::to_string(levelTailLength(doc.levelParams)));
+  Entry& detected = shown.flag("levelParamsFromLayout", doc.levelParamsDetected)
+                        .shownAs(doc.levelParamsDetected ? " (from the file's layout)" : "");
+  shown.line("  level tables: tails of %s values%s", {levelParams, detected});
+  shown.line(format("kinematic block (%d floats; %s in radians):", ZORVIN::kinematic::kBlockSize,
+                    radianEntries().c_str()));
+  Entry& block = shown.numbers("kinematicBlock", v.kinematic, ZORVIN::kinematic::kBlockSize);
   constexpr int kColumns = 4;
   for (int row = 0; row < ZORVIN::kinematic::kBlockSize / kColumns; ++row) {
-    std::string text = " ";
+    std::string layout = " ";
+    Entry::FieldList fields;
     for (int i = row * kColumns; i < row * kColumns + kColumns; ++i) {
-      // 15 characters hold any float at 9 digits ("-1.23456789e-05").
-      text += format("  [%2d] %-15.9g", i, static_cast<double>(v.kinematic[i]));
+      // 15 characters hold any float at 9 digits ("-1.23456789e-05"); the
+      // last of a row takes no padding.
+      layout += format("  [%2d] ", i) + (i + 1 < row * kColumns + kColumns ? "%-15.9g" : "%.9g");
+      fields.push_back(*block.children()[static_cast<std::size_t>(i)]);
     }
-    text.erase(text.find_last_not_of(' ') + 1);
-    out << text << "\n";
+    shown.line(layout, fields);
   }
-  out << "encoder tables:\n";
-  printEncoder(out, "azimuth", v.azTable);
-  printEncoder(out, "elevation", v.elTable);
-  out << "level tables:\n";
-  printLevel(out, "X", v.levelRaw[0], v.levelCalibrated[0], v.levelParameters[0], doc.levelParams);
-  printLevel(out, "Y", v.levelRaw[1], v.levelCalibrated[1], v.levelParameters[1], doc.levelParams);
-  out << "home positions (first, second, third):\n";
+  shown.line("encoder tables:");
+  Entry& encoder = shown.group("encoderTables");
+  describeEncoder(shown, encoder, "azimuth", "azimuth", v.azTable);
+  describeEncoder(shown, encoder, "elevation", "elevation", v.elTable);
+  shown.line("level tables:");
+  Entry& levels = shown.group("levelTables");
+  describeLevel(shown, levels, "x", "X", v.levelRaw[0], v.levelCalibrated[0], v.levelParameters[0],
+                doc.levelParams);
+  describeLevel(shown, levels, "y", "Y", v.levelRaw[1], v.levelCalibrated[1], v.levelParameters[1],
+                doc.levelParams);
+  shown.line("home positions (first, second, third):");
+  Entry& home = shown.list("homePositions");
   for (int i = 0; i < 3; ++i) {
-    out << format("  %d  %.9g  %.9g  %.9g\n", i, static_cast<double>(v.home[i].first),
-                  static_cast<double>(v.home[i].second), static_cast<double>(v.home[i].third));
+    Entry& position = home.list().separatedBy("  ");
+    position.number(v.home[i].first);
+    position.number(v.home[i].second);
+    position.number(v.home[i].third);
+    shown.line(format("  %d  ", i) + "%.9g", {position});
   }
-  showValuesText(out, describeValues(v));
-  out << format("RZT slopes: %s %.9g %.9g\n", v.slopeFlag ? "from the file" : "none in the file,",
-                static_cast<double>(v.slopes[0]), static_cast<double>(v.slopes[1]));
-  if (lines) printFixedLines(out, doc);
-}
-
-void showJson(std::ostream& out, const fs::path& path, const PrmDocument& doc, const PrmView& v) {
-  auto header = [&doc](int i) { return doc.header[i] ? jsonString(*doc.header[i]) : "null"; };
-  auto level = [&](int i) {
-    const std::size_t n = v.levelCalibrated[i].size();
-    std::string text = "{\"points\": " + std::to_string(n);
-    if (v.levelRaw[i].size() >= 3) {
-      text += ", \"raw\": " + jsonList(v.levelRaw[i].data(), n);
-      text += ", \"calibrated\": " + jsonList(v.levelCalibrated[i]);
-      text += ", \"limits\": " + jsonList(v.levelRaw[i].data() + n, 2);
-      text += ", \"scale\": " + jsonNumber(v.levelRaw[i][n + 2]);
-    }
-    if (doc.levelParams) text += ", \"parameters\": " + jsonList(v.levelParameters[i], 2);
-    return text + "}";
-  };
-  auto pairs = [](const std::vector<float>& table) {
-    std::string text = "[";
-    for (std::size_t i = 0; i + 1 < table.size(); i += 2) {
-      if (i > 0) text += ", ";
-      text += "[" + jsonNumber(table[i]) + ", " + jsonNumber(table[i + 1]) + "]";
-    }
-    return text + "]";
-  };
-  out << "{\n";
-  out << "  \"file\": " << jsonString(displayPath(path)) << ",\n";
-  out << "  \"version\": " << header(0) << ",\n";
-  out << "  \"versionNumber\": " << jsonNumber(v.version) << ",\n";
-  out << "  \"carriedText\": " << header(1) << ",\n";
-  out << "  \"deviceNumber\": " << header(2) << ",\n";
-  out << "  \"splineId\": " << header(3) << ",\n";
-  out << "  \"levelParams\": " << (doc.levelParams ? "true" : "false") << ",\n";
-  out << "  \"kinematicBlock\": " << jsonList(v.kinematic, ZORVIN::kinematic::kBlockSize) << ",\n";
-  out << "  \"encoderTables\": {\"azimuth\": " << pairs(v.azTable)
-      << ", \"elevation\": " << pairs(v.elTable) << "},\n";
-  out << "  \"levelTables\": {\"x\": " << level(0) << ", \"y\": " << level(1) << "},\n";
-  out << "  \"homePositions\": [";
-  for (int i = 0; i < 3; ++i) {
-    out << (i > 0 ? ", " : "") << "[" << jsonNumber(v.home[i].first) << ", "
-        << jsonNumber(v.home[i].second) << ", " << jsonNumber(v.home[i].third) << "]";
-  }
-  out << "],\n";
-  showValuesJson(out, describeValues(v));
-  out << "  \"rztSlopes\": {\"inFile\": " << (v.slopeFlag ? "true" : "false")
-      << ", \"values\": " << jsonList(v.slopes, 2) << "},\n";
-  out << "  \"lines\": {";
-  for (int n = ZORVIN::kPrmFirstFixedLine; n <= ZORVIN::kPrmLastFixedLine; ++n) {
-    out << (n > 1 ? ", " : "") << "\"" << n << "\": [";
-    for (std::size_t k = 0; k < doc.fixed[n].size(); ++k) {
-      const PrmValue& value = doc.fixed[n][k];
-      out << (k > 0 ? ", " : "") << (value.value ? jsonNumber(*value.value) : "null");
-    }
-    out << "]";
-  }
-  out << "}\n}\n";
+  describeSections(shown, describeValues(v));
+  Entry& slopes = shown.group("rztSlopes");
+  Entry& inFile = slopes.flag("inFile", v.slopeFlag)
+                      .shownAs(v.slopeFlag ? "from the file" : "none in the file,");
+  shown.line("RZT slopes: %s %.9g", {inFile, slopes.numbers("values", v.slopes, 2)});
+  describeFixedLines(shown, doc, lines);
 }
 
 }  // namespace
@@ -456,11 +447,9 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       const PrmDocument doc = readPrmDocument(show->file, levelParamsChoice(show->level));
       std::unique_ptr<CPrmManager> manager = loadPrm(show->file, doc.levelParams);
       const PrmView view = viewOf(*manager);
-      if (show->json) {
-        showJson(context.out, show->file, doc, view);
-      } else {
-        showText(context.out, show->file, doc, view, show->lines);
-      }
+      Description shown;
+      describePrm(shown, show->file, doc, view, show->lines);
+      context.out << shown.render(show->json);
     };
   });
 
@@ -482,7 +471,10 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   checkCommand->add_flag("--json", check->json, "Print JSON instead of text");
   checkCommand->callback([check, &context] {
     context.action = [check, &context] {
-      if (!checkPrm(check->file, levelParamsChoice(check->level), context.out, check->json)) {
+      Description shown;
+      const bool passes = checkPrm(check->file, levelParamsChoice(check->level), shown);
+      context.out << shown.render(check->json);
+      if (!passes) {
         fail(displayPath(check->file) +
              " would not load, or the default start-up would refuse it (see the report above)");
       }
@@ -534,20 +526,9 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
         failIn(displayPath(file), 0,
                "does not load: " + resultText(result) + " (see 'trackercomp prm check')");
       }
-      if (diff->json) {
-        std::vector<std::string> items;
-        const int count = diffPrm(a, b, diff->tolerance, context.out, &items);
-        context.out << "{\"a\": " << jsonString(diff->a) << ", \"b\": " << jsonString(diff->b)
-                    << ", \"count\": " << count << ", \"differences\": [";
-        for (std::size_t i = 0; i < items.size(); ++i) context.out << (i > 0 ? ", " : "") << items[i];
-        context.out << "]}\n";
-        return;
-      }
-      const int count = diffPrm(a, b, diff->tolerance, context.out, nullptr);
-      context.out << (count == 0   ? std::string("no differences")
-                      : count == 1 ? std::string("1 difference")
-                                   : format("%d differences", count))
-                  << " (A = " << displayPath(diff->a) << ", B = " << displayPath(diff->b) << ")\n";
+      Description shown;
+      diffPrm(diff->a, diff->b, a, b, diff->tolerance, shown);
+      context.out << shown.render(diff->json);
     };
   });
 }

@@ -9,6 +9,7 @@
 #include "tools/documents/prm_document.h"
 #include "tools/io/files.h"
 #include "tools/session/session.h"
+#include "tools/text/description.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
 #include "trackercomp/parameter_indexes.h"
@@ -139,8 +140,7 @@ class Checker {
 
 }  // namespace
 
-bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostream& out,
-              bool json) {
+bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, Description& shown) {
   const PrmDocument doc = readPrmDocument(path, levelChoice);
   const std::string name = displayPath(path);
   std::vector<Finding> findings;
@@ -174,60 +174,53 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostrea
              : std::string(f.kind) == ZORVIN::kFindingRepair ? 1
                                                              : 2];
   }
-  if (json) {
-    out << "{\"file\": " << jsonString(path.string()) << ", \"loads\": " << (loads ? "true" : "false")
-        << ", \"version\": " << (doc.header[0] ? jsonString(*doc.header[0]) : "null")
-        << ", \"device\": " << (doc.header[2] ? jsonString(*doc.header[2]) : "null")
-        << ", \"levelTailLength\": "
-        << (doc.tables[2].read ? std::to_string(levelTailLength(doc.levelParams)) : "null")
-        << ", \"strictLoads\": " << (loads && !strictRefuses ? "true" : "false")
-        << ", \"tableCounts\": [";
-    for (int t = 0; t < 4; ++t) {
-      out << (t > 0 ? ", " : "")
-          << (doc.tables[t].read ? std::to_string(doc.tables[t].count) : std::string("null"));
-    }
-    out << "], \"findings\": [";
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      const Finding& f = findings[i];
-      out << (i > 0 ? ", " : "") << "{\"line\": "
-          << (f.line > 0 ? std::to_string(f.line) : std::string("null"))
-          << ", \"kind\": " << jsonString(f.kind)
-          << ", \"message\": " << jsonString(f.text) << "}";
-    }
-    out << format("], \"errors\": %d, \"repairs\": %d, \"notes\": %d}\n", counts[0],
-                  counts[1], counts[2]);
-    return loads && counts[0] == 0;
+  Entry& file = shown.string("file", path.string()).shownAs(name);
+  Entry& loadsEntry = shown.flag("loads", loads).shownAs(
+      !loads ? "does not load" : strictRefuses ? "loads only leniently" : "loads");
+  const auto header = [&shown, &doc](const char* key, int i) -> Entry& {
+    if (!doc.header[i]) return shown.null(key).shownAs("?");
+    return shown.string(key, *doc.header[i]).shownAs(printable(*doc.header[i], 60));
+  };
+  Entry& version = header("version", 0);
+  Entry& device = header("device", 2);
+  const bool tailsRead = doc.tables[2].read;
+  Entry& tails = tailsRead ? shown.integer("levelTailLength", levelTailLength(doc.levelParams))
+                           : shown.null("levelTailLength").shownAs("level tables not reached");
+  Entry& strict = shown.flag("strictLoads", loads && !strictRefuses)
+                      .shownAs(strictRefuses ? " (the default start-up refuses it)" : "");
+  Entry& detected = shown.flag("levelParamsFromLayout", doc.levelParamsDetected)
+                        .shownAs(doc.levelParamsDetected ? " by its layout" : "");
+  Entry& tableCounts = shown.list("tableCounts").separatedBy(",");
+  for (int t = 0; t < 4; ++t) {
+    Entry& count = doc.tables[t].read ? tableCounts.integer(doc.tables[t].count)
+                                      : tableCounts.null();
+    count.shownAs(format(" %s ", prmTableName(PrmTable(t))) +
+                  (doc.tables[t].read ? std::to_string(doc.tables[t].count) : std::string("-")));
   }
-  out << name << ": "
-      << (!loads          ? "does not load"
-          : strictRefuses ? "loads only leniently (the default start-up refuses it)"
-                          : "loads");
-  if (!doc.empty) {
-    const std::string tails = doc.tables[2].read
-                                  ? format("level tails of %d values%s", levelTailLength(doc.levelParams),
-                                           doc.levelParamsDetected ? " by its layout" : "")
-                                  : std::string("level tables not reached");
-    out << format(" (version %s, device %s, %s)",
-                  doc.header[0] ? printable(*doc.header[0], 60).c_str() : "?",
-                  doc.header[2] ? printable(*doc.header[2], 60).c_str() : "?", tails.c_str());
+  if (doc.empty) {
+    shown.line("%s: %s%s", {file, loadsEntry, strict});
+    for (Entry* e : {&version, &device, &tails, &detected, &tableCounts}) e->jsonOnly();
+  } else {
+    shown.line(tailsRead ? "%s: %s%s (version %s, device %s, level tails of %d values%s)"
+                         : "%s: %s%s (version %s, device %s, %s)",
+               tailsRead ? Entry::FieldList{file, loadsEntry, strict, version, device, tails, detected}
+                         : Entry::FieldList{file, loadsEntry, strict, version, device, tails});
+    if (!tailsRead) detected.jsonOnly();
+    shown.line("  tables:%s", {tableCounts});
   }
-  out << "\n";
-  if (!doc.empty) {
-    out << "  tables:";
-    for (int t = 0; t < 4; ++t) {
-      out << (t > 0 ? "," : "") << " " << prmTableName(PrmTable(t)) << " "
-          << (doc.tables[t].read ? std::to_string(doc.tables[t].count) : std::string("-"));
-    }
-    out << "\n";
-  }
+  Entry& list = shown.list("findings");
   for (const Finding& f : findings) {
-    out << name;
-    if (f.line > 0) out << ":" << f.line;
-    out << ": " << f.kind << ": " << f.text << "\n";
+    Entry& finding = list.group();
+    Entry& line = f.line > 0 ? finding.integer("line", f.line) : finding.null("line").shownAs("");
+    finding.piece(f.line > 0 ? "%s:%ld: %s: %s\n" : "%s%s: %s: %s\n",
+                  {file, line, finding.string("kind", f.kind), finding.string("message", f.text)});
   }
-  out << format("%d error%s, %d repair%s by the load, %d note%s\n", counts[0],
-                counts[0] == 1 ? "" : "s", counts[1], counts[1] == 1 ? "" : "s", counts[2],
-                counts[2] == 1 ? "" : "s");
+  shown.piece("%s", {list.separatedBy("")});
+  const auto plural = [](int count) { return count == 1 ? "" : "s"; };
+  shown.line(format("%%d error%s, %%d repair%s by the load, %%d note%s", plural(counts[0]),
+                    plural(counts[1]), plural(counts[2])),
+             {shown.integer("errors", counts[0]), shown.integer("repairs", counts[1]),
+              shown.integer("notes", counts[2])});
   return loads && counts[0] == 0;
 }
 
@@ -235,15 +228,23 @@ namespace {
 
 // ---- diff -----------------------------------------------------------------------
 
+// What the walk found, in its order: a difference with its file lines (a
+// table's entries after its tenth difference abridged: JSON only, the text
+// counts them), a line of text that counts them, or the note on a file that
+// stops early.
+struct DiffItem {
+  enum class Kind { kDifference, kAbridged, kCount, kNote } kind;
+  std::string text;
+  long lineA = 0;
+  long lineB = 0;
+};
+
 class Differ {
  public:
-  Differ(const PrmDocument& a, const PrmDocument& b, double tolerance, std::ostream& out)
-      : a_(a), b_(b), tolerance_(tolerance), out_(out) {}
+  Differ(const PrmDocument& a, const PrmDocument& b, double tolerance)
+      : a_(a), b_(b), tolerance_(tolerance) {}
 
-  // Differences go into `items` as JSON objects instead of lines of text.
-  void collectJson(std::vector<std::string>* items) { jsonItems_ = items; }
-
-  int run() {
+  const std::vector<DiffItem>& run() {
     for (int i = 0; i < 4; ++i) {
       static const char* const names[4] = {"version", "carried text", "device number",
                                            "ADM B-spline id"};
@@ -292,11 +293,12 @@ class Differ {
     }
     tagged();
     if (a_.walkResult != 0 || b_.walkResult != 0) {
-      out_ << "note: " << (a_.walkResult != 0 ? a_.file : b_.file)
-           << " stops at a table count (the library does not load it); values after it are not "
-              "compared\n";
+      items_.push_back({DiffItem::Kind::kNote,
+                        (a_.walkResult != 0 ? a_.file : b_.file) +
+                            " stops at a table count (the library does not load it); values "
+                            "after it are not compared"});
     }
-    return count_;
+    return items_;
   }
 
  private:
@@ -316,19 +318,9 @@ class Differ {
     return format("  (%+.9g)", static_cast<double>(*y) - static_cast<double>(*x));
   }
 
-  void report(const std::string& text, long lineA, long lineB) {
-    ++count_;
-    if (jsonItems_ != nullptr) {
-      jsonItems_->push_back("{\"difference\": " + jsonString(text) + ", \"lineA\": " +
-                            (lineA > 0 ? std::to_string(lineA) : std::string("null")) +
-                            ", \"lineB\": " +
-                            (lineB > 0 ? std::to_string(lineB) : std::string("null")) + "}");
-      return;
-    }
-    out_ << text;
-    if (lineA > 0 || lineB > 0)
-      out_ << "   [" << a_.file << ":" << lineA << ", " << b_.file << ":" << lineB << "]";
-    out_ << "\n";
+  void report(const std::string& text, long lineA, long lineB, bool abridged = false) {
+    items_.push_back(
+        {abridged ? DiffItem::Kind::kAbridged : DiffItem::Kind::kDifference, text, lineA, lineB});
   }
 
   void table(int t) {
@@ -352,19 +344,20 @@ class Differ {
       if (same(x.first[i].value, y.first[i].value) && same(x.second[i].value, y.second[i].value)) {
         continue;
       }
-      if (shown >= 10) {
+      const bool abridged = shown >= 10;
+      if (abridged) {
         ++hidden;
-        continue;
+      } else {
+        ++shown;
       }
-      ++shown;
       report(format("%s entry %zu: (%s, %s) -> (%s, %s)", prmTableName(PrmTable(t)), i,
                     valueText(x.first[i]).c_str(), valueText(x.second[i]).c_str(),
                     valueText(y.first[i]).c_str(), valueText(y.second[i]).c_str()),
-             x.second[i].line, y.second[i].line);
+             x.second[i].line, y.second[i].line, abridged);
     }
     if (hidden > 0) {
-      count_ += hidden;
-      out_ << format("%s: %d more entries differ\n", prmTableName(PrmTable(t)), hidden);
+      items_.push_back({DiffItem::Kind::kCount,
+                        format("%s: %d more entries differ", prmTableName(PrmTable(t)), hidden)});
     }
     const std::size_t tail = std::min(x.tail.size(), y.tail.size());
     for (std::size_t k = 0; k < tail; ++k) {
@@ -401,18 +394,52 @@ class Differ {
   const PrmDocument& a_;
   const PrmDocument& b_;
   double tolerance_;
-  std::vector<std::string>* jsonItems_ = nullptr;
-  std::ostream& out_;
-  int count_ = 0;
+  std::vector<DiffItem> items_;
 };
 
 }  // namespace
 
-int diffPrm(const PrmDocument& a, const PrmDocument& b, double tolerance, std::ostream& out,
-            std::vector<std::string>* jsonItems) {
-  Differ differ(a, b, tolerance, out);
-  if (jsonItems != nullptr) differ.collectJson(jsonItems);
-  return differ.run();
+void diffPrm(const fs::path& pathA, const fs::path& pathB, const PrmDocument& a,
+             const PrmDocument& b, double tolerance, Description& shown) {
+  Differ differ(a, b, tolerance);
+  const std::vector<DiffItem>& items = differ.run();
+  using Kind = DiffItem::Kind;
+  const auto count = std::count_if(items.begin(), items.end(), [](const DiffItem& item) {
+    return item.kind == Kind::kDifference || item.kind == Kind::kAbridged;
+  });
+  Entry& nameA = shown.string("a", pathA.string()).shownAs(displayPath(pathA));
+  Entry& nameB = shown.string("b", pathB.string()).shownAs(displayPath(pathB));
+  Entry& countEntry = shown.integer("count", count);
+  Entry& list = shown.list("differences");
+  for (const DiffItem& item : items) {
+    if (item.kind == Kind::kCount) {
+      shown.line(item.text);
+      continue;
+    }
+    if (item.kind == Kind::kNote) {
+      shown.line("note: %s", {shown.string("note", item.text)});
+      continue;
+    }
+    Entry& entry = list.group();
+    Entry& difference = entry.string("difference", item.text);
+    const auto line = [&entry](const char* key, long number) -> Entry& {
+      return number > 0 ? entry.integer(key, number) : entry.null(key).shownAs("0");
+    };
+    Entry& lineA = line("lineA", item.lineA);
+    Entry& lineB = line("lineB", item.lineB);
+    if (item.kind == Kind::kAbridged) {
+      entry.jsonOnly();
+    } else if (item.lineA > 0 || item.lineB > 0) {
+      shown.line("%s   [%s:%ld, %s:%ld]", {difference, nameA, lineA, nameB, lineB});
+    } else {
+      shown.line("%s", {difference});
+      lineA.jsonOnly();
+      lineB.jsonOnly();
+    }
+  }
+  if (count == 0) countEntry.shownAs("no");
+  shown.line(count == 1 ? "%d difference (A = %s, B = %s)" : "%d differences (A = %s, B = %s)",
+             {countEntry, nameA, nameB});
 }
 
 }  // namespace tctools

@@ -42,22 +42,6 @@ std::string jsonNumber(double value);
 // A JSON string literal; bytes that are not UTF-8 become U+FFFD, so that
 // the literal is always valid JSON text.
 std::string jsonString(const std::string& text);
-// A JSON array of numbers, each as jsonNumber writes it (a float widened
-// to the double it is exactly).
-template <typename Number>
-std::string jsonList(const Number* values, std::size_t count) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) text += ", ";
-    text += jsonNumber(values[i]);
-  }
-  return text + "]";
-}
-template <typename Number>
-std::string jsonList(const std::vector<Number>& values) {
-  return jsonList(values.data(), values.size());
-}
-
 // The length (1 to 4) of the UTF-8 sequence at `at` and its code point, or
 // 0 when the bytes there are not UTF-8 (a stray continuation byte, an
 // overlong form, a surrogate, past U+10FFFF, cut short).

@@ -11,6 +11,7 @@
 
 #include "tools/documents/prm_document.h"
 #include "tools/io/files.h"
+#include "tools/text/description.h"
 #include "trackercomp/prm_manager.h"
 
 namespace tctools {
@@ -22,15 +23,14 @@ int levelTailLength(bool levelParams);
 // the reader's first error line.
 std::unique_ptr<ZORVIN::CPrmManager> loadPrm(const fs::path& path, bool levelParams);
 
-// prm check: prints the findings (text or JSON); true when the library
-// loads the file.
-bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, std::ostream& out,
-              bool json);
+// prm check: describes the findings into `shown`; true when the library
+// loads the file and they hold no error.
+bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, Description& shown);
 
-// prm diff: prints each difference as a line of text, or with `jsonItems`
-// collects them as JSON objects instead; the number of differences.
-int diffPrm(const PrmDocument& a, const PrmDocument& b, double tolerance, std::ostream& out,
-            std::vector<std::string>* jsonItems);
+// prm diff: describes every difference of B from A, with its file lines,
+// into `shown`.
+void diffPrm(const fs::path& pathA, const fs::path& pathB, const PrmDocument& a,
+             const PrmDocument& b, double tolerance, Description& shown);
 
 }  // namespace tctools
 
