@@ -10,16 +10,10 @@
 
 namespace {
 
-using prmtest::Layout;
 using prmtest::PrmModel;
+using prmtest::tails;
 using ZORVIN::PrmDocument;
 using ZORVIN::PrmTable;
-
-Layout tails(bool five) {
-  Layout layout;
-  layout.levelParamsInFile = five;
-  return layout;
-}
 
 PrmDocument read(const std::string& bytes, int levelParams) {
   PrmDocument doc;

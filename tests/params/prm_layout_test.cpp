@@ -15,13 +15,8 @@ namespace {
 
 using prmtest::Layout;
 using prmtest::PrmModel;
+using prmtest::tails;
 using tcparams::LevelLayout;
-
-Layout tails(bool five) {
-  Layout layout;
-  layout.levelParamsInFile = five;
-  return layout;
-}
 
 // The text up to (not including) the first occurrence of `marker`.
 std::string cutBefore(const std::string& text, const std::string& marker) {

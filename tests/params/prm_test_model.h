@@ -83,6 +83,14 @@ struct Layout {
   std::string countText[4];  // text of a table count instead of "%i" (empty: "%i")
 };
 
+// The writer's layout with level tails of five values (with the level
+// parameter pairs) or three.
+inline Layout tails(bool five) {
+  Layout layout;
+  layout.levelParamsInFile = five;
+  return layout;
+}
+
 // Values that the writer's layout prints, with its separators.
 class Printer {
  public:
