@@ -145,33 +145,35 @@ namespace {
 
 // One printf conversion of a layout, without its length modifier.
 struct Conversion {
-  std::string flags;      // "%" with the flags, width and precision
-  std::string padding;    // "%" with the '-' flag and the width only, for %s
+  std::string flags;  // "%" with the flags, width and precision
+  std::size_t width = 0;
+  bool left = false;  // the '-' flag
   char type = 's';
 };
+
+bool oneOf(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 // Reads the conversion starting at layout[at] == '%'; `at` ends after it.
 Conversion readConversion(const std::string& layout, std::size_t& at) {
   Conversion c;
   c.flags = "%";
-  c.padding = "%";
   std::size_t i = at + 1;
-  while (i < layout.size() && std::strchr("-+ #0", layout[i]) != nullptr) {
+  while (i < layout.size() && oneOf("-+ #0", layout[i])) {
     c.flags += layout[i];
-    if (layout[i] == '-') c.padding += '-';
+    c.left = c.left || layout[i] == '-';
     ++i;
   }
   while (i < layout.size() && layout[i] >= '0' && layout[i] <= '9') {
     c.flags += layout[i];
-    c.padding += layout[i];
+    c.width = 10 * c.width + static_cast<std::size_t>(layout[i] - '0');
     ++i;
   }
   if (i < layout.size() && layout[i] == '.') {
     c.flags += layout[i++];
     while (i < layout.size() && layout[i] >= '0' && layout[i] <= '9') c.flags += layout[i++];
   }
-  while (i < layout.size() && std::strchr("hlLqjzt", layout[i]) != nullptr) ++i;
-  if (i >= layout.size() || std::strchr("diuxXoeEfFgGaAs", layout[i]) == nullptr) {
+  while (i < layout.size() && oneOf("hlLqjzt", layout[i])) ++i;
+  if (i >= layout.size() || !oneOf("diuxXoeEfFgGaAs", layout[i])) {
     throw std::logic_error("layout '" + layout + "' has a conversion this description lacks");
   }
   c.type = layout[i];
@@ -237,16 +239,20 @@ class TextRenderer {
     return out;
   }
 
-  std::string padded(const Conversion& c, const std::string& text) {
-    return format((c.padding + "s").c_str(), text.c_str());
+  // A text in the conversion's width, as %s pads it (but whole, NUL bytes
+  // and all).
+  static std::string padded(const Conversion& c, const std::string& text) {
+    if (text.size() >= c.width) return text;
+    const std::string fill(c.width - text.size(), ' ');
+    return c.left ? text + fill : fill + text;
   }
 
   std::string show(const Entry& e, const Conversion& c) {
     shown_.insert(&e);
     if (e.hasShownText_) return padded(c, e.shownText_);
-    const bool integerType = std::strchr("di", c.type) != nullptr;
-    const bool unsignedType = std::strchr("uxXo", c.type) != nullptr;
-    const bool floatType = std::strchr("eEfFgGaA", c.type) != nullptr;
+    const bool integerType = oneOf("di", c.type);
+    const bool unsignedType = oneOf("uxXo", c.type);
+    const bool floatType = oneOf("eEfFgGaA", c.type);
     switch (e.kind_) {
       case Kind::kNull:
         return padded(c, "-");
