@@ -262,6 +262,10 @@ class OutputForms : public ::testing::Test {
                    "0.001,0.01,0.02,0.002,0.001,0.005"})
                   .code,
               0);
+    // A copy whose azimuth encoder table differs in more than ten entries.
+    std::string copy = tcsupport::readFile(example("example.prm"));
+    for (int line = 47; line <= 62; ++line) copy = tctest::replaceLine(copy, line, "0 9");
+    tcsupport::writeFile(dir_->file("other.prm"), copy);
   }
   static void TearDownTestSuite() { delete dir_; }
   static tcsupport::TempDir* dir_;
@@ -317,6 +321,11 @@ TEST_F(OutputForms, TextAndJsonShowTheSameValues) {
         "levelTables.y.calibrated"}},
       {"prm check", {"prm", "check", prm}, {}, {}},
       {"prm diff", {"prm", "diff", prm, fixture("tracker.prm")}, {}, {}},
+      // The text shows a long table's first ten differences and counts the rest.
+      {"prm diff of a long table",
+       {"prm", "diff", prm, dir + "/other.prm"},
+       {"\\d+ more entries differ"},
+       {"differences"}},
   };
   for (const FormsCase& c : cases) expectSameContent(c);
 }
