@@ -38,8 +38,8 @@ struct PrmValue {
 /// One table as the reader took it.
 struct PrmTableText {
   bool read = false;  ///< the count was in range and the table was walked
-  int count = 0;
-  int countLine = 0;
+  int count = 0;      ///< the pairs (points) the count announces
+  int countLine = 0;  ///< the file line of the count
   std::string countText;         ///< the count's token as it stands
   std::vector<PrmValue> first;   ///< the first value of each pair (angles, raw level values)
   std::vector<PrmValue> second;  ///< the second value of each pair
@@ -47,12 +47,12 @@ struct PrmTableText {
   /// parameters, the pair.
   std::vector<PrmValue> tail;
   std::optional<std::string> separator;  ///< the word after a level table
-  int separatorLine = 0;
+  int separatorLine = 0;  ///< the file line of the separator
 };
 
 /// A non-blank line of the tagged section.
 struct PrmTaggedLine {
-  int line = 0;
+  int line = 0;      ///< the file line (from 1)
   std::string text;  ///< the whole line, without its line end
 };
 
@@ -62,7 +62,7 @@ struct PrmDocument {
   bool levelParams = false;          ///< read with five-value level tails
   bool levelParamsDetected = false;  ///< chosen by the file's layout, not given
   std::array<std::optional<std::string>, kPrmHeaderTokenCount> header;  ///< empty: missing
-  std::array<int, kPrmHeaderTokenCount> headerLine{};
+  std::array<int, kPrmHeaderTokenCount> headerLine{};  ///< the file line of each
   /// fixed[n][k]: value k of fixed line n (row 0 unused), prmLine(n).count
   /// values a line, missing ones included.
   std::vector<std::vector<PrmValue>> fixed;
@@ -75,12 +75,12 @@ struct PrmDocument {
   /// The tagged section as the reader takes it: "[rztslope]" and two
   /// floats, "[cte]" and a double (the last of each kind counts).
   bool hasSlope = false;
-  int slopeLine = 0;
-  std::array<std::optional<float>, 2> slope;
-  bool hasCte = false;
-  int cteLine = 0;
-  std::optional<double> cte;
-  std::vector<PrmTaggedLine> taggedLines;
+  int slopeLine = 0;                          ///< of the last "[rztslope]"
+  std::array<std::optional<float>, 2> slope;  ///< its values (empty: no number)
+  bool hasCte = false;                        ///< a "[cte]" tag stands in the section
+  int cteLine = 0;                            ///< of the last "[cte]"
+  std::optional<double> cte;                  ///< its value (empty: no number)
+  std::vector<PrmTaggedLine> taggedLines;     ///< the section's lines as text
   int lineCount = 0;   ///< line feeds + 1
   bool empty = false;  ///< no bytes at all (nothing is walked)
 

@@ -56,7 +56,7 @@ struct PrmLine {
   const char* conversion;
   /// One value of a line may have a conversion of its own (-1: none).
   int specialIndex;
-  const char* specialConversion;
+  const char* specialConversion;  ///< the conversion of that value
 };
 
 /// Fixed line n, kPrmFirstFixedLine <= n <= kPrmLastFixedLine; any other n
@@ -80,8 +80,8 @@ TRACKERCOMP_API int prmMinimumTableCount(PrmTable table);
 
 /// Value `index` (from 0) of fixed line `line`.
 struct PrmSlot {
-  int line;
-  int index;
+  int line;   ///< the fixed line
+  int index;  ///< the value of the line, from 0
   /// The place k values further on the same line.
   constexpr PrmSlot operator+(int k) const { return {line, index + k}; }
 };
@@ -106,7 +106,7 @@ enum class PrmRewrite : unsigned char {
 
 /// What a value does for the kinematic block.
 enum class PrmKinematicUse : unsigned char {
-  kNone,
+  kNone,            ///< nothing
   kFilledAtLoad,     ///< the load copies the value into the entry
   kFactoryDefault,   ///< the default recovery copies the value into the entry
 };
@@ -114,18 +114,18 @@ enum class PrmKinematicUse : unsigned char {
 /// One row: a value, or a run of consecutive values of one line.
 struct PrmField {
   PrmSlot slot;  ///< the first value
-  int count;
+  int count;     ///< how many consecutive values of the line the row covers
   /// What the values hold; several rows of one line may share a name.
   const char* name;
   /// How a message names one value: the text before its number within the
   /// row ("temperature " for "temperature 1"), or the name of what uses it.
   const char* label;
-  PrmLoadRule load;
-  PrmRewrite rewrite;
-  PrmKinematicUse kinematicUse;
+  PrmLoadRule load;              ///< what a load stores
+  PrmRewrite rewrite;            ///< where a rewrite takes the values from
+  PrmKinematicUse kinematicUse;  ///< what the values do for the kinematic block
   int kinematicEntry;  ///< of the first value; the others follow in order
   bool degrees;        ///< degrees in the file, radians in the kinematic block
-  float unsetDefault;
+  float unsetDefault;  ///< the value kDefaultWhenUnset and kKeepDefaultInUse put for an unset one
   const char* unit;    ///< of the value in the file, for messages ("" none)
 };
 
