@@ -167,8 +167,9 @@ std::vector<Shown> textNumbers(const std::string& text) {
 std::string without(std::string text, const std::string& word) {
   if (word.empty()) return text;
   for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at)) {
-    const bool alone = (at == 0 || !isWordCharacter(text[at - 1])) &&
-                       (at + word.size() >= text.size() || !isWordCharacter(text[at + word.size()]));
+    const bool alone =
+        (at == 0 || !isWordCharacter(text[at - 1])) &&
+        (at + word.size() >= text.size() || !isWordCharacter(text[at + word.size()]));
     if (alone) {
       text.replace(at, word.size(), " ");
     } else {
@@ -227,7 +228,9 @@ void expectSameContent(const FormsCase& c) {
     for (const auto& number : content.numbers) {
       found = found || std::abs(number.second - s.value) <= s.tolerance;
     }
-    for (double length : content.lengths) found = found || std::abs(length - s.value) <= s.tolerance;
+    for (double length : content.lengths) {
+      found = found || std::abs(length - s.value) <= s.tolerance;
+    }
     EXPECT_TRUE(found) << "the text shows " << s.value << ", the JSON does not\n" << text.out;
   }
   const std::vector<Shown> shown = textNumbers(labelled);

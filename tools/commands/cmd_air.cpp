@@ -72,8 +72,9 @@ void addAirCommand(CLI::App& app, ToolContext& context) {
       shown.line("factor 1/n:          %.14f", {factorEntry});
       shown.line("refractive index n:  %.14f", {indexEntry});
       shown.line("refractivity N:      %.6f ppm", {refractivityEntry});
-      shown.line("an interferometer reading of 10000 mm (vacuum wavelengths) is %.6f mm in this air",
-                 {reading});
+      shown.line(
+          "an interferometer reading of 10000 mm (vacuum wavelengths) is %.6f mm in this air",
+          {reading});
       context.out << shown.render(options->json);
     };
   });

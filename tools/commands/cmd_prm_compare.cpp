@@ -203,8 +203,9 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, Description
   } else {
     shown.line(tailsRead ? "%s: %s%s (version %s, device %s, level tails of %d values%s)"
                          : "%s: %s%s (version %s, device %s, %s)",
-               tailsRead ? Entry::FieldList{file, loadsEntry, strict, version, device, tails, detected}
-                         : Entry::FieldList{file, loadsEntry, strict, version, device, tails});
+               tailsRead
+                   ? Entry::FieldList{file, loadsEntry, strict, version, device, tails, detected}
+                   : Entry::FieldList{file, loadsEntry, strict, version, device, tails});
     if (!tailsRead) detected.jsonOnly();
     shown.line("  tables:%s", {tableCounts});
   }

@@ -247,8 +247,9 @@ void describeReplay(Entry& shown, const ReplayResult& result) {
   Entry& stages = shown.list("stages").separatedBy(",");
   for (const StageChange& change : result.stages) {
     Entry& stage = stages.group();
-    stage.piece(" %d from %s", {stage.integer("stage", change.stage),
-                                stage.number("fromHours", change.hours).shownAs(hoursText(change.hours))});
+    stage.piece(" %d from %s",
+                {stage.integer("stage", change.stage),
+                 stage.number("fromHours", change.hours).shownAs(hoursText(change.hours))});
   }
   const bool thermalOff = !result.stages.empty() && result.stages.back().stage == 3;
   shown.line(thermalOff ? "thermal stages:%s (3: thermal compensation off)" : "thermal stages:%s",

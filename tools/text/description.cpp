@@ -274,7 +274,8 @@ class TextRenderer {
         if (c.type == 's') return padded(c, jsonNumber(e.number_));
         throw std::logic_error("'" + e.key_ + "' is a number, shown with %" + c.type);
       case Kind::kString:
-        if (c.type != 's') throw std::logic_error("'" + e.key_ + "' is a string, shown with %" + c.type);
+        if (c.type != 's')
+          throw std::logic_error("'" + e.key_ + "' is a string, shown with %" + c.type);
         return padded(c, e.string_);
       case Kind::kList: {
         std::string out;

@@ -60,7 +60,9 @@ class Entry {
   }
 
   // Items of a list.
-  Entry& number(double value, const char* json = nullptr) { return number(std::string(), value, json); }
+  Entry& number(double value, const char* json = nullptr) {
+    return number(std::string(), value, json);
+  }
   Entry& integer(long long value) { return integer(std::string(), value); }
   Entry& string(const std::string& value) { return string(std::string(), value); }
   Entry& flag(bool value) { return flag(std::string(), value); }
