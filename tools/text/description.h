@@ -13,9 +13,9 @@
 // A conversion shows its entry in the entry's own terms: a number with
 // %f, %e, %g (an integer too), an integer with %d, %u, %x (a length
 // modifier such as %zu or %ld is taken and ignored), any entry with %s as
-// its text: the string itself, the text given with shownAs(), "-" for a
-// null, "true"/"false", a number as JSON writes it; the width and the '-'
-// flag apply. A list shows its items with the conversion, separated by
+// its text: the string itself, "-" for a null, "true"/"false", a number as
+// JSON writes it; the width and the '-' flag apply. An entry given a text
+// with shownAs() shows that text, whatever the conversion. A list shows its items with the conversion, separated by
 // separatedBy() (" " unless set); a group shows the text of its own lines.
 // "%%" is a percent sign. Numbers never depend on the process locale.
 #ifndef TRACKERCOMP_TOOLS_DESCRIPTION_H
