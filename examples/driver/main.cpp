@@ -39,18 +39,10 @@ namespace {
 
 // The driver's tracker. A real driver keeps its own buffers and threads
 // here; this one only feeds samples (processAdm keeps the internal
-// real-time record current) and sets the air.
+// real-time record current; setAirValues sets the air).
 class SampleTracker : public ZORVIN::CTracker {
  public:
   SampleTracker() : ZORVIN::CTracker(0ul) {}
-
-  // The air of the real-time record, under the lock GetRefIndex reads it with.
-  void setAir(float temperature, float pressure, float humidity) {
-    tcplat::ScopedLock guard(realtimeLock);
-    realtimeInfo.airTemperature = temperature;
-    realtimeInfo.airPressure = pressure;
-    realtimeInfo.humidity = humidity;
-  }
 
   CADMModule& adm() { return admModule; }
 
@@ -139,7 +131,7 @@ int replay(SampleTracker& tracker, const std::string& samplesPath, const std::st
 
 void demonstrate(SampleTracker& tracker) {
   // Air of the workshop; the reset distance refers to the standard air.
-  tracker.setAir(21.5f, 745.0f, 40.0f);
+  tracker.setAirValues(21.5f, 745.0f, 40.0f);
   std::printf("refractive-index factor %.14f\n", tracker.GetRefIndex());
   tracker.ResetDistance(1500.0f, false);
   double reset = 0.0;

@@ -38,12 +38,6 @@ class GeometryTracker : public ZORVIN::CTracker {
     std::memcpy(copy.data(), calibFactors, sizeof calibFactors);
     return copy;
   }
-  void setAir(float temperature, float pressure, float humidity) {
-    tcplat::ScopedLock guard(realtimeLock);
-    realtimeInfo.airTemperature = temperature;
-    realtimeInfo.airPressure = pressure;
-    realtimeInfo.humidity = humidity;
-  }
   // The derived class's own use of the correction: the block copied under
   // paramLock, the correction run on the copy (it reads the slopes itself).
   bool correct(const Block& block, double& azimuth, double& elevation, float& distance) {
@@ -124,7 +118,7 @@ Expected learn() {
   for (float stored : kResetDistances) {
     for (int air = 0; air < 2; ++air) {
       scratch.ResetDistance(stored, false);
-      scratch.setAir(kAir[air].temperature, kAir[air].pressure, kAir[air].humidity);
+      scratch.setAirValues(kAir[air].temperature, kAir[air].pressure, kAir[air].humidity);
       double d = 0.0;
       scratch.getResetDistance(d);
       e.resetDistances.push_back(d);
@@ -162,7 +156,7 @@ TEST(GeometryStress, ReadersSeeWholeUpdates) {
   const Expected expected = learn();
   GeometryTracker tracker;
   tracker.setCalibFactors(expected.a.data(), 24);
-  tracker.setAir(kAir[0].temperature, kAir[0].pressure, kAir[0].humidity);
+  tracker.setAirValues(kAir[0].temperature, kAir[0].pressure, kAir[0].humidity);
   tracker.ResetDistance(kResetDistances[0], false);
 
   std::atomic<bool> start{false};
@@ -205,7 +199,7 @@ TEST(GeometryStress, ReadersSeeWholeUpdates) {
     waitStart();
     for (int i = 0; i < kUpdates; ++i) {
       const AirState& air = kAir[i % 2];
-      tracker.setAir(air.temperature, air.pressure, air.humidity);
+      tracker.setAirValues(air.temperature, air.pressure, air.humidity);
       tracker.ResetDistance(kResetDistances[(i / 3) % 2], false);
       const double m = 1.0 + 1e-6 * (i % 7);
       double matrix[9] = {m, 0, 0, 0, m, 0, 0, 0, m};

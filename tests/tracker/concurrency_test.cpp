@@ -99,7 +99,7 @@ TEST(TrackerConcurrency, RefractiveIndexSeesOneAirTripleAtATime) {
   std::thread driver([&] {
     for (int i = 0; i < kWrites; ++i) {
       const float* a = air[i % 2];
-      tracker.setAir(a[0], a[1], a[2]);
+      tracker.setAirValues(a[0], a[1], a[2]);
     }
     done.store(true);
   });

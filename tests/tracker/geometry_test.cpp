@@ -81,7 +81,7 @@ TEST(TrackerAir, EnvCompFactorOverAGridOfAirConditions) {
 
 TEST(TrackerAir, GetRefIndexUsesTheAirOfTheRealtimeRecordInArgumentOrder) {
   ProbeTracker tracker;
-  tracker.setAir(18.5f, 742.0f, 61.0f);
+  tracker.setAirValues(18.5f, 742.0f, 61.0f);
   EXPECT_EQ(tracker.GetRefIndex(), tracker.EnvCompFactor(742.0f, 18.5f, 61.0f));
 }
 
@@ -94,20 +94,20 @@ TEST(TrackerResetDistance, ConvertsFromTheAirOfTheResetToTheCurrentAir) {
   EXPECT_EQ(out, 0.0);
 
   // A tiny stored distance comes out as stored, without the air ratio.
-  tracker.setAir(30.0f, 700.0f, 10.0f);
+  tracker.setAirValues(30.0f, 700.0f, 10.0f);
   EXPECT_EQ(tracker.ResetDistance(0.0000005f, false), ZORVIN::kResultOk);
   tracker.getResetDistance(out);
   EXPECT_EQ(out, static_cast<double>(0.0000005f));
 
   // Same air as the default reset air: the two factors cancel.
-  tracker.setAir(20.0f, 760.0f, 50.0f);
+  tracker.setAirValues(20.0f, 760.0f, 50.0f);
   tracker.ResetDistance(1000.0f, true);
   tracker.getResetDistance(out);
   EXPECT_DOUBLE_EQ(out, 1000.0);
 
   // Other air now, and the reset air given explicitly (temperature first).
   tracker.setResetDistanceAmbient(15.0f, 750.0f, 40.0f);
-  tracker.setAir(25.0f, 700.0f, 70.0f);
+  tracker.setAirValues(25.0f, 700.0f, 70.0f);
   tracker.getResetDistance(out);
   const double expected = 1000.0 / tracker.EnvCompFactor(750.0f, 15.0f, 40.0f) *
                           tracker.EnvCompFactor(700.0f, 25.0f, 70.0f);

@@ -65,14 +65,6 @@ class ProbeTracker : public ZORVIN::CTracker {
            realtimeLock.initialized() || resetDistanceLock.initialized();
   }
 
-  // Writes the air values the way a driver keeps them current.
-  void setAir(float temperature, float pressure, float humidity) {
-    tcplat::ScopedLock guard(realtimeLock);
-    realtimeInfo.airTemperature = temperature;
-    realtimeInfo.airPressure = pressure;
-    realtimeInfo.humidity = humidity;
-  }
-
   // A kinematic block with every entry zero except the two harmonic
   // divisors, which must not be zero.
   void setNeutralBlock() {
