@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <initializer_list>
+#include <string>
 
 #include "admfly/adm_fly_calibration.h"
 #include "admfly/adm_parameter_table.h"
@@ -155,10 +156,10 @@ void findFlyTableFaults(const std::string& bytes, const std::string& name,
     const TiXmlElement* ifm = find(points, {"IfmDistance"});
     conflicts.push_back(
         {name, ifm != nullptr ? ifm->Row() : 0, kFindingError,
-         tcplat::formatString("the stored points' lists differ in length: IfmDistance %zu, "
-                              "AdmDistance %zu, RelativeError %zu values",
-                              table.ifmDistance.size(), table.admDistance.size(),
-                              table.relativeError.size())});
+         "the stored points' lists differ in length: IfmDistance " +
+             std::to_string(table.ifmDistance.size()) + ", AdmDistance " +
+             std::to_string(table.admDistance.size()) + ", RelativeError " +
+             std::to_string(table.relativeError.size()) + " values"});
   }
 }
 
