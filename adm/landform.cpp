@@ -155,36 +155,50 @@ int insideQuadInBox(const Vec2 q[4], Vec2 p) {
 
 // Newton inversion of F(s, t) = (1-s)(1-t) p00 + s(1-t) p10 + (1-s)t p01 + st p11
 // from the box-proportional start value. False when it does not converge.
-bool inverseBilinear(Vec2 p00, Vec2 p10, Vec2 p01, Vec2 p11, Vec2 p, double& s, double& t) {
-  const double x0 = tclandform::minOf(p00.x, p01.x);
-  const double y0 = tclandform::minOf(p00.y, p10.y);
-  s = (p.x - x0) / (tclandform::maxOf(p10.x, p11.x) - x0);
-  t = (p.y - y0) / (tclandform::maxOf(p01.y, p11.y) - y0);
+// The x and y rows of each step (and s and t) share a pair's two lanes;
+// every lane computes what the scalar step computes, in its order.
+bool inverseBilinear(Vec2 c00, Vec2 c10, Vec2 c01, Vec2 c11, Vec2 at, double& s, double& t) {
+  using tclandform::Pair;
+  using tclandform::pairOf;
+  const Pair low = pairOf(tclandform::minOf(c00.x, c01.x), tclandform::minOf(c00.y, c10.y));
+  const Pair high = pairOf(tclandform::maxOf(c10.x, c11.x), tclandform::maxOf(c01.y, c11.y));
+  const Pair p = pairOf(at.x, at.y);
+  Pair st = (p - low) / (high - low);
   // A cell whose x or y does not grow along its own sides has no usable
   // box start; its middle is as good as any.
-  if (!std::isfinite(s)) s = 0.5;
-  if (!std::isfinite(t)) t = 0.5;
+  if (!std::isfinite(st[0])) st[0] = 0.5;
+  if (!std::isfinite(st[1])) st[1] = 0.5;
+  const Pair p00 = pairOf(c00.x, c00.y);
+  const Pair p10 = pairOf(c10.x, c10.y);
+  const Pair p01 = pairOf(c01.x, c01.y);
+  const Pair p11 = pairOf(c11.x, c11.y);
+  const Pair alongS0 = p10 - p00;  // the sides the Jacobian blends
+  const Pair alongS1 = p11 - p01;
+  const Pair alongT0 = p01 - p00;
+  const Pair alongT1 = p11 - p10;
   for (int step = 0; step < kMaxNewtonSteps; ++step) {
-    const double a = (1 - s) * (1 - t);
-    const double b = s * (1 - t);
-    const double c = (1 - s) * t;
-    const double e = s * t;
-    const Vec2 r{a * p00.x + b * p10.x + c * p01.x + e * p11.x - p.x,
-                 a * p00.y + b * p10.y + c * p01.y + e * p11.y - p.y};
-    const Vec2 js{(1 - t) * (p10.x - p00.x) + t * (p11.x - p01.x),
-                  (1 - t) * (p10.y - p00.y) + t * (p11.y - p01.y)};
-    const Vec2 jt{(1 - s) * (p01.x - p00.x) + s * (p11.x - p10.x),
-                  (1 - s) * (p01.y - p00.y) + s * (p11.y - p10.y)};
-    const double det = js.x * jt.y - jt.x * js.y;
-    const double ds = -(jt.y * r.x - jt.x * r.y) / det;
-    const double dt = -(js.x * r.y - js.y * r.x) / det;
-    const double s0 = s;
-    const double t0 = t;
-    s += ds;
-    t += dt;
-    if (!std::isfinite(s) || !std::isfinite(t)) return false;
+    const Pair rest = tclandform::both(1.0) - st;  // (1 - s, 1 - t)
+    const Pair sRow = pairOf(rest[0], st[0]);      // (1 - s, s)
+    const Pair ab = sRow * tclandform::both(rest[1]);
+    const Pair ce = sRow * tclandform::both(st[1]);
+    // r = a p00 + b p10 + c p01 + e p11 - p; js and jt the Jacobian's columns.
+    const Pair r = tclandform::both(ab[0]) * p00 + tclandform::both(ab[1]) * p10 + tclandform::both(ce[0]) * p01 +
+                   tclandform::both(ce[1]) * p11 - p;
+    const Pair js = tclandform::both(rest[1]) * alongS0 + tclandform::both(st[1]) * alongS1;
+    const Pair jt = tclandform::both(rest[0]) * alongT0 + tclandform::both(st[0]) * alongT1;
+    const double det = js[0] * jt[1] - jt[0] * js[1];
+    // (jt.y r.x - jt.x r.y, js.x r.y - js.y r.x), negated, over det.
+    const Pair numerator = pairOf(jt[1], js[0]) * r - pairOf(jt[0], js[1]) * pairOf(r[1], r[0]);
+    const Pair delta = -numerator / tclandform::both(det);
+    const Pair before = st;
+    st = st + delta;
+    if (!std::isfinite(st[0]) || !std::isfinite(st[1])) return false;
     // Converged: |(ds, dt)| / (|(s0, t0)| + 1) is no longer above 1e-11.
-    if (!tclandform::stepAboveLimit(ds, dt, s0, t0)) return true;
+    if (!tclandform::stepAboveLimit(delta[0], delta[1], before[0], before[1])) {
+      s = st[0];
+      t = st[1];
+      return true;
+    }
   }
   return false;
 }
@@ -195,6 +209,25 @@ int intervalOf(double w, int n) {
   if (!(w >= 0.0)) return 0;
   if (w >= n - 1) return n - 1;
   return static_cast<int>(w);
+}
+
+// The basis values where uniformBasisPair does not apply: a coordinate at
+// or beyond the ends of its window's middle span, or knots changed since
+// SetKnot. Kept out of line, away from the common path.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void basisOnWindows(const double* windowU, int i0, double u, const double* windowV, int j0, double v,
+                    tclandform::Pair basis[4]) {
+  double basisU[4];
+  double basisV[4];
+  if (!tclandform::uniformBasis(windowU, i0, u, basisU)) {
+    for (int a = 0; a < 4; ++a) basisU[a] = SplineBBasis(windowU + a, u);
+  }
+  if (!tclandform::uniformBasis(windowV, j0, v, basisV)) {
+    for (int b = 0; b < 4; ++b) basisV[b] = SplineBBasis(windowV + b, v);
+  }
+  for (int k = 0; k < 4; ++k) basis[k] = tclandform::pairOf(basisU[k], basisV[k]);
 }
 
 }  // namespace
@@ -513,22 +546,15 @@ int JSplineBLandform::LocateCellLinear(double x, double y, double& u, double& v)
 double JSplineBLandform::EvaluateAt(double u, double v) const {
   const int i0 = intervalOf(u, nx);
   const int j0 = intervalOf(v, ny);
-  double basisU[4];
-  double basisV[4];
-  if (!tclandform::uniformBasis(&knotsX[static_cast<std::size_t>(i0)], i0, u, basisU)) {
-    for (int a = 0; a < 4; ++a) basisU[a] = SplineBBasis(&knotsX[static_cast<std::size_t>(i0) + a], u);
-  }
-  if (!tclandform::uniformBasis(&knotsY[static_cast<std::size_t>(j0)], j0, v, basisV)) {
-    for (int b = 0; b < 4; ++b) basisV[b] = SplineBBasis(&knotsY[static_cast<std::size_t>(j0) + b], v);
+  const double* windowU = &knotsX[static_cast<std::size_t>(i0)];
+  const double* windowV = &knotsY[static_cast<std::size_t>(j0)];
+  tclandform::Pair basis[4];
+  if (!tclandform::uniformBasisPair(windowU, i0, u, windowV, j0, v, basis)) {
+    basisOnWindows(windowU, i0, u, windowV, j0, v, basis);
   }
   const std::size_t coefRow = static_cast<std::size_t>(nx) + 3;
-  const double* row0 = coefs.data() + static_cast<std::size_t>(j0) * coefRow + static_cast<std::size_t>(i0);
-  const double* rows[4] = {row0, row0 + coefRow, row0 + 2 * coefRow, row0 + 3 * coefRow};
-  double z = 0.0;
-  for (int a = 0; a < 4; ++a) {
-    for (int b = 0; b < 4; ++b) z = z + (basisU[a] * rows[b][a]) * basisV[b];
-  }
-  return z;
+  return tclandform::tensorSum(
+      basis, coefs.data() + static_cast<std::size_t>(j0) * coefRow + static_cast<std::size_t>(i0), coefRow);
 }
 
 int JSplineBLandform::Zxy(double* p) const {

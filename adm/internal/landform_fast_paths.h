@@ -9,6 +9,7 @@
 #define TRACKERCOMP_ADM_LANDFORM_FAST_PATHS_H
 
 #include <cmath>
+#include <cstddef>
 
 namespace tclandform {
 
@@ -214,6 +215,151 @@ TCLANDFORM_INLINE bool uniformBasis(const double* knots, int first, double w, do
   if (!detail::uniformWindow(knots, first)) return false;
   detail::oneDirection(knots, w, out);
   return true;
+}
+
+// Two doubles worked on lane by lane. Each lane's operation is the scalar
+// operation on that lane's numbers (IEEE arithmetic is correctly rounded
+// either way), so a pair gives the bits two scalar computations give, in
+// about half the instructions. With GCC and Clang a pair is one SSE2
+// register on x86-64; elsewhere the same operations run on a struct.
+#if defined(__GNUC__)
+typedef double Pair __attribute__((vector_size(16)));
+#else
+struct Pair {
+  double lane[2];
+  double operator[](int k) const { return lane[k]; }
+  double& operator[](int k) { return lane[k]; }
+};
+inline Pair operator+(Pair a, Pair b) { return Pair{{a[0] + b[0], a[1] + b[1]}}; }
+inline Pair operator-(Pair a, Pair b) { return Pair{{a[0] - b[0], a[1] - b[1]}}; }
+inline Pair operator*(Pair a, Pair b) { return Pair{{a[0] * b[0], a[1] * b[1]}}; }
+inline Pair operator/(Pair a, Pair b) { return Pair{{a[0] / b[0], a[1] / b[1]}}; }
+inline Pair operator-(Pair a) { return Pair{{-a[0], -a[1]}}; }
+#endif
+
+// Lane-wise comparison results and whether every lane of one holds.
+#if defined(__GNUC__)
+typedef long long PairMask __attribute__((vector_size(16)));
+inline PairMask equalLanes(Pair a, Pair b) { return a == b; }
+inline PairMask lessLanes(Pair a, Pair b) { return a < b; }
+inline PairMask lessEqualLanes(Pair a, Pair b) { return a <= b; }
+inline bool allLanes(PairMask m) { return (m[0] & m[1]) != 0; }
+#else
+struct PairMask {
+  bool lane[2];
+};
+inline PairMask equalLanes(Pair a, Pair b) { return PairMask{{a[0] == b[0], a[1] == b[1]}}; }
+inline PairMask lessLanes(Pair a, Pair b) { return PairMask{{a[0] < b[0], a[1] < b[1]}}; }
+inline PairMask lessEqualLanes(Pair a, Pair b) { return PairMask{{a[0] <= b[0], a[1] <= b[1]}}; }
+inline PairMask operator&(PairMask a, PairMask b) { return PairMask{{a.lane[0] && b.lane[0], a.lane[1] && b.lane[1]}}; }
+inline PairMask operator|(PairMask a, PairMask b) { return PairMask{{a.lane[0] || b.lane[0], a.lane[1] || b.lane[1]}}; }
+inline bool allLanes(PairMask m) { return m.lane[0] && m.lane[1]; }
+#endif
+
+inline Pair pairOf(double a, double b) {
+  Pair p;
+  p[0] = a;
+  p[1] = b;
+  return p;
+}
+inline Pair both(double a) { return pairOf(a, a); }
+inline Pair loadPair(const double* at) { return pairOf(at[0], at[1]); }
+
+namespace detail {
+
+// usualPieces on both directions at once: lane 0 is u on the knots from
+// index i0 on, lane 1 is v on those from j0 on, both windows uniform, so
+// knot k of a window is b + k with b = first - 3 (whole numbers: exact).
+TCLANDFORM_INLINE void usualPiecesPair(Pair b, Pair w, Pair out[4]) {
+  const Pair t1 = b + both(1.0);
+  const Pair t2 = b + both(2.0);
+  const Pair t3 = b + both(3.0);
+  const Pair t4 = b + both(4.0);
+  const Pair t5 = b + both(5.0);
+  const Pair t6 = b + both(6.0);
+  // Halving is exact (x / 2 and x * 0.5 are the same number, rounding of
+  // subnormals included); the compiler makes this change for single
+  // doubles by itself but not for pairs.
+  const Pair half = both(0.5);
+  const Pair three = both(3.0);
+  const Pair six = both(6.0);
+  {
+    const Pair a = t4 - w;
+    out[0] = a * a * a / six;
+  }
+  {
+    // middleRightPiece(t1, t2, t3, t4, t5)
+    const Pair l1 = t4 - w;
+    const Pair l2 = w - t3;
+    const Pair q0 = (t4 - w) * half * l1;
+    const Pair q1 = (w - t2) * half * l1 + (t5 - w) * half * l2;
+    out[1] = (w - t1) / three * q0 + (t5 - w) / three * q1;
+  }
+  {
+    // middleLeftPiece(t2, t3, t4, t5, t6)
+    const Pair l0 = t4 - w;
+    const Pair l1 = w - t3;
+    const Pair q0 = (w - t2) * half * l0 + (t5 - w) * half * l1;
+    const Pair q1 = (w - t3) * half * l1;
+    out[2] = (w - t2) / three * q0 + (t6 - w) / three * q1;
+  }
+  {
+    const Pair a = w - t3;
+    out[3] = a * a * a / six;
+  }
+}
+
+}  // namespace detail
+
+// Both directions at once in the common case: each window uniform (as
+// uniformBasis requires) and each coordinate inside its window's middle
+// span [first, first + 1). Writes out[k] = (the k-th u basis value, the
+// k-th v basis value), each what uniformBasis gives, and returns true;
+// otherwise returns false and leaves out alone.
+TCLANDFORM_INLINE bool uniformBasisPair(const double* knotsU, int firstU, double u, const double* knotsV, int firstV,
+                                        double v, Pair out[4]) {
+  // The uniform window of each direction, two knots to a pair: whole
+  // numbers, so every b + k is exact.
+  const double bu = static_cast<double>(firstU) - 3.0;
+  const double bv = static_cast<double>(firstV) - 3.0;
+  PairMask same = equalLanes(loadPair(knotsU), pairOf(bu, bu + 1.0));
+  same = same & equalLanes(loadPair(knotsU + 2), pairOf(bu + 2.0, bu + 3.0));
+  same = same & equalLanes(loadPair(knotsU + 4), pairOf(bu + 4.0, bu + 5.0));
+  same = same & equalLanes(loadPair(knotsU + 6), pairOf(bu + 6.0, bu + 7.0));
+  same = same & equalLanes(loadPair(knotsV), pairOf(bv, bv + 1.0));
+  same = same & equalLanes(loadPair(knotsV + 2), pairOf(bv + 2.0, bv + 3.0));
+  same = same & equalLanes(loadPair(knotsV + 4), pairOf(bv + 4.0, bv + 5.0));
+  same = same & equalLanes(loadPair(knotsV + 6), pairOf(bv + 6.0, bv + 7.0));
+  const Pair base = pairOf(bu, bv);
+  const Pair w = pairOf(u, v);
+  // Each coordinate in its middle span [b + 3, b + 4).
+  same = same & lessEqualLanes(base + both(3.0), w) & lessLanes(w, base + both(4.0));
+  if (!allLanes(same)) return false;
+  detail::usualPiecesPair(base, w, out);
+  return true;
+}
+
+// The bicubic sum z = sum over a, then b, of (bu[a] c(a, b)) bv[b], in that
+// order from z = 0, with basis[k] = (bu[k], bv[k]) and row0 the first of
+// the four coefficient rows (stride coefRow). The sixteen products are
+// formed in pairs; the additions stay one after the other, in their order.
+TCLANDFORM_INLINE double tensorSum(const Pair basis[4], const double* row0, std::size_t coefRow) {
+  const Pair bu01 = pairOf(basis[0][0], basis[1][0]);
+  const Pair bu23 = pairOf(basis[2][0], basis[3][0]);
+  Pair low[4];
+  Pair high[4];
+  for (int b = 0; b < 4; ++b) {
+    const double* row = row0 + static_cast<std::size_t>(b) * coefRow;
+    const Pair bv = both(basis[b][1]);
+    low[b] = bu01 * loadPair(row) * bv;
+    high[b] = bu23 * loadPair(row + 2) * bv;
+  }
+  double z = 0.0;
+  for (int b = 0; b < 4; ++b) z = z + low[b][0];
+  for (int b = 0; b < 4; ++b) z = z + low[b][1];
+  for (int b = 0; b < 4; ++b) z = z + high[b][0];
+  for (int b = 0; b < 4; ++b) z = z + high[b][1];
+  return z;
 }
 
 }  // namespace tclandform
