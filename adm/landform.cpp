@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "adm/internal/landform_cell_search.h"
+#include "adm/internal/landform_cell_test.h"
 #include "adm/internal/landform_fast_paths.h"
 #include "numeric/bspline_basis.h"
 #include "platform/platform.h"
@@ -19,14 +21,6 @@ namespace {
 // header: they would overflow the index arithmetic long before such a file
 // could be read.
 constexpr long long kMaxIntervals = 1 << 20;
-
-// The inverse bilinear map converges in a few steps from its start value on
-// convex cells; a cell that needs more than this is not accepted.
-constexpr int kMaxNewtonSteps = 50;
-
-// The angle sum of a point inside a counterclockwise quadrilateral is 2 pi,
-// outside 0; this threshold halfway is the one the surface has always used.
-constexpr double kInsideAngleSum = 3.1415926;
 
 // Whitespace-separated tokens from a byte stream, leaving the stream just
 // after the last token read (its delimiter is pushed back).
@@ -112,95 +106,6 @@ bool allBelow(double a, double b, double c, double d, double v) { return a < v &
 bool outsideBox(const Vec2 q[4], Vec2 p) {
   return allAbove(q[0].x, q[1].x, q[2].x, q[3].x, p.x) || allBelow(q[0].x, q[1].x, q[2].x, q[3].x, p.x) ||
          allAbove(q[0].y, q[1].y, q[2].y, q[3].y, p.y) || allBelow(q[0].y, q[1].y, q[2].y, q[3].y, p.y);
-}
-
-// Signed angle from a to b in (-pi, pi].
-double signedAngle(Vec2 a, Vec2 b) {
-  const double la = std::sqrt(a.x * a.x + a.y * a.y);
-  const double lb = std::sqrt(b.x * b.x + b.y * b.y);
-  if (la == 0.0 || lb == 0.0) return 0.0;
-  double c = (a.x * b.x + a.y * b.y) / (la * lb);
-  if (c > 1.0) c = 1.0;
-  if (c < -1.0) c = -1.0;
-  const double angle = std::acos(c);
-  return (a.x * b.y - a.y * b.x < 0.0) ? -angle : angle;
-}
-
-// 1 inside, 0 on the boundary, -1 outside the quadrilateral q[0..3] (taken in
-// that order around it), for a point inside its bounding box (outsideBox
-// false; the box test comes first in every caller). Inside means the
-// corners run counterclockwise around p.
-int insideQuadInBox(const Vec2 q[4], Vec2 p) {
-  const double dx[4] = {q[0].x - p.x, q[1].x - p.x, q[2].x - p.x, q[3].x - p.x};
-  const double dy[4] = {q[0].y - p.y, q[1].y - p.y, q[2].y - p.y, q[3].y - p.y};
-  // The winding number settles the angle sum's comparison for all but
-  // nearly degenerate offsets, without the four arccosines. It decides only
-  // when no offset is (0, 0) and no cross product is 0, so the two boundary
-  // tests below would not have answered first.
-  if (const int decided = tclandform::windingDecision(dx, dy)) return decided;
-  Vec2 d[4];
-  for (int k = 0; k < 4; ++k) {
-    d[k] = Vec2{dx[k], dy[k]};
-    if (d[k].x == 0.0 && d[k].y == 0.0) return 0;
-  }
-  for (int k = 0; k < 4; ++k) {
-    const Vec2 a = d[k];
-    const Vec2 b = d[(k + 1) % 4];
-    if (a.x * b.y - a.y * b.x == 0.0 && a.x * b.x + a.y * b.y < 0.0) return 0;
-  }
-  const double sum = ((signedAngle(d[1], d[2]) + signedAngle(d[0], d[1])) + signedAngle(d[2], d[3])) +
-                     signedAngle(d[3], d[0]);
-  return sum > kInsideAngleSum ? 1 : -1;
-}
-
-// Newton inversion of F(s, t) = (1-s)(1-t) p00 + s(1-t) p10 + (1-s)t p01 + st p11
-// from the box-proportional start value. False when it does not converge.
-// The x and y rows of each step (and s and t) share a pair's two lanes;
-// every lane computes what the scalar step computes, in its order.
-bool inverseBilinear(Vec2 c00, Vec2 c10, Vec2 c01, Vec2 c11, Vec2 at, double& s, double& t) {
-  using tclandform::Pair;
-  using tclandform::pairOf;
-  const Pair low = pairOf(tclandform::minOf(c00.x, c01.x), tclandform::minOf(c00.y, c10.y));
-  const Pair high = pairOf(tclandform::maxOf(c10.x, c11.x), tclandform::maxOf(c01.y, c11.y));
-  const Pair p = pairOf(at.x, at.y);
-  Pair st = (p - low) / (high - low);
-  // A cell whose x or y does not grow along its own sides has no usable
-  // box start; its middle is as good as any.
-  if (!std::isfinite(st[0])) st[0] = 0.5;
-  if (!std::isfinite(st[1])) st[1] = 0.5;
-  const Pair p00 = pairOf(c00.x, c00.y);
-  const Pair p10 = pairOf(c10.x, c10.y);
-  const Pair p01 = pairOf(c01.x, c01.y);
-  const Pair p11 = pairOf(c11.x, c11.y);
-  const Pair alongS0 = p10 - p00;  // the sides the Jacobian blends
-  const Pair alongS1 = p11 - p01;
-  const Pair alongT0 = p01 - p00;
-  const Pair alongT1 = p11 - p10;
-  for (int step = 0; step < kMaxNewtonSteps; ++step) {
-    const Pair rest = tclandform::both(1.0) - st;  // (1 - s, 1 - t)
-    const Pair sRow = pairOf(rest[0], st[0]);      // (1 - s, s)
-    const Pair ab = sRow * tclandform::both(rest[1]);
-    const Pair ce = sRow * tclandform::both(st[1]);
-    // r = a p00 + b p10 + c p01 + e p11 - p; js and jt the Jacobian's columns.
-    const Pair r = tclandform::both(ab[0]) * p00 + tclandform::both(ab[1]) * p10 + tclandform::both(ce[0]) * p01 +
-                   tclandform::both(ce[1]) * p11 - p;
-    const Pair js = tclandform::both(rest[1]) * alongS0 + tclandform::both(st[1]) * alongS1;
-    const Pair jt = tclandform::both(rest[0]) * alongT0 + tclandform::both(st[0]) * alongT1;
-    const double det = js[0] * jt[1] - jt[0] * js[1];
-    // (jt.y r.x - jt.x r.y, js.x r.y - js.y r.x), negated, over det.
-    const Pair numerator = pairOf(jt[1], js[0]) * r - pairOf(jt[0], js[1]) * pairOf(r[1], r[0]);
-    const Pair delta = -numerator / tclandform::both(det);
-    const Pair before = st;
-    st = st + delta;
-    if (!std::isfinite(st[0]) || !std::isfinite(st[1])) return false;
-    // Converged: |(ds, dt)| / (|(s0, t0)| + 1) is no longer above 1e-11.
-    if (!tclandform::stepAboveLimit(delta[0], delta[1], before[0], before[1])) {
-      s = st[0];
-      t = st[1];
-      return true;
-    }
-  }
-  return false;
 }
 
 // Index of the knot interval for index coordinate w: its integer part, kept
@@ -514,22 +419,7 @@ int JSplineBLandform::TestCell(int i, int j, double x, double y, double& u, doub
 }
 
 int JSplineBLandform::TestCellInBox(int i, int j, double x, double y, double& u, double& v) const {
-  const std::size_t rowPoints = static_cast<std::size_t>(nx) + 1;
-  const std::size_t k00 = static_cast<std::size_t>(j) * rowPoints + static_cast<std::size_t>(i);
-  const std::size_t k01 = k00 + rowPoints;
-  const Vec2 p00{gridX[k00], gridY[k00]};
-  const Vec2 p10{gridX[k00 + 1], gridY[k00 + 1]};
-  const Vec2 p01{gridX[k01], gridY[k01]};
-  const Vec2 p11{gridX[k01 + 1], gridY[k01 + 1]};
-  const Vec2 p{x, y};
-  const Vec2 quad[4] = {p00, p10, p11, p01};
-  if (insideQuadInBox(quad, p) < 0) return 0;
-  double s = 0.0;
-  double t = 0.0;
-  if (!inverseBilinear(p00, p10, p01, p11, p, s, t)) return -1;
-  u = i + s;
-  v = j + t;
-  return 1;
+  return tclandform::testCellInBox(gridX.data(), gridY.data(), static_cast<std::size_t>(nx) + 1, i, j, x, y, u, v);
 }
 
 int JSplineBLandform::LocateCellLinear(double x, double y, double& u, double& v) const {
@@ -569,11 +459,38 @@ int JSplineBLandform::Zxy(double* p) const {
       gridY.size() != points || coefs.size() != coefCount) {
     return 0;
   }
+  if (!cellIndex.IndexesGrid(nx, ny)) {
+    double u = 0.0;
+    double v = 0.0;
+    if (LocateCellLinear(p[0], p[1], u, v) != 1) return 0;
+    p[2] = EvaluateAt(u, v);
+    return 1;
+  }
+  const LandformCellIndex& index = cellIndex;
+  const tclandform::CellSearch search{index.bucketStart_.data(), index.minX_, index.maxX_, index.minY_,
+                                      index.maxY_,  index.scaleX_, index.scaleY_,  index.columns_,
+                                      index.rows_};
+  int i = 0;
+  int j = 0;
   double u = 0.0;
   double v = 0.0;
-  const int found = cellIndex.IndexesGrid(nx, ny) ? cellIndex.Locate(*this, p[0], p[1], u, v)
-                                                   : LocateCellLinear(p[0], p[1], u, v);
-  if (found != 1) return 0;
-  p[2] = EvaluateAt(u, v);
+  if (tclandform::findCell(search, gridX.data(), gridY.data(), static_cast<std::size_t>(nx) + 1, p[0], p[1], i,
+                           j, u, v) != 1) {
+    return 0;
+  }
+  // EvaluateAt takes the knot intervals from (u, v), which is (i, j) but
+  // where the point lies on the cell's far side or beyond it by rounding.
+  // Taking them from the cell instead lets the knots and coefficients be
+  // read before the Newton steps end; the uniform basis then holds exactly
+  // when u and v lie in those intervals, and otherwise EvaluateAt does.
+  tclandform::Pair basis[4];
+  if (!tclandform::uniformBasisPair(&knotsX[static_cast<std::size_t>(i)], i, u, &knotsY[static_cast<std::size_t>(j)],
+                                    j, v, basis)) {
+    p[2] = EvaluateAt(u, v);
+    return 1;
+  }
+  const std::size_t coefRow = static_cast<std::size_t>(nx) + 3;
+  p[2] = tclandform::tensorSum(
+      basis, coefs.data() + static_cast<std::size_t>(j) * coefRow + static_cast<std::size_t>(i), coefRow);
   return 1;
 }

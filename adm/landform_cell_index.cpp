@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "adm/internal/landform_cell_search.h"
 #include "trackercomp/landform.h"
 
 namespace {
@@ -56,12 +57,7 @@ void bucketScale(double low, double high, int wanted, int& count, double& scale)
 }  // namespace
 
 int LandformCellIndex::bucketOf(double w, double low, double scale, int count) {
-  // Each step (subtraction, product, truncation, cap) is monotone in w, so
-  // w <= w' gives bucketOf(w) <= bucketOf(w'): a point inside a cell's box
-  // falls between the buckets of the box's ends.
-  const double f = (w - low) * scale;
-  if (!(f < static_cast<double>(count - 1))) return count - 1;
-  return f > 0.0 ? static_cast<int>(f) : 0;
+  return tclandform::bucketOf(w, low, scale, count);
 }
 
 void LandformCellIndex::Clear() {
@@ -81,7 +77,7 @@ bool LandformCellIndex::Build(const JSplineBLandform& surface) {
   const std::size_t points = (static_cast<std::size_t>(nx) + 1) * (static_cast<std::size_t>(ny) + 1);
   const std::size_t cellCount = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
   if (surface.gridX.size() != points || surface.gridY.size() != points ||
-      cellCount > std::size_t{0xFFFFFFFFu} / kMaxEntriesPerCell) {
+      cellCount > (std::size_t{0xFFFFFFFFu} - kMaxBuckets - 1) / (2 * kMaxEntriesPerCell)) {
     return false;
   }
   // A coordinate that is not a finite number defeats the bounding-box
@@ -151,40 +147,36 @@ bool LandformCellIndex::fill(const JSplineBLandform& surface, int columns, int r
 
   // First pass: how many cells each bucket lists (shifted by one, so that
   // the running sum below turns the counts into start offsets).
-  std::vector<std::uint32_t> start(buckets + 1, 0u);
+  std::vector<std::uint32_t> count(buckets + 1, 0u);
   std::size_t entries = 0;
   const bool fits = eachListing([&](std::size_t bucket, const Box&, int, int) {
-    ++start[bucket + 1];
+    ++count[bucket + 1];
     return ++entries <= maxEntries;
   });
   if (!fits) return false;
-  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
 
-  // Second pass in visiting order, so that every list is in that order too.
-  std::vector<CellRef> cells(entries);
-  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-  eachListing([&](std::size_t bucket, const Box& box, int i, int j) {
-    cells[next[bucket]++] = CellRef{box.minX, box.maxX, box.minY, box.maxY, i, j};
+  // One array: the buckets' start offsets, then every list's cells as
+  // (i, j) pairs, each list in visiting order (the second pass visits in
+  // that order). The whole index stays a few times smaller than a table of
+  // boxes would be, so that a search mostly finds it in the cache.
+  const std::size_t head = buckets + 1;
+  std::vector<std::uint32_t> index(head + 2 * entries);
+  index[0] = static_cast<std::uint32_t>(head);
+  for (std::size_t b = 0; b < buckets; ++b) index[b + 1] = index[b] + 2 * count[b + 1];
+  std::vector<std::uint32_t> next(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(buckets));
+  eachListing([&](std::size_t bucket, const Box&, int i, int j) {
+    index[next[bucket]++] = static_cast<std::uint32_t>(i);
+    index[next[bucket]++] = static_cast<std::uint32_t>(j);
     return true;
   });
-  bucketStart_ = std::move(start);
-  cells_ = std::move(cells);
+  bucketStart_ = std::move(index);
   return true;
 }
 
 int LandformCellIndex::Locate(const JSplineBLandform& surface, double x, double y, double& u, double& v) const {
-  // Outside the grid's box (or NaN) every cell fails the box test.
-  if (!(x >= minX_ && x <= maxX_ && y >= minY_ && y <= maxY_)) return 0;
-  const std::size_t bucket = static_cast<std::size_t>(bucketOf(y, minY_, scaleY_, rows_)) * columns_ +
-                             static_cast<std::size_t>(bucketOf(x, minX_, scaleX_, columns_));
-  const std::uint32_t end = bucketStart_[bucket + 1];
-  for (std::uint32_t k = bucketStart_[bucket]; k < end; ++k) {
-    const CellRef& cell = cells_[k];
-    // The reference search's box test, on the stored box (the point is a
-    // number here and the corners finite, so the two agree).
-    if (x < cell.minX || x > cell.maxX || y < cell.minY || y > cell.maxY) continue;
-    const int found = surface.TestCellInBox(cell.i, cell.j, x, y, u, v);
-    if (found != 0) return found > 0 ? 1 : 0;
-  }
-  return 0;
+  const tclandform::CellSearch search{bucketStart_.data(), minX_, maxX_, minY_, maxY_, scaleX_, scaleY_, columns_, rows_};
+  int i = 0;
+  int j = 0;
+  return tclandform::findCell(search, surface.gridX.data(), surface.gridY.data(),
+                              static_cast<std::size_t>(surface.nx) + 1, x, y, i, j, u, v);
 }

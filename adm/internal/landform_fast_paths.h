@@ -21,6 +21,80 @@ namespace tclandform {
 #define TCLANDFORM_INLINE inline
 #endif
 
+// Two doubles worked on lane by lane. Each lane's operation is the scalar
+// operation on that lane's numbers (IEEE arithmetic is correctly rounded
+// either way), so a pair gives the bits two scalar computations give, in
+// about half the instructions. With GCC and Clang a pair is one SSE2
+// register on x86-64; elsewhere the same operations run on a struct.
+#if defined(__GNUC__)
+typedef double Pair __attribute__((vector_size(16)));
+#else
+struct Pair {
+  double lane[2];
+  double operator[](int k) const { return lane[k]; }
+  double& operator[](int k) { return lane[k]; }
+};
+inline Pair operator+(Pair a, Pair b) { return Pair{{a[0] + b[0], a[1] + b[1]}}; }
+inline Pair operator-(Pair a, Pair b) { return Pair{{a[0] - b[0], a[1] - b[1]}}; }
+inline Pair operator*(Pair a, Pair b) { return Pair{{a[0] * b[0], a[1] * b[1]}}; }
+inline Pair operator/(Pair a, Pair b) { return Pair{{a[0] / b[0], a[1] / b[1]}}; }
+inline Pair operator-(Pair a) { return Pair{{-a[0], -a[1]}}; }
+#endif
+
+// Lane-wise comparison results and whether every lane of one holds.
+#if defined(__GNUC__)
+typedef long long PairMask __attribute__((vector_size(16)));
+TCLANDFORM_INLINE PairMask equalLanes(Pair a, Pair b) { return a == b; }
+TCLANDFORM_INLINE PairMask lessLanes(Pair a, Pair b) { return a < b; }
+TCLANDFORM_INLINE PairMask lessEqualLanes(Pair a, Pair b) { return a <= b; }
+TCLANDFORM_INLINE PairMask notEqualLanes(Pair a, Pair b) { return a != b; }
+#if defined(__SSE2__)
+// One instruction reads both lanes' signs.
+TCLANDFORM_INLINE bool allLanes(PairMask m) { return __builtin_ia32_movmskpd(reinterpret_cast<Pair>(m)) == 3; }
+#else
+TCLANDFORM_INLINE bool allLanes(PairMask m) { return (m[0] & m[1]) != 0; }
+#endif
+#else
+struct PairMask {
+  bool lane[2];
+};
+TCLANDFORM_INLINE PairMask equalLanes(Pair a, Pair b) { return PairMask{{a[0] == b[0], a[1] == b[1]}}; }
+TCLANDFORM_INLINE PairMask lessLanes(Pair a, Pair b) { return PairMask{{a[0] < b[0], a[1] < b[1]}}; }
+TCLANDFORM_INLINE PairMask lessEqualLanes(Pair a, Pair b) { return PairMask{{a[0] <= b[0], a[1] <= b[1]}}; }
+TCLANDFORM_INLINE PairMask notEqualLanes(Pair a, Pair b) { return PairMask{{a[0] != b[0], a[1] != b[1]}}; }
+inline PairMask operator&(PairMask a, PairMask b) { return PairMask{{a.lane[0] && b.lane[0], a.lane[1] && b.lane[1]}}; }
+inline PairMask operator|(PairMask a, PairMask b) { return PairMask{{a.lane[0] || b.lane[0], a.lane[1] || b.lane[1]}}; }
+TCLANDFORM_INLINE bool allLanes(PairMask m) { return m.lane[0] && m.lane[1]; }
+#endif
+
+TCLANDFORM_INLINE Pair pairOf(double a, double b) {
+  Pair p;
+  p[0] = a;
+  p[1] = b;
+  return p;
+}
+TCLANDFORM_INLINE Pair both(double a) { return pairOf(a, a); }
+TCLANDFORM_INLINE Pair loadPair(const double* at) { return pairOf(at[0], at[1]); }
+
+// a < b ? a : b and a > b ? a : b lane by lane.
+#if defined(__SSE2__)
+TCLANDFORM_INLINE Pair minLanes(Pair a, Pair b) { return __builtin_ia32_minpd(a, b); }
+TCLANDFORM_INLINE Pair maxLanes(Pair a, Pair b) { return __builtin_ia32_maxpd(a, b); }
+#else
+TCLANDFORM_INLINE Pair minLanes(Pair a, Pair b) { return pairOf(a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1]); }
+TCLANDFORM_INLINE Pair maxLanes(Pair a, Pair b) { return pairOf(a[0] > b[0] ? a[0] : b[0], a[1] > b[1] ? a[1] : b[1]); }
+#endif
+
+// |a| lane by lane.
+#if defined(__GNUC__)
+TCLANDFORM_INLINE Pair absLanes(Pair a) {
+  const PairMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(a) & magnitude);
+}
+#else
+TCLANDFORM_INLINE Pair absLanes(Pair a) { return pairOf(std::fabs(a[0]), std::fabs(a[1])); }
+#endif
+
 // std::fmin and std::fmax, with the call left for the cases where it
 // decides something: zeros of either sign and NaN. Distinct ordered values
 // have one minimum and one maximum, and equal non-zero values are the same
@@ -38,6 +112,13 @@ inline double maxOf(double a, double b) {
   if (b > a) return b;
   if (a == b && a != 0.0) return a;
   return std::fmax(a, b);
+}
+
+// The lanes where minOf and maxOf answer without the call: values that are
+// ordered, or equal and not zero. There minLanes and maxLanes give what
+// they give.
+TCLANDFORM_INLINE PairMask answeredWithoutCall(Pair a, Pair b) {
+  return lessLanes(a, b) | lessLanes(b, a) | (equalLanes(a, b) & notEqualLanes(a, both(0.0)));
 }
 
 namespace detail {
@@ -61,6 +142,24 @@ inline int quadrant(double x, double y) {
   return 2 * lower + second;
 }
 
+
+// The winding decision past its common case: counts quarter turns. A side
+// turns the offset by less than half a turn, so the sectors it passes
+// follow from where it starts and ends, and from the sign of its cross
+// product when they are opposite.
+inline int windingByQuarterTurns(const double dx[4], const double dy[4], const double cross[4]) {
+  static constexpr int kQuarterTurns[4] = {0, 1, 0, -1};
+  int sector[4];
+  for (int k = 0; k < 4; ++k) sector[k] = quadrant(dx[k], dy[k]);
+  int quarterTurns = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int turn = (sector[(k + 1) & 3] - sector[k]) & 3;
+    quarterTurns += turn == 2 ? (cross[k] > 0.0 ? 2 : -2) : kQuarterTurns[turn];
+  }
+  // Winding number 1: the sum is 2 pi; 0 or -1: it is 0 or -2 pi.
+  return quarterTurns == 4 ? 1 : -1;
+}
+
 }  // namespace detail
 
 // d[k] = (dx[k], dy[k]) = Q_k - p for the corners Q_0 .. Q_3 of a
@@ -71,42 +170,72 @@ inline int quadrant(double x, double y) {
 // product's sign is beyond doubt and no length under- or overflows; w then
 // follows exactly from the quadrants the d_k lie in. Returns 1 (sum above
 // the threshold), -1 (not above), or 0 when those conditions do not hold
-// and the caller must form the sum.
-TCLANDFORM_INLINE int windingDecision(const double dx[4], const double dy[4]) {
-  for (int k = 0; k < 4; ++k) {
-    const double ax = std::fabs(dx[k]);
-    const double ay = std::fabs(dy[k]);
-    // Written so that a NaN fails it too.
-    if (!(ax <= detail::kLargestOffset && ay <= detail::kLargestOffset && (ax >= detail::kSmallestOffset || ay >= detail::kSmallestOffset))) {
-      return 0;
-    }
-  }
-  double cross[4];
-  int turningLeft = 0;
-  for (int k = 0; k < 4; ++k) {
-    const int n = (k + 1) & 3;
-    const double p1 = dx[k] * dy[n];
-    const double p2 = dy[k] * dx[n];
-    cross[k] = p1 - p2;
-    if (!(std::fabs(cross[k]) > detail::kCrossRelative * (std::fabs(p1) + std::fabs(p2)) + detail::kCrossAbsolute)) return 0;
-    turningLeft += cross[k] > 0.0 ? 1 : 0;
-  }
+// and the caller must form the sum. The offsets come in pairs:
+// dx01 = (dx[0], dx[1]), dx23 = (dx[2], dx[3]), and so for dy.
+TCLANDFORM_INLINE int windingDecisionPairs(Pair dx01, Pair dx23, Pair dy01, Pair dy23) {
+  const Pair largest = both(detail::kLargestOffset);
+  const Pair smallest = both(detail::kSmallestOffset);
+  const Pair ax01 = absLanes(dx01);
+  const Pair ax23 = absLanes(dx23);
+  const Pair ay01 = absLanes(dy01);
+  const Pair ay23 = absLanes(dy23);
+  // Written so that a NaN fails it too.
+  const PairMask usable01 = lessEqualLanes(ax01, largest) & lessEqualLanes(ay01, largest) &
+                            (lessEqualLanes(smallest, ax01) | lessEqualLanes(smallest, ay01));
+  const PairMask usable23 = lessEqualLanes(ax23, largest) & lessEqualLanes(ay23, largest) &
+                            (lessEqualLanes(smallest, ax23) | lessEqualLanes(smallest, ay23));
+  if (!allLanes(usable01 & usable23)) return 0;
+  // cross[k] = dx[k] dy[k+1] - dy[k] dx[k+1], the index taken modulo 4.
+  const Pair p1_01 = dx01 * pairOf(dy01[1], dy23[0]);
+  const Pair p2_01 = dy01 * pairOf(dx01[1], dx23[0]);
+  const Pair p1_23 = dx23 * pairOf(dy23[1], dy01[0]);
+  const Pair p2_23 = dy23 * pairOf(dx23[1], dx01[0]);
+  const Pair cross01 = p1_01 - p2_01;
+  const Pair cross23 = p1_23 - p2_23;
+  const Pair relative = both(detail::kCrossRelative);
+  const Pair absolute = both(detail::kCrossAbsolute);
+  const PairMask sure01 = lessLanes(relative * (absLanes(p1_01) + absLanes(p2_01)) + absolute, absLanes(cross01));
+  const PairMask sure23 = lessLanes(relative * (absLanes(p1_23) + absLanes(p2_23)) + absolute, absLanes(cross23));
+  if (!allLanes(sure01 & sure23)) return 0;
   // Four left turns of less than half a turn each make exactly one turn:
   // the usual case of a point inside a counterclockwise cell.
-  if (turningLeft == 4) return 1;
-  // Otherwise count quarter turns: a side turns the offset by less than
-  // half a turn, so the sectors it passes follow from where it starts and
-  // ends, and from the sign of its cross product when they are opposite.
-  static constexpr int kQuarterTurns[4] = {0, 1, 0, -1};
-  int sector[4];
-  for (int k = 0; k < 4; ++k) sector[k] = detail::quadrant(dx[k], dy[k]);
-  int quarterTurns = 0;
-  for (int k = 0; k < 4; ++k) {
-    const int turn = (sector[(k + 1) & 3] - sector[k]) & 3;
-    quarterTurns += turn == 2 ? (cross[k] > 0.0 ? 2 : -2) : kQuarterTurns[turn];
-  }
-  // Winding number 1: the sum is 2 pi; 0 or -1: it is 0 or -2 pi.
-  return quarterTurns == 4 ? 1 : -1;
+  if (allLanes(lessLanes(both(0.0), cross01) & lessLanes(both(0.0), cross23))) return 1;
+  const double dx[4] = {dx01[0], dx01[1], dx23[0], dx23[1]};
+  const double dy[4] = {dy01[0], dy01[1], dy23[0], dy23[1]};
+  const double cross[4] = {cross01[0], cross01[1], cross23[0], cross23[1]};
+  return detail::windingByQuarterTurns(dx, dy, cross);
+}
+
+// The winding decision's usual case alone: true exactly where it returns 1
+// because every offset is usable and all four turns are sure left turns.
+TCLANDFORM_INLINE bool fourSureLeftTurns(Pair dx01, Pair dx23, Pair dy01, Pair dy23) {
+  const Pair largest = both(detail::kLargestOffset);
+  const Pair smallest = both(detail::kSmallestOffset);
+  const Pair ax01 = absLanes(dx01);
+  const Pair ax23 = absLanes(dx23);
+  const Pair ay01 = absLanes(dy01);
+  const Pair ay23 = absLanes(dy23);
+  const Pair p1_01 = dx01 * pairOf(dy01[1], dy23[0]);
+  const Pair p2_01 = dy01 * pairOf(dx01[1], dx23[0]);
+  const Pair p1_23 = dx23 * pairOf(dy23[1], dy01[0]);
+  const Pair p2_23 = dy23 * pairOf(dx23[1], dx01[0]);
+  const Pair cross01 = p1_01 - p2_01;
+  const Pair cross23 = p1_23 - p2_23;
+  const Pair relative = both(detail::kCrossRelative);
+  const Pair absolute = both(detail::kCrossAbsolute);
+  const PairMask usable = lessEqualLanes(ax01, largest) & lessEqualLanes(ay01, largest) &
+                          (lessEqualLanes(smallest, ax01) | lessEqualLanes(smallest, ay01)) &
+                          lessEqualLanes(ax23, largest) & lessEqualLanes(ay23, largest) &
+                          (lessEqualLanes(smallest, ax23) | lessEqualLanes(smallest, ay23));
+  const PairMask sure = lessLanes(relative * (absLanes(p1_01) + absLanes(p2_01)) + absolute, absLanes(cross01)) &
+                        lessLanes(relative * (absLanes(p1_23) + absLanes(p2_23)) + absolute, absLanes(cross23));
+  const PairMask left = lessLanes(both(0.0), cross01) & lessLanes(both(0.0), cross23);
+  return allLanes(usable & sure & left);
+}
+
+// The same on the offsets as four x and four y values.
+inline int windingDecision(const double dx[4], const double dy[4]) {
+  return windingDecisionPairs(loadPair(dx), loadPair(dx + 2), loadPair(dy), loadPair(dy + 2));
 }
 
 // The inverse bilinear map's test for going on after a Newton step (ds, dt)
@@ -216,54 +345,6 @@ TCLANDFORM_INLINE bool uniformBasis(const double* knots, int first, double w, do
   detail::oneDirection(knots, w, out);
   return true;
 }
-
-// Two doubles worked on lane by lane. Each lane's operation is the scalar
-// operation on that lane's numbers (IEEE arithmetic is correctly rounded
-// either way), so a pair gives the bits two scalar computations give, in
-// about half the instructions. With GCC and Clang a pair is one SSE2
-// register on x86-64; elsewhere the same operations run on a struct.
-#if defined(__GNUC__)
-typedef double Pair __attribute__((vector_size(16)));
-#else
-struct Pair {
-  double lane[2];
-  double operator[](int k) const { return lane[k]; }
-  double& operator[](int k) { return lane[k]; }
-};
-inline Pair operator+(Pair a, Pair b) { return Pair{{a[0] + b[0], a[1] + b[1]}}; }
-inline Pair operator-(Pair a, Pair b) { return Pair{{a[0] - b[0], a[1] - b[1]}}; }
-inline Pair operator*(Pair a, Pair b) { return Pair{{a[0] * b[0], a[1] * b[1]}}; }
-inline Pair operator/(Pair a, Pair b) { return Pair{{a[0] / b[0], a[1] / b[1]}}; }
-inline Pair operator-(Pair a) { return Pair{{-a[0], -a[1]}}; }
-#endif
-
-// Lane-wise comparison results and whether every lane of one holds.
-#if defined(__GNUC__)
-typedef long long PairMask __attribute__((vector_size(16)));
-inline PairMask equalLanes(Pair a, Pair b) { return a == b; }
-inline PairMask lessLanes(Pair a, Pair b) { return a < b; }
-inline PairMask lessEqualLanes(Pair a, Pair b) { return a <= b; }
-inline bool allLanes(PairMask m) { return (m[0] & m[1]) != 0; }
-#else
-struct PairMask {
-  bool lane[2];
-};
-inline PairMask equalLanes(Pair a, Pair b) { return PairMask{{a[0] == b[0], a[1] == b[1]}}; }
-inline PairMask lessLanes(Pair a, Pair b) { return PairMask{{a[0] < b[0], a[1] < b[1]}}; }
-inline PairMask lessEqualLanes(Pair a, Pair b) { return PairMask{{a[0] <= b[0], a[1] <= b[1]}}; }
-inline PairMask operator&(PairMask a, PairMask b) { return PairMask{{a.lane[0] && b.lane[0], a.lane[1] && b.lane[1]}}; }
-inline PairMask operator|(PairMask a, PairMask b) { return PairMask{{a.lane[0] || b.lane[0], a.lane[1] || b.lane[1]}}; }
-inline bool allLanes(PairMask m) { return m.lane[0] && m.lane[1]; }
-#endif
-
-inline Pair pairOf(double a, double b) {
-  Pair p;
-  p[0] = a;
-  p[1] = b;
-  return p;
-}
-inline Pair both(double a) { return pairOf(a, a); }
-inline Pair loadPair(const double* at) { return pairOf(at[0], at[1]); }
 
 namespace detail {
 

@@ -49,8 +49,10 @@ class TRACKERCOMP_API LandformCellIndex {
   int BucketRows() const { return rows_; }
 
  private:
-  /// A listed cell with its bounding box, so that a cell whose box does not
-  /// hold the point is passed over without reading the grid.
+  /// The surface's evaluation runs the search inline.
+  friend class JSplineBLandform;
+  /// Unused: the lists live in bucketStart_, a few times smaller. Kept so
+  /// that the class keeps its binary layout.
   struct CellRef {
     double minX;
     double maxX;
@@ -74,8 +76,12 @@ class TRACKERCOMP_API LandformCellIndex {
   double maxY_ = 0.0;
   double scaleX_ = 0.0;
   double scaleY_ = 0.0;
-  /// Bucket b = row * columns_ + column lists cells_[bucketStart_[b] .. bucketStart_[b + 1]).
+  /// The start offsets of the buckets' lists (bucket b = row * columns_ +
+  /// column), then the lists: bucket b lists the cells (i, j) held in the
+  /// words bucketStart_[bucketStart_[b] .. bucketStart_[b + 1]), two words
+  /// a cell.
   std::vector<std::uint32_t> bucketStart_;
+  /// Empty (see CellRef).
   std::vector<CellRef> cells_;
 };
 

@@ -65,6 +65,12 @@ void checkPoint(const Quad& q, double px, double py, Tally& tally) {
     if (dx[k] == 0.0 && dy[k] == 0.0) return;  // the inside test answers before the sum
   }
   const int quick = tclandform::windingDecision(dx, dy);
+  // The usual case that the cell test takes without the rest of the
+  // decision is one the decision answers with 1.
+  if (tclandform::fourSureLeftTurns(tclandform::loadPair(dx), tclandform::loadPair(dx + 2), tclandform::loadPair(dy),
+                                    tclandform::loadPair(dy + 2))) {
+    ASSERT_EQ(quick, 1);
+  }
   if (quick == 0) {
     ++tally.undecided;
     return;
@@ -184,6 +190,29 @@ TEST(LandformMinMax, AreFminAndFmax) {
       EXPECT_EQ(bitsOf(tclandform::maxOf(a, b)), bitsOf(std::fmax(a, b))) << a << " " << b;
     }
   }
+}
+
+// Where minOf and maxOf answer without the call, the lane-wise minimum and
+// maximum give their bits; the call is left for zeros and NaN.
+TEST(LandformMinMax, LanesAgreeWhereNoCallIsNeeded) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 2.5, 1e-310, -1e-310, inf, -inf, nan, 0.15, 60000.0};
+  int answered = 0;
+  for (double a : values) {
+    for (double b : values) {
+      const tclandform::Pair pa = tclandform::pairOf(a, b);
+      const tclandform::Pair pb = tclandform::pairOf(b, a);
+      const bool lanes = tclandform::allLanes(tclandform::answeredWithoutCall(pa, pb));
+      const bool zerosOrNan = (a == 0.0 && b == 0.0) || std::isnan(a) || std::isnan(b);
+      EXPECT_EQ(lanes, !zerosOrNan) << a << " " << b;
+      if (!lanes) continue;
+      ++answered;
+      EXPECT_EQ(bitsOf(tclandform::minLanes(pa, pb)[0]), bitsOf(tclandform::minOf(a, b))) << a << " " << b;
+      EXPECT_EQ(bitsOf(tclandform::maxLanes(pa, pb)[1]), bitsOf(tclandform::maxOf(b, a))) << a << " " << b;
+    }
+  }
+  EXPECT_GT(answered, 100);
 }
 
 TEST(LandformUniformBasis, IsSplineBBasisOnTheSurfaceKnots) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "adm/internal/landform_fast_paths.h"
@@ -169,30 +170,61 @@ std::vector<V> probes(const JSplineBLandform& f, unsigned seed) {
   return points;
 }
 
+// Zxy against the plain evaluation on every probe of the surface; the
+// count of probes on the grid.
+int expectPlainEverywhere(const JSplineBLandform& f) {
+  int onGrid = 0;
+  for (const V& p : probes(f, 5u)) {
+    double z = 0.0;
+    const int want = plainZxy(f, p.x, p.y, z);
+    double q[3] = {p.x, p.y, 99.0};
+    EXPECT_EQ(f.Zxy(q), want) << "(" << p.x << ", " << p.y << ")";
+    EXPECT_EQ(bitsOf(q[2]), bitsOf(z)) << "(" << p.x << ", " << p.y << ")";
+    if (::testing::Test::HasFailure()) return onGrid;
+    onGrid += want;
+  }
+  return onGrid;
+}
+
 TEST(LandformPlain, ZxyIsThePlainEvaluationToTheBitOnEveryShape) {
-  for (Shape shape : {Shape::kRectangular, Shape::kUneven, Shape::kCurvilinear, Shape::kSheared, Shape::kFan,
-                      Shape::kJittered, Shape::kCollapsed, Shape::kClockwise}) {
-    SCOPED_TRACE(tcgrids::shapeName(shape));
-    tcsupport::TempDir dir;
-    const std::string path = dir.file("grid.dat");
-    tcsupport::writeFile(path, tcgrids::landformText(tcgrids::makeGrid(shape, 9, 7, 77u)));
-    JSplineBLandform f;
-    float lowLimit = 0.0f;
-    ASSERT_EQ(f.Load(tcsupport::widen(path).c_str(), lowLimit), 1);
-    ASSERT_EQ(f.SetKnot(), 1);
-    int onGrid = 0;
-    for (const V& p : probes(f, 5u)) {
-      double z = 0.0;
-      const int want = plainZxy(f, p.x, p.y, z);
-      double q[3] = {p.x, p.y, 99.0};
-      ASSERT_EQ(f.Zxy(q), want) << "(" << p.x << ", " << p.y << ")";
-      ASSERT_EQ(bitsOf(q[2]), bitsOf(z)) << "(" << p.x << ", " << p.y << ")";
-      onGrid += want;
-    }
-    if (shape != Shape::kClockwise) {
-      EXPECT_GT(onGrid, 9 * 7 * 6);
+  // A small grid and one with more buckets than cells along each side.
+  const struct {
+    int nx, ny;
+  } sizes[] = {{9, 7}, {16, 12}};
+  for (const auto& size : sizes) {
+    for (Shape shape : {Shape::kRectangular, Shape::kUneven, Shape::kCurvilinear, Shape::kSheared, Shape::kFan,
+                        Shape::kJittered, Shape::kCollapsed, Shape::kClockwise}) {
+      SCOPED_TRACE(std::string(tcgrids::shapeName(shape)) + " " + std::to_string(size.nx) + "x" +
+                   std::to_string(size.ny));
+      tcsupport::TempDir dir;
+      const std::string path = dir.file("grid.dat");
+      tcsupport::writeFile(path, tcgrids::landformText(tcgrids::makeGrid(shape, size.nx, size.ny, 77u)));
+      JSplineBLandform f;
+      float lowLimit = 0.0f;
+      ASSERT_EQ(f.Load(tcsupport::widen(path).c_str(), lowLimit), 1);
+      ASSERT_EQ(f.SetKnot(), 1);
+      const int onGrid = expectPlainEverywhere(f);
+      ASSERT_FALSE(HasFailure());
+      if (shape != Shape::kClockwise) {
+        EXPECT_GT(onGrid, size.nx * size.ny * 6);
+      }
     }
   }
+}
+
+// Knots changed after SetKnot leave the uniform basis to SplineBBasis on
+// the knots as they are, in every window that holds a changed one.
+TEST(LandformPlain, ZxyFollowsKnotsChangedAfterSetKnot) {
+  tcsupport::TempDir dir;
+  const std::string path = dir.file("grid.dat");
+  tcsupport::writeFile(path, tcgrids::landformText(tcgrids::makeGrid(Shape::kCurvilinear, 9, 7, 78u)));
+  JSplineBLandform f;
+  float lowLimit = 0.0f;
+  ASSERT_EQ(f.Load(tcsupport::widen(path).c_str(), lowLimit), 1);
+  ASSERT_EQ(f.SetKnot(), 1);
+  f.knotsX[6] += 0.25;
+  f.knotsY[4] -= 0.5;
+  EXPECT_GT(expectPlainEverywhere(f), 9 * 7 * 6);
 }
 
 // The Newton steps' convergence test without its roots and division,
