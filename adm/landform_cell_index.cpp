@@ -54,6 +54,34 @@ void bucketScale(double low, double high, int wanted, int& count, double& scale)
   scale = 0.0;
 }
 
+// The lead of a bucket: the first listed cell that holds the bucket's
+// middle, moved to the front of the list (the others keep their order).
+// Which cell leads decides only how fast the search is, not what it finds.
+void leadEachList(const JSplineBLandform& surface, std::vector<std::uint32_t>& index, int columns, int rows,
+                  double minX, double maxX, double minY, double maxY) {
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const std::size_t bucket = static_cast<std::size_t>(r) * columns + c;
+      const double x = minX + (maxX - minX) * ((c + 0.5) / columns);
+      const double y = minY + (maxY - minY) * ((r + 0.5) / rows);
+      std::uint32_t* list = index.data() + index[bucket];
+      const std::uint32_t count = (index[bucket + 1] - index[bucket]) / 2;
+      for (std::uint32_t k = 0; k < count; ++k) {
+        double u = 0.0;
+        double v = 0.0;
+        if (surface.TestCell(static_cast<int>(list[2 * k]), static_cast<int>(list[2 * k + 1]), x, y, u, v) != 1) {
+          continue;
+        }
+        const std::uint32_t lead[2] = {list[2 * k], list[2 * k + 1]};
+        std::copy_backward(list, list + 2 * k, list + 2 * k + 2);
+        list[0] = lead[0];
+        list[1] = lead[1];
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int LandformCellIndex::bucketOf(double w, double low, double scale, int count) {
@@ -77,7 +105,7 @@ bool LandformCellIndex::Build(const JSplineBLandform& surface) {
   const std::size_t points = (static_cast<std::size_t>(nx) + 1) * (static_cast<std::size_t>(ny) + 1);
   const std::size_t cellCount = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
   if (surface.gridX.size() != points || surface.gridY.size() != points ||
-      cellCount > (std::size_t{0xFFFFFFFFu} - kMaxBuckets - 1) / (2 * kMaxEntriesPerCell)) {
+      cellCount > (std::size_t{0xFFFFFFFFu} - kMaxBuckets - 1 - tclandform::kListPadding) / (2 * kMaxEntriesPerCell)) {
     return false;
   }
   // A coordinate that is not a finite number defeats the bounding-box
@@ -157,10 +185,11 @@ bool LandformCellIndex::fill(const JSplineBLandform& surface, int columns, int r
 
   // One array: the buckets' start offsets, then every list's cells as
   // (i, j) pairs, each list in visiting order (the second pass visits in
-  // that order). The whole index stays a few times smaller than a table of
-  // boxes would be, so that a search mostly finds it in the cache.
+  // that order), then the search's padding. The whole index stays a few
+  // times smaller than a table of boxes would be, so that a search mostly
+  // finds it in the cache.
   const std::size_t head = buckets + 1;
-  std::vector<std::uint32_t> index(head + 2 * entries);
+  std::vector<std::uint32_t> index(head + 2 * entries + tclandform::kListPadding, 0u);
   index[0] = static_cast<std::uint32_t>(head);
   for (std::size_t b = 0; b < buckets; ++b) index[b + 1] = index[b] + 2 * count[b + 1];
   std::vector<std::uint32_t> next(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(buckets));
@@ -169,6 +198,7 @@ bool LandformCellIndex::fill(const JSplineBLandform& surface, int columns, int r
     index[next[bucket]++] = static_cast<std::uint32_t>(j);
     return true;
   });
+  leadEachList(surface, index, columns_, rows_, minX_, maxX_, minY_, maxY_);
   bucketStart_ = std::move(index);
   return true;
 }

@@ -14,14 +14,21 @@
 namespace tclandform {
 
 // What the search reads of a built index: the grid's box, the bucket
-// scales and counts, and the index array (bucket b's list of (i, j) pairs
-// is index[index[b] .. index[b + 1])).
+// scales and counts, and the index array. Bucket b's list of (i, j) pairs
+// is index[index[b] .. index[b + 1]): first its lead cell, the one that
+// holds the bucket's middle (or its first cell when none does), then the
+// others in visiting order. kListPadding zero words end the array.
 struct CellSearch {
   const std::uint32_t* index;
   double minX, maxX, minY, maxY;
   double scaleX, scaleY;
   int columns, rows;
 };
+
+// Lists of up to this many cells are searched by the quick path; the words
+// after the last list let it read that many entries of any list.
+constexpr unsigned kQuickEntries = 4;
+constexpr std::size_t kListPadding = 2 * kQuickEntries;
 
 // Bucket of coordinate w in [low, high]: truncated (w - low) * scale, at
 // most count - 1. Each step (subtraction, product, truncation, cap) is
@@ -33,9 +40,68 @@ inline int bucketOf(double w, double low, double scale, int count) {
   return f > 0.0 ? static_cast<int>(f) : 0;
 }
 
-// The first cell of (x, y)'s bucket, in list order, whose box holds the
+namespace detail {
+
+// The box test of cell (i, j) without a branch: true when its box holds
+// (x, y).
+TCLANDFORM_INLINE bool cellBoxHolds(const double* gridX, const double* gridY, std::size_t rowPoints, std::uint32_t i,
+                                    std::uint32_t j, double x, double y) {
+  const std::size_t k00 = static_cast<std::size_t>(j) * rowPoints + i;
+  const std::size_t k01 = k00 + rowPoints;
+  const Pair px = both(x);
+  const Pair py = both(y);
+  const Pair x0 = loadPair(gridX + k00);
+  const Pair x1 = loadPair(gridX + k01);
+  const Pair y0 = loadPair(gridY + k00);
+  const Pair y1 = loadPair(gridY + k01);
+  const bool outside = allLanes(lessLanes(px, x0) & lessLanes(px, x1)) | allLanes(lessLanes(x0, px) & lessLanes(x1, px)) |
+                       allLanes(lessLanes(py, y0) & lessLanes(py, y1)) | allLanes(lessLanes(y0, py) & lessLanes(y1, py));
+  return !outside;
+}
+
+// The reference search over one list (lead cell first, the others in
+// visiting order): the cells in visiting order, the lead at its place.
+inline int findInVisitingOrder(const std::uint32_t* list, unsigned count, const double* gridX, const double* gridY,
+                               std::size_t rowPoints, double x, double y, int& i, int& j, double& u, double& v) {
+  const std::size_t nx = rowPoints - 1;
+  const auto rankOf = [&](unsigned k) { return static_cast<std::size_t>(list[2 * k + 1]) * nx + list[2 * k]; };
+  const std::size_t leadRank = rankOf(0);
+  bool leadDone = false;
+  unsigned next = 1;
+  for (;;) {
+    unsigned at = 0;
+    if (!leadDone && (next == count || leadRank < rankOf(next))) {
+      leadDone = true;
+    } else if (next < count) {
+      at = next++;
+    } else {
+      return 0;
+    }
+    const int ci = static_cast<int>(list[2 * at]);
+    const int cj = static_cast<int>(list[2 * at + 1]);
+    if (outsideCellBox(gridX, gridY, rowPoints, ci, cj, x, y)) continue;
+    const int found = testCellInBox(gridX, gridY, rowPoints, ci, cj, x, y, u, v);
+    if (found != 0) {
+      i = ci;
+      j = cj;
+      return found > 0 ? 1 : 0;
+    }
+  }
+}
+
+}  // namespace detail
+
+// The first cell of (x, y)'s bucket in visiting order whose box holds the
 // point and whose test answers: 1 with the cell (i, j) and (u, v); 0 when
 // none does or that cell's inverse map did not converge.
+//
+// The quick path asks the lead cell first: when its box holds the point
+// and no cell before it in visiting order has a box that does, the lead is
+// the reference search's first candidate. The boxes of the other cells are
+// tested all at once, without a branch per cell, so that the usual point
+// (inside the lead, on no side) meets no branch that depends on where in
+// the list its cell stands. Anything else takes the search in visiting
+// order.
 TCLANDFORM_INLINE int findCell(const CellSearch& search, const double* gridX, const double* gridY,
                                std::size_t rowPoints, double x, double y, int& i, int& j, double& u,
                                double& v) {
@@ -47,17 +113,31 @@ TCLANDFORM_INLINE int findCell(const CellSearch& search, const double* gridX, co
       static_cast<std::size_t>(bucketOf(x, search.minX, search.scaleX, search.columns));
   const std::uint32_t* index = search.index;
   const std::uint32_t begin = index[bucket];
-  const std::uint32_t end = index[bucket + 1];
   const std::uint32_t* list = index + begin;
-  const unsigned count = (end - begin) / 2;
-  for (unsigned k = 0; k < count; ++k) {
-    i = static_cast<int>(list[2 * k]);
-    j = static_cast<int>(list[2 * k + 1]);
-    if (outsideCellBox(gridX, gridY, rowPoints, i, j, x, y)) continue;
-    const int found = testCellInBox(gridX, gridY, rowPoints, i, j, x, y, u, v);
-    if (found != 0) return found > 0 ? 1 : 0;
+  const unsigned count = (index[bucket + 1] - begin) / 2;
+  if (count == 0) return 0;
+  if (count <= kQuickEntries) {
+    const std::size_t nx = rowPoints - 1;
+    const std::size_t leadRank = static_cast<std::size_t>(list[1]) * nx + list[0];
+    bool earlierHolds = false;
+    for (unsigned k = 1; k < kQuickEntries; ++k) {
+      // Entries past the list belong to other lists or the padding: real
+      // cells, read and left out.
+      const bool before = (k < count) & (static_cast<std::size_t>(list[2 * k + 1]) * nx + list[2 * k] < leadRank);
+      earlierHolds |= before & detail::cellBoxHolds(gridX, gridY, rowPoints, list[2 * k], list[2 * k + 1], x, y);
+    }
+    if (!earlierHolds && detail::cellBoxHolds(gridX, gridY, rowPoints, list[0], list[1], x, y)) {
+      const int leadI = static_cast<int>(list[0]);
+      const int leadJ = static_cast<int>(list[1]);
+      const int found = testCellInBox(gridX, gridY, rowPoints, leadI, leadJ, x, y, u, v);
+      if (found != 0) {
+        i = leadI;
+        j = leadJ;
+        return found > 0 ? 1 : 0;
+      }
+    }
   }
-  return 0;
+  return detail::findInVisitingOrder(list, count, gridX, gridY, rowPoints, x, y, i, j, u, v);
 }
 
 }  // namespace tclandform

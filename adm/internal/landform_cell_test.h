@@ -83,9 +83,11 @@ TCLANDFORM_INLINE bool inverseBilinear(Pair p00, Pair p10, Pair p01, Pair p11, P
     const Pair js = both(rest[1]) * alongS0 + both(st[1]) * alongS1;
     const Pair jt = both(rest[0]) * alongT0 + both(st[0]) * alongT1;
     const double det = js[0] * jt[1] - jt[0] * js[1];
-    // (jt.y r.x - jt.x r.y, js.x r.y - js.y r.x), negated, over det.
+    // (jt.y r.x - jt.x r.y, js.x r.y - js.y r.x), negated, over det. The
+    // sign goes to the divisor, which is ready sooner: -(n) / d and n / -d
+    // are the same number (a NaN, whatever its sign, ends the steps alike).
     const Pair numerator = pairOf(jt[1], js[0]) * r - pairOf(jt[0], js[1]) * pairOf(r[1], r[0]);
-    const Pair delta = -numerator / both(det);
+    const Pair delta = numerator / both(-det);
     const Pair before = st;
     st = st + delta;
     if (!std::isfinite(st[0]) || !std::isfinite(st[1])) return false;
@@ -190,7 +192,16 @@ TCLANDFORM_INLINE int testCellInBox(const double* gridX, const double* gridY, st
   const Pair highB = pairOf(c.x1[1], c.y1[1]);  // (p11.x, p11.y)
   if (!fourSureLeftTurns(dx01, dx23, dy01, dy23) ||
       !allLanes(answeredWithoutCall(lowA, lowB) & answeredWithoutCall(highA, highB))) {
-    return detail::testCellInBoxInFull(gridX, gridY, rowPoints, i, j, x, y, u, v);
+    // Its results come back through values of their own, so that u and v
+    // need not live in memory on the usual path.
+    double fullU = 0.0;
+    double fullV = 0.0;
+    const int found = detail::testCellInBoxInFull(gridX, gridY, rowPoints, i, j, x, y, fullU, fullV);
+    if (found == 1) {
+      u = fullU;
+      v = fullV;
+    }
+    return found;
   }
   double s = 0.0;
   double t = 0.0;

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tclandform {
 
 // The compiler's own choice leaves the two largest of these as calls, which
@@ -24,8 +28,9 @@ namespace tclandform {
 // Two doubles worked on lane by lane. Each lane's operation is the scalar
 // operation on that lane's numbers (IEEE arithmetic is correctly rounded
 // either way), so a pair gives the bits two scalar computations give, in
-// about half the instructions. With GCC and Clang a pair is one SSE2
-// register on x86-64; elsewhere the same operations run on a struct.
+// about half the instructions. With GCC and Clang a pair is one vector
+// register (SSE2 on x86-64); elsewhere the same operations run on a
+// struct. Comparisons give a PairMask, one truth value a lane.
 #if defined(__GNUC__)
 typedef double Pair __attribute__((vector_size(16)));
 #else
@@ -41,32 +46,6 @@ inline Pair operator/(Pair a, Pair b) { return Pair{{a[0] / b[0], a[1] / b[1]}};
 inline Pair operator-(Pair a) { return Pair{{-a[0], -a[1]}}; }
 #endif
 
-// Lane-wise comparison results and whether every lane of one holds.
-#if defined(__GNUC__)
-typedef long long PairMask __attribute__((vector_size(16)));
-TCLANDFORM_INLINE PairMask equalLanes(Pair a, Pair b) { return a == b; }
-TCLANDFORM_INLINE PairMask lessLanes(Pair a, Pair b) { return a < b; }
-TCLANDFORM_INLINE PairMask lessEqualLanes(Pair a, Pair b) { return a <= b; }
-TCLANDFORM_INLINE PairMask notEqualLanes(Pair a, Pair b) { return a != b; }
-#if defined(__SSE2__)
-// One instruction reads both lanes' signs.
-TCLANDFORM_INLINE bool allLanes(PairMask m) { return __builtin_ia32_movmskpd(reinterpret_cast<Pair>(m)) == 3; }
-#else
-TCLANDFORM_INLINE bool allLanes(PairMask m) { return (m[0] & m[1]) != 0; }
-#endif
-#else
-struct PairMask {
-  bool lane[2];
-};
-TCLANDFORM_INLINE PairMask equalLanes(Pair a, Pair b) { return PairMask{{a[0] == b[0], a[1] == b[1]}}; }
-TCLANDFORM_INLINE PairMask lessLanes(Pair a, Pair b) { return PairMask{{a[0] < b[0], a[1] < b[1]}}; }
-TCLANDFORM_INLINE PairMask lessEqualLanes(Pair a, Pair b) { return PairMask{{a[0] <= b[0], a[1] <= b[1]}}; }
-TCLANDFORM_INLINE PairMask notEqualLanes(Pair a, Pair b) { return PairMask{{a[0] != b[0], a[1] != b[1]}}; }
-inline PairMask operator&(PairMask a, PairMask b) { return PairMask{{a.lane[0] && b.lane[0], a.lane[1] && b.lane[1]}}; }
-inline PairMask operator|(PairMask a, PairMask b) { return PairMask{{a.lane[0] || b.lane[0], a.lane[1] || b.lane[1]}}; }
-TCLANDFORM_INLINE bool allLanes(PairMask m) { return m.lane[0] && m.lane[1]; }
-#endif
-
 TCLANDFORM_INLINE Pair pairOf(double a, double b) {
   Pair p;
   p[0] = a;
@@ -76,22 +55,40 @@ TCLANDFORM_INLINE Pair pairOf(double a, double b) {
 TCLANDFORM_INLINE Pair both(double a) { return pairOf(a, a); }
 TCLANDFORM_INLINE Pair loadPair(const double* at) { return pairOf(at[0], at[1]); }
 
-// a < b ? a : b and a > b ? a : b lane by lane.
-#if defined(__SSE2__)
-TCLANDFORM_INLINE Pair minLanes(Pair a, Pair b) { return __builtin_ia32_minpd(a, b); }
-TCLANDFORM_INLINE Pair maxLanes(Pair a, Pair b) { return __builtin_ia32_maxpd(a, b); }
+#if defined(__GNUC__) && defined(__SSE2__)
+// The SSE2 instructions themselves: the compiler's own lowering of vector
+// comparisons goes through the integer registers lane by lane.
+struct PairMask {
+  __m128d bits;
+};
+TCLANDFORM_INLINE PairMask equalLanes(Pair a, Pair b) { return PairMask{_mm_cmpeq_pd(a, b)}; }
+TCLANDFORM_INLINE PairMask notEqualLanes(Pair a, Pair b) { return PairMask{_mm_cmpneq_pd(a, b)}; }
+TCLANDFORM_INLINE PairMask lessLanes(Pair a, Pair b) { return PairMask{_mm_cmplt_pd(a, b)}; }
+TCLANDFORM_INLINE PairMask lessEqualLanes(Pair a, Pair b) { return PairMask{_mm_cmple_pd(a, b)}; }
+TCLANDFORM_INLINE PairMask operator&(PairMask a, PairMask b) { return PairMask{_mm_and_pd(a.bits, b.bits)}; }
+TCLANDFORM_INLINE PairMask operator|(PairMask a, PairMask b) { return PairMask{_mm_or_pd(a.bits, b.bits)}; }
+TCLANDFORM_INLINE bool allLanes(PairMask m) { return _mm_movemask_pd(m.bits) == 3; }
+// a < b ? a : b and a > b ? a : b lane by lane, and |a|.
+TCLANDFORM_INLINE Pair minLanes(Pair a, Pair b) { return _mm_min_pd(a, b); }
+TCLANDFORM_INLINE Pair maxLanes(Pair a, Pair b) { return _mm_max_pd(a, b); }
+TCLANDFORM_INLINE Pair absLanes(Pair a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
 #else
+struct PairMask {
+  bool lane[2];
+};
+TCLANDFORM_INLINE PairMask equalLanes(Pair a, Pair b) { return PairMask{{a[0] == b[0], a[1] == b[1]}}; }
+TCLANDFORM_INLINE PairMask notEqualLanes(Pair a, Pair b) { return PairMask{{a[0] != b[0], a[1] != b[1]}}; }
+TCLANDFORM_INLINE PairMask lessLanes(Pair a, Pair b) { return PairMask{{a[0] < b[0], a[1] < b[1]}}; }
+TCLANDFORM_INLINE PairMask lessEqualLanes(Pair a, Pair b) { return PairMask{{a[0] <= b[0], a[1] <= b[1]}}; }
+TCLANDFORM_INLINE PairMask operator&(PairMask a, PairMask b) {
+  return PairMask{{a.lane[0] && b.lane[0], a.lane[1] && b.lane[1]}};
+}
+TCLANDFORM_INLINE PairMask operator|(PairMask a, PairMask b) {
+  return PairMask{{a.lane[0] || b.lane[0], a.lane[1] || b.lane[1]}};
+}
+TCLANDFORM_INLINE bool allLanes(PairMask m) { return m.lane[0] && m.lane[1]; }
 TCLANDFORM_INLINE Pair minLanes(Pair a, Pair b) { return pairOf(a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1]); }
 TCLANDFORM_INLINE Pair maxLanes(Pair a, Pair b) { return pairOf(a[0] > b[0] ? a[0] : b[0], a[1] > b[1] ? a[1] : b[1]); }
-#endif
-
-// |a| lane by lane.
-#if defined(__GNUC__)
-TCLANDFORM_INLINE Pair absLanes(Pair a) {
-  const PairMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-  return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(a) & magnitude);
-}
-#else
 TCLANDFORM_INLINE Pair absLanes(Pair a) { return pairOf(std::fabs(a[0]), std::fabs(a[1])); }
 #endif
 
