@@ -93,21 +93,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-struct Vec2 {
-  double x;
-  double y;
-};
-
-
-bool allAbove(double a, double b, double c, double d, double v) { return a > v && b > v && c > v && d > v; }
-bool allBelow(double a, double b, double c, double d, double v) { return a < v && b < v && c < v && d < v; }
-
-// True when the four corners lie entirely on one side of p in x or in y.
-bool outsideBox(const Vec2 q[4], Vec2 p) {
-  return allAbove(q[0].x, q[1].x, q[2].x, q[3].x, p.x) || allBelow(q[0].x, q[1].x, q[2].x, q[3].x, p.x) ||
-         allAbove(q[0].y, q[1].y, q[2].y, q[3].y, p.y) || allBelow(q[0].y, q[1].y, q[2].y, q[3].y, p.y);
-}
-
 // Index of the knot interval for index coordinate w: its integer part, kept
 // within the n intervals (u may leave [0, n] by rounding in the inverse map).
 int intervalOf(double w, int n) {
@@ -407,14 +392,10 @@ int JSplineBLandform::WriteBack(std::FILE* file) const {
 }
 
 int JSplineBLandform::TestCell(int i, int j, double x, double y, double& u, double& v) const {
-  const std::size_t rowPoints = static_cast<std::size_t>(nx) + 1;
-  const std::size_t k00 = static_cast<std::size_t>(j) * rowPoints + static_cast<std::size_t>(i);
-  const std::size_t k01 = k00 + rowPoints;
-  const Vec2 quad[4] = {{gridX[k00], gridY[k00]},
-                        {gridX[k00 + 1], gridY[k00 + 1]},
-                        {gridX[k01 + 1], gridY[k01 + 1]},
-                        {gridX[k01], gridY[k01]}};
-  if (outsideBox(quad, Vec2{x, y})) return 0;
+  if (!tclandform::cellBoxHolds(gridX.data(), gridY.data(), static_cast<std::size_t>(nx) + 1,
+                                static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), x, y)) {
+    return 0;
+  }
   return TestCellInBox(i, j, x, y, u, v);
 }
 

@@ -42,23 +42,6 @@ inline int bucketOf(double w, double low, double scale, int count) {
 
 namespace detail {
 
-// The box test of cell (i, j) without a branch: true when its box holds
-// (x, y).
-TCLANDFORM_INLINE bool cellBoxHolds(const double* gridX, const double* gridY, std::size_t rowPoints, std::uint32_t i,
-                                    std::uint32_t j, double x, double y) {
-  const std::size_t k00 = static_cast<std::size_t>(j) * rowPoints + i;
-  const std::size_t k01 = k00 + rowPoints;
-  const Pair px = both(x);
-  const Pair py = both(y);
-  const Pair x0 = loadPair(gridX + k00);
-  const Pair x1 = loadPair(gridX + k01);
-  const Pair y0 = loadPair(gridY + k00);
-  const Pair y1 = loadPair(gridY + k01);
-  const bool outside = allLanes(lessLanes(px, x0) & lessLanes(px, x1)) | allLanes(lessLanes(x0, px) & lessLanes(x1, px)) |
-                       allLanes(lessLanes(py, y0) & lessLanes(py, y1)) | allLanes(lessLanes(y0, py) & lessLanes(y1, py));
-  return !outside;
-}
-
 // The reference search over one list (lead cell first, the others in
 // visiting order): the cells in visiting order, the lead at its place.
 inline int findInVisitingOrder(const std::uint32_t* list, unsigned count, const double* gridX, const double* gridY,
@@ -79,7 +62,7 @@ inline int findInVisitingOrder(const std::uint32_t* list, unsigned count, const 
     }
     const int ci = static_cast<int>(list[2 * at]);
     const int cj = static_cast<int>(list[2 * at + 1]);
-    if (outsideCellBox(gridX, gridY, rowPoints, ci, cj, x, y)) continue;
+    if (!cellBoxHolds(gridX, gridY, rowPoints, list[2 * at], list[2 * at + 1], x, y)) continue;
     const int found = testCellInBox(gridX, gridY, rowPoints, ci, cj, x, y, u, v);
     if (found != 0) {
       i = ci;
@@ -124,9 +107,9 @@ TCLANDFORM_INLINE int findCell(const CellSearch& search, const double* gridX, co
       // Entries past the list belong to other lists or the padding: real
       // cells, read and left out.
       const bool before = (k < count) & (static_cast<std::size_t>(list[2 * k + 1]) * nx + list[2 * k] < leadRank);
-      earlierHolds |= before & detail::cellBoxHolds(gridX, gridY, rowPoints, list[2 * k], list[2 * k + 1], x, y);
+      earlierHolds |= before & cellBoxHolds(gridX, gridY, rowPoints, list[2 * k], list[2 * k + 1], x, y);
     }
-    if (!earlierHolds && detail::cellBoxHolds(gridX, gridY, rowPoints, list[0], list[1], x, y)) {
+    if (!earlierHolds && cellBoxHolds(gridX, gridY, rowPoints, list[0], list[1], x, y)) {
       const int leadI = static_cast<int>(list[0]);
       const int leadJ = static_cast<int>(list[1]);
       const int found = testCellInBox(gridX, gridY, rowPoints, leadI, leadJ, x, y, u, v);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "adm/internal/landform_fast_paths.h"
 
@@ -150,20 +151,19 @@ inline int testCellInBoxInFull(const double* gridX, const double* gridY, std::si
 
 }  // namespace detail
 
-// True when the four corners of cell (i, j) lie entirely on one side of
-// (x, y) in x or in y: the reference search's first test.
-TCLANDFORM_INLINE bool outsideCellBox(const double* gridX, const double* gridY, std::size_t rowPoints, int i, int j,
-                                      double x, double y) {
-  const std::size_t k00 = static_cast<std::size_t>(j) * rowPoints + static_cast<std::size_t>(i);
-  const std::size_t k01 = k00 + rowPoints;
+// The reference search's first test, without a branch: true when the
+// box of cell (i, j) holds (x, y), that is when its four corners do not
+// all lie on one side of the point in x or in y.
+TCLANDFORM_INLINE bool cellBoxHolds(const double* gridX, const double* gridY, std::size_t rowPoints, std::uint32_t i,
+                                    std::uint32_t j, double x, double y) {
+  const detail::CellCorners c = detail::cornersOf(gridX, gridY, rowPoints, static_cast<int>(i), static_cast<int>(j));
   const Pair px = both(x);
   const Pair py = both(y);
-  const Pair x0 = loadPair(gridX + k00);
-  const Pair x1 = loadPair(gridX + k01);
-  const Pair y0 = loadPair(gridY + k00);
-  const Pair y1 = loadPair(gridY + k01);
-  return allLanes(lessLanes(px, x0) & lessLanes(px, x1)) || allLanes(lessLanes(x0, px) & lessLanes(x1, px)) ||
-         allLanes(lessLanes(py, y0) & lessLanes(py, y1)) || allLanes(lessLanes(y0, py) & lessLanes(y1, py));
+  const bool outside = allLanes(lessLanes(px, c.x0) & lessLanes(px, c.x1)) |
+                       allLanes(lessLanes(c.x0, px) & lessLanes(c.x1, px)) |
+                       allLanes(lessLanes(py, c.y0) & lessLanes(py, c.y1)) |
+                       allLanes(lessLanes(c.y0, py) & lessLanes(c.y1, py));
+  return !outside;
 }
 
 // Cell (i, j) of a grid with rowPoints points to a row, for a point inside

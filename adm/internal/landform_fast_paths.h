@@ -159,6 +159,50 @@ inline int windingByQuarterTurns(const double dx[4], const double dy[4], const d
 
 }  // namespace detail
 
+namespace detail {
+
+// What the winding decision reads of the offsets (in pairs: dx01 =
+// (dx[0], dx[1]), dx23 = (dx[2], dx[3]), and so for dy): whether every
+// offset is usable (no length under- or overflows; a NaN fails), the cross
+// products cross[k] = dx[k] dy[k+1] - dy[k] dx[k+1] (the index taken
+// modulo 4), whether each one's sign is beyond doubt, and whether each is
+// a left turn.
+struct Turns {
+  PairMask usable;
+  PairMask sure;
+  PairMask left;
+  Pair cross01;
+  Pair cross23;
+};
+
+TCLANDFORM_INLINE Turns turnsOf(Pair dx01, Pair dx23, Pair dy01, Pair dy23) {
+  const Pair largest = both(kLargestOffset);
+  const Pair smallest = both(kSmallestOffset);
+  const Pair ax01 = absLanes(dx01);
+  const Pair ax23 = absLanes(dx23);
+  const Pair ay01 = absLanes(dy01);
+  const Pair ay23 = absLanes(dy23);
+  const Pair p1_01 = dx01 * pairOf(dy01[1], dy23[0]);
+  const Pair p2_01 = dy01 * pairOf(dx01[1], dx23[0]);
+  const Pair p1_23 = dx23 * pairOf(dy23[1], dy01[0]);
+  const Pair p2_23 = dy23 * pairOf(dx23[1], dx01[0]);
+  Turns turns;
+  turns.cross01 = p1_01 - p2_01;
+  turns.cross23 = p1_23 - p2_23;
+  const Pair relative = both(kCrossRelative);
+  const Pair absolute = both(kCrossAbsolute);
+  turns.usable = lessEqualLanes(ax01, largest) & lessEqualLanes(ay01, largest) &
+                 (lessEqualLanes(smallest, ax01) | lessEqualLanes(smallest, ay01)) &
+                 lessEqualLanes(ax23, largest) & lessEqualLanes(ay23, largest) &
+                 (lessEqualLanes(smallest, ax23) | lessEqualLanes(smallest, ay23));
+  turns.sure = lessLanes(relative * (absLanes(p1_01) + absLanes(p2_01)) + absolute, absLanes(turns.cross01)) &
+               lessLanes(relative * (absLanes(p1_23) + absLanes(p2_23)) + absolute, absLanes(turns.cross23));
+  turns.left = lessLanes(both(0.0), turns.cross01) & lessLanes(both(0.0), turns.cross23);
+  return turns;
+}
+
+}  // namespace detail
+
 // d[k] = (dx[k], dy[k]) = Q_k - p for the corners Q_0 .. Q_3 of a
 // quadrilateral, none of them (0, 0). The inside test sums the four signed
 // angles A(d_k, d_(k+1)) and calls p inside when the sum exceeds 3.1415926.
@@ -167,67 +211,25 @@ inline int windingByQuarterTurns(const double dx[4], const double dy[4], const d
 // product's sign is beyond doubt and no length under- or overflows; w then
 // follows exactly from the quadrants the d_k lie in. Returns 1 (sum above
 // the threshold), -1 (not above), or 0 when those conditions do not hold
-// and the caller must form the sum. The offsets come in pairs:
-// dx01 = (dx[0], dx[1]), dx23 = (dx[2], dx[3]), and so for dy.
+// and the caller must form the sum. The offsets come in pairs as for
+// detail::turnsOf.
 TCLANDFORM_INLINE int windingDecisionPairs(Pair dx01, Pair dx23, Pair dy01, Pair dy23) {
-  const Pair largest = both(detail::kLargestOffset);
-  const Pair smallest = both(detail::kSmallestOffset);
-  const Pair ax01 = absLanes(dx01);
-  const Pair ax23 = absLanes(dx23);
-  const Pair ay01 = absLanes(dy01);
-  const Pair ay23 = absLanes(dy23);
-  // Written so that a NaN fails it too.
-  const PairMask usable01 = lessEqualLanes(ax01, largest) & lessEqualLanes(ay01, largest) &
-                            (lessEqualLanes(smallest, ax01) | lessEqualLanes(smallest, ay01));
-  const PairMask usable23 = lessEqualLanes(ax23, largest) & lessEqualLanes(ay23, largest) &
-                            (lessEqualLanes(smallest, ax23) | lessEqualLanes(smallest, ay23));
-  if (!allLanes(usable01 & usable23)) return 0;
-  // cross[k] = dx[k] dy[k+1] - dy[k] dx[k+1], the index taken modulo 4.
-  const Pair p1_01 = dx01 * pairOf(dy01[1], dy23[0]);
-  const Pair p2_01 = dy01 * pairOf(dx01[1], dx23[0]);
-  const Pair p1_23 = dx23 * pairOf(dy23[1], dy01[0]);
-  const Pair p2_23 = dy23 * pairOf(dx23[1], dx01[0]);
-  const Pair cross01 = p1_01 - p2_01;
-  const Pair cross23 = p1_23 - p2_23;
-  const Pair relative = both(detail::kCrossRelative);
-  const Pair absolute = both(detail::kCrossAbsolute);
-  const PairMask sure01 = lessLanes(relative * (absLanes(p1_01) + absLanes(p2_01)) + absolute, absLanes(cross01));
-  const PairMask sure23 = lessLanes(relative * (absLanes(p1_23) + absLanes(p2_23)) + absolute, absLanes(cross23));
-  if (!allLanes(sure01 & sure23)) return 0;
+  const detail::Turns turns = detail::turnsOf(dx01, dx23, dy01, dy23);
+  if (!allLanes(turns.usable & turns.sure)) return 0;
   // Four left turns of less than half a turn each make exactly one turn:
   // the usual case of a point inside a counterclockwise cell.
-  if (allLanes(lessLanes(both(0.0), cross01) & lessLanes(both(0.0), cross23))) return 1;
+  if (allLanes(turns.left)) return 1;
   const double dx[4] = {dx01[0], dx01[1], dx23[0], dx23[1]};
   const double dy[4] = {dy01[0], dy01[1], dy23[0], dy23[1]};
-  const double cross[4] = {cross01[0], cross01[1], cross23[0], cross23[1]};
+  const double cross[4] = {turns.cross01[0], turns.cross01[1], turns.cross23[0], turns.cross23[1]};
   return detail::windingByQuarterTurns(dx, dy, cross);
 }
 
 // The winding decision's usual case alone: true exactly where it returns 1
 // because every offset is usable and all four turns are sure left turns.
 TCLANDFORM_INLINE bool fourSureLeftTurns(Pair dx01, Pair dx23, Pair dy01, Pair dy23) {
-  const Pair largest = both(detail::kLargestOffset);
-  const Pair smallest = both(detail::kSmallestOffset);
-  const Pair ax01 = absLanes(dx01);
-  const Pair ax23 = absLanes(dx23);
-  const Pair ay01 = absLanes(dy01);
-  const Pair ay23 = absLanes(dy23);
-  const Pair p1_01 = dx01 * pairOf(dy01[1], dy23[0]);
-  const Pair p2_01 = dy01 * pairOf(dx01[1], dx23[0]);
-  const Pair p1_23 = dx23 * pairOf(dy23[1], dy01[0]);
-  const Pair p2_23 = dy23 * pairOf(dx23[1], dx01[0]);
-  const Pair cross01 = p1_01 - p2_01;
-  const Pair cross23 = p1_23 - p2_23;
-  const Pair relative = both(detail::kCrossRelative);
-  const Pair absolute = both(detail::kCrossAbsolute);
-  const PairMask usable = lessEqualLanes(ax01, largest) & lessEqualLanes(ay01, largest) &
-                          (lessEqualLanes(smallest, ax01) | lessEqualLanes(smallest, ay01)) &
-                          lessEqualLanes(ax23, largest) & lessEqualLanes(ay23, largest) &
-                          (lessEqualLanes(smallest, ax23) | lessEqualLanes(smallest, ay23));
-  const PairMask sure = lessLanes(relative * (absLanes(p1_01) + absLanes(p2_01)) + absolute, absLanes(cross01)) &
-                        lessLanes(relative * (absLanes(p1_23) + absLanes(p2_23)) + absolute, absLanes(cross23));
-  const PairMask left = lessLanes(both(0.0), cross01) & lessLanes(both(0.0), cross23);
-  return allLanes(usable & sure & left);
+  const detail::Turns turns = detail::turnsOf(dx01, dx23, dy01, dy23);
+  return allLanes(turns.usable & turns.sure & turns.left);
 }
 
 // The same on the offsets as four x and four y values.
