@@ -44,6 +44,9 @@ namespace detail {
 
 // The reference search over one list (lead cell first, the others in
 // visiting order): the cells in visiting order, the lead at its place.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 inline int findInVisitingOrder(const std::uint32_t* list, unsigned count, const double* gridX, const double* gridY,
                                std::size_t rowPoints, double x, double y, int& i, int& j, double& u, double& v) {
   const std::size_t nx = rowPoints - 1;
@@ -120,7 +123,21 @@ TCLANDFORM_INLINE int findCell(const CellSearch& search, const double* gridX, co
       }
     }
   }
-  return detail::findInVisitingOrder(list, count, gridX, gridY, rowPoints, x, y, i, j, u, v);
+  // The results come back through values of their own, so that the usual
+  // path keeps (i, j) and (u, v) out of memory.
+  int foundI = 0;
+  int foundJ = 0;
+  double foundU = 0.0;
+  double foundV = 0.0;
+  const int found = detail::findInVisitingOrder(list, count, gridX, gridY, rowPoints, x, y, foundI, foundJ, foundU,
+                                                foundV);
+  if (found == 1) {
+    i = foundI;
+    j = foundJ;
+    u = foundU;
+    v = foundV;
+  }
+  return found;
 }
 
 }  // namespace tclandform
