@@ -448,9 +448,9 @@ int JSplineBLandform::Zxy(double* p) const {
     return 1;
   }
   const LandformCellIndex& index = cellIndex;
-  const tclandform::CellSearch search{index.bucketStart_.data(), index.minX_, index.maxX_, index.minY_,
-                                      index.maxY_,  index.scaleX_, index.scaleY_,  index.columns_,
-                                      index.rows_};
+  const tclandform::CellSearch search{index.bucketStart_.data(), index.minX_, index.maxX_,
+                                      index.minY_, index.maxY_, index.scaleX_, index.scaleY_,
+                                      index.columns_, index.rows_};
   int i = 0;
   int j = 0;
   double u = 0.0;

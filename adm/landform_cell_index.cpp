@@ -204,7 +204,8 @@ bool LandformCellIndex::fill(const JSplineBLandform& surface, int columns, int r
 }
 
 int LandformCellIndex::Locate(const JSplineBLandform& surface, double x, double y, double& u, double& v) const {
-  const tclandform::CellSearch search{bucketStart_.data(), minX_, maxX_, minY_, maxY_, scaleX_, scaleY_, columns_, rows_};
+  const tclandform::CellSearch search{bucketStart_.data(), minX_, maxX_, minY_, maxY_,
+                                      scaleX_, scaleY_, columns_, rows_};
   int i = 0;
   int j = 0;
   return tclandform::findCell(search, surface.gridX.data(), surface.gridY.data(),

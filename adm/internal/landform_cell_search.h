@@ -105,14 +105,16 @@ TCLANDFORM_INLINE int findCell(const CellSearch& search, const double* gridX, co
   if (count <= kQuickEntries) {
     const std::size_t nx = rowPoints - 1;
     const std::size_t leadRank = static_cast<std::size_t>(list[1]) * nx + list[0];
-    bool earlierHolds = false;
+    unsigned earlierHolds = 0;
     for (unsigned k = 1; k < kQuickEntries; ++k) {
       // Entries past the list belong to other lists or the padding: real
       // cells, read and left out.
-      const bool before = (k < count) & (static_cast<std::size_t>(list[2 * k + 1]) * nx + list[2 * k] < leadRank);
-      earlierHolds |= before & cellBoxHolds(gridX, gridY, rowPoints, list[2 * k], list[2 * k + 1], x, y);
+      const std::size_t rank = static_cast<std::size_t>(list[2 * k + 1]) * nx + list[2 * k];
+      const unsigned before = static_cast<unsigned>(k < count) * static_cast<unsigned>(rank < leadRank);
+      const bool holds = cellBoxHolds(gridX, gridY, rowPoints, list[2 * k], list[2 * k + 1], x, y);
+      earlierHolds |= before * static_cast<unsigned>(holds);
     }
-    if (!earlierHolds && cellBoxHolds(gridX, gridY, rowPoints, list[0], list[1], x, y)) {
+    if (earlierHolds == 0 && cellBoxHolds(gridX, gridY, rowPoints, list[0], list[1], x, y)) {
       const int leadI = static_cast<int>(list[0]);
       const int leadJ = static_cast<int>(list[1]);
       const int found = testCellInBox(gridX, gridY, rowPoints, leadI, leadJ, x, y, u, v);

@@ -159,11 +159,12 @@ TCLANDFORM_INLINE bool cellBoxHolds(const double* gridX, const double* gridY, st
   const detail::CellCorners c = detail::cornersOf(gridX, gridY, rowPoints, static_cast<int>(i), static_cast<int>(j));
   const Pair px = both(x);
   const Pair py = both(y);
-  const bool outside = allLanes(lessLanes(px, c.x0) & lessLanes(px, c.x1)) |
-                       allLanes(lessLanes(c.x0, px) & lessLanes(c.x1, px)) |
-                       allLanes(lessLanes(py, c.y0) & lessLanes(py, c.y1)) |
-                       allLanes(lessLanes(c.y0, py) & lessLanes(c.y1, py));
-  return !outside;
+  // Four truth values added up as numbers: no branch between them.
+  const int outside = static_cast<int>(allLanes(lessLanes(px, c.x0) & lessLanes(px, c.x1))) +
+                      static_cast<int>(allLanes(lessLanes(c.x0, px) & lessLanes(c.x1, px))) +
+                      static_cast<int>(allLanes(lessLanes(py, c.y0) & lessLanes(py, c.y1))) +
+                      static_cast<int>(allLanes(lessLanes(c.y0, py) & lessLanes(c.y1, py)));
+  return outside == 0;
 }
 
 // Cell (i, j) of a grid with rowPoints points to a row, for a point inside
