@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/tool/tool_platform.h"
 #include "tools/text/text.h"
 
 namespace tctools {
@@ -66,12 +67,7 @@ std::string deviceText(ZORVIN::CPrmManager& parameters) {
 
 std::string utcNow() {
   const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
+  const std::tm utc = os::utcTime(now);
   return format("%04d-%02d-%02d %02d:%02d UTC", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
                 utc.tm_hour, utc.tm_min);
 }

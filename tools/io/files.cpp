@@ -1,21 +1,9 @@
 #include "tools/io/files.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +16,9 @@
 #include <random>
 #include <sstream>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "platform/tool/tool_platform.h"
 #include "tools/io/internal/file_calls.h"
 #include "tools/text/errors.h"
 #include "tools/text/text.h"
@@ -130,7 +118,7 @@ struct StreamInputs {
   std::list<StreamInput> inputs;  // stable: callers keep pointers
   void clear() {
     for (const StreamInput& input : inputs) {
-      if (!input.copy.empty()) unlinkPath(input.copy);
+      if (!input.copy.empty()) os::removeFile(input.copy);
     }
     inputs.clear();
   }
@@ -149,15 +137,12 @@ StreamInput* streamInputOf(const fs::path& path) {
   if (isStandardStream(path)) {
     key = "-";
   } else {
-    StatInfo info;
-    if (statPath(path, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
-      return nullptr;
-    }
+    const std::optional<os::FileStatus> status = os::fileStatus(path);
+    if (!isPipeOrDevice(status)) return nullptr;
     // A pipe is one whatever name reaches it (/dev/fd/N, /dev/stdin, a
     // FIFO's path); a terminal or another device by its device number.
-    key = std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
-          std::to_string(static_cast<unsigned long long>(info.st_ino)) + ":" +
-          std::to_string(static_cast<unsigned long long>(info.st_rdev));
+    key = std::to_string(status->device) + ":" + std::to_string(status->inode) + ":" +
+          std::to_string(status->specialDevice);
   }
   for (StreamInput& input : streamInputs().inputs) {
     if (input.key == key) return &input;
@@ -216,10 +201,9 @@ std::string megabytes(unsigned long long bytes) {
 // A regular file says its size: one too large for its kind is refused
 // before any of it is read.
 void requireSizeWithin(const fs::path& path, const WholeInputLimit& limit) {
-  StatInfo info;
-  if (statPath(path, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<unsigned long long>(info.st_size) > limit.bytes) {
-    tooLarge(path, limit.kind, limit.bytes, static_cast<unsigned long long>(info.st_size));
+  const std::optional<os::FileStatus> status = os::fileStatus(path);
+  if (status && status->kind == os::FileKind::kRegular && status->size > limit.bytes) {
+    tooLarge(path, limit.kind, limit.bytes, status->size);
   }
 }
 
@@ -227,25 +211,9 @@ void requireSizeWithin(const fs::path& path, const WholeInputLimit& limit) {
 
 std::ostream& file_calls::standardOutput() { return *gStandardOutput; }
 
-std::optional<file_calls::Identity> file_calls::identityOf(const fs::path& path) {
+std::optional<os::FileIdentity> file_calls::identityOf(const fs::path& path) {
   if (path.empty() || isStandardStream(path)) return std::nullopt;
-#ifdef _WIN32
-  // Windows' stat has no file number; the volume and file index do.
-  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool known = GetFileInformationByHandle(file, &info) != 0;
-  CloseHandle(file);
-  if (!known) return std::nullopt;
-  return Identity{info.dwVolumeSerialNumber,
-                  (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-#else
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return Identity{static_cast<unsigned long long>(info.st_dev),
-                  static_cast<unsigned long long>(info.st_ino)};
-#endif
+  return os::fileIdentity(path);
 }
 
 std::string displayPath(const fs::path& path) { return printable(shownName(pathText(path))); }
@@ -267,13 +235,15 @@ std::string systemReason() {
 void requireInputFile(const fs::path& path) {
   if (isStandardStream(path)) return;
   if (path.empty()) usageError("an input file name is empty");
-  StatInfo info;
-  if (statPath(path, &info) != 0) {
+  const std::optional<os::FileStatus> status = os::fileStatus(path);
+  if (!status) {
     if (errno == ENOENT || errno == ENOTDIR) failIn(displayPath(path), 0, "no such file");
     failIn(displayPath(path), 0, "cannot be read: " + reasonOf(errno));
   }
-  if (S_ISDIR(info.st_mode)) failIn(displayPath(path), 0, "is a directory, not a file");
-  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
+  if (status->kind == os::FileKind::kDirectory) {
+    failIn(displayPath(path), 0, "is a directory, not a file");
+  }
+  if (status->kind != os::FileKind::kRegular && !isPipeOrDevice(status)) {
     failIn(displayPath(path), 0, "is not a regular file, a pipe or a terminal");
   }
 }
@@ -446,31 +416,26 @@ fs::path libraryPath(const fs::path& path) {
   remember(copy, false);
   stream = streamInputOf(path);
   stream->copy = copy;
-  const int fd = openPath(copy, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  const int fd = os::openFile(copy, os::Open::kCreateNew, 0600);
   int code = fd < 0 ? errno : 0;
   if (fd >= 0) {
-    writeAll(fd, bytes.data(), bytes.size(), code);
-    ::close(fd);
+    code = os::writeAll(fd, bytes.data(), bytes.size());
+    os::closeFile(fd);
   }
   if (code != 0) failIn(displayPath(path), 0, "cannot be copied for the library: " + reasonOf(code));
   return copy;
 }
 
 std::wstring widePath(const fs::path& path) {
-#ifdef _WIN32
-  // The path is wide already, as the library takes it.
-  return libraryPath(path).wstring();
-#else
   std::wstring wide;
-  if (!tcplat::utf8ToWide(path.native(), wide) || sizeof(wchar_t) < 4) {
+  if (!os::wideName(path, wide)) {
     failIn(displayPath(path), 0,
            "the name is not UTF-8 text; the library takes file names as UTF-8 (rename the file "
            "or give it through a link with such a name)");
   }
   const fs::path readable = libraryPath(path);
-  if (readable != path) tcplat::utf8ToWide(readable.native(), wide);
+  if (readable != path) os::wideName(readable, wide);
   return wide;
-#endif
 }
 
 void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
@@ -488,7 +453,7 @@ void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
     standardInput = &input;
   }
   for (const NamedPath& output : outputFiles) {
-    const std::optional<Identity> written = identityOf(output.path);
+    const std::optional<os::FileIdentity> written = identityOf(output.path);
     if (!written) continue;
     for (const NamedPath& input : inputs) {
       if (identityOf(input.path) == written) {
@@ -499,7 +464,7 @@ void requireSeparateOutputs(const std::vector<NamedPath>& inputs,
     }
   }
   for (const NamedPath& folder : outputFolders) {
-    const std::optional<Identity> written = identityOf(folder.path);
+    const std::optional<os::FileIdentity> written = identityOf(folder.path);
     if (!written) continue;
     for (const NamedPath& input : inputs) {
       if (input.path.empty() || isStandardStream(input.path)) continue;
@@ -544,9 +509,7 @@ void removeTemporaries() {
         if (!error) continue;
       }
     }
-#ifdef _WIN32
-    if (temporary.hold != -1) CloseHandle(reinterpret_cast<HANDLE>(temporary.hold));
-#endif
+    os::releaseBeforeRemoval(temporary.hold);
     // The command may still be adding files to a staging folder.
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (!temporary.folder) {
@@ -560,25 +523,12 @@ void removeTemporaries() {
   std::cerr << std::flush;
 }
 
-#ifndef _WIN32
-// The signals that end the program by default and that a user or the
-// system sends: an interrupt, a terminal or SSH session that went away, a
-// quit, a reader of the output that went away, and the user signals and
-// alarm that scripts send. Each removes the temporaries first.
-constexpr int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
-                                   SIGALRM};
-#endif
-
-#ifdef _WIN32
-// Ctrl+C and Ctrl+Break, and the console being closed, arrive on a thread
-// of their own.
-BOOL WINAPI onConsoleEvent(DWORD event) {
+// Ends the process with `status` once the temporaries are gone.
+void removeTemporariesAndEnd(int status) {
   const std::lock_guard<std::mutex> guard(temporariesLock());
   removeTemporaries();
-  ::_exit(event == CTRL_C_EVENT ? 128 + SIGINT : 128 + SIGTERM);
-  return TRUE;
+  os::endProcess(status);
 }
-#endif
 
 }  // namespace
 
@@ -594,23 +544,7 @@ void removeTemporariesOnInterrupt() {
     const std::lock_guard<std::mutex> guard(temporariesLock());
     removeTemporaries();
   });
-#ifdef _WIN32
-  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-#else
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int number : kCleanUpSignals) sigaddset(&signals, number);
-  // Every thread started after this inherits the mask, so only the waiter
-  // below sees the signals.
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
-  std::thread([signals] {
-    int received = 0;
-    if (sigwait(&signals, &received) != 0) return;
-    const std::lock_guard<std::mutex> guard(temporariesLock());
-    removeTemporaries();
-    ::_exit(128 + received);
-  }).detach();
-#endif
+  os::onTerminationSignals(removeTemporariesAndEnd);
 }
 
 }  // namespace tctools

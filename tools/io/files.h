@@ -16,7 +16,7 @@
 // staged paths are absolute: they are named from the target's folder, which
 // a relative target such as "out" or "." leaves unsaid.
 //
-// The tool builds on POSIX systems only; this file holds its calls to them.
+// The calls to the operating system go through platform/tool/.
 #ifndef TRACKERCOMP_TOOLS_FILES_H
 #define TRACKERCOMP_TOOLS_FILES_H
 
@@ -206,7 +206,9 @@ void flushStandardOutput(std::ostream& out);
 // Writes a whole file atomically (OutputFile in one step).
 void writeOutputFile(const fs::path& target, const std::string& bytes);
 
+namespace os {
 class FolderHold;
+}
 
 // An output folder filled through a staging folder beside it.
 //
@@ -233,7 +235,7 @@ class OutputDir {
   fs::path target_;
   fs::path absoluteTarget_;
   fs::path staging_;
-  std::unique_ptr<FolderHold> hold_;
+  std::unique_ptr<os::FolderHold> hold_;
   bool targetExisted_ = false;
   unsigned folderMode_ = 0;
   bool committed_ = false;

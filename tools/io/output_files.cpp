@@ -1,19 +1,8 @@
 // The writing half of the tool's file layer: output files and folders that
 // appear whole or not at all, the holds on staging folders, the standard
 // output's last flush. files.cpp has the reading half and the interrupts.
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -24,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/tool/tool_platform.h"
 #include "tools/io/files.h"
 #include "tools/io/internal/file_calls.h"
 #include "tools/text/errors.h"
@@ -39,133 +29,25 @@ fs::path parentOrCurrent(const fs::path& path) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
-// The absolute path that writing `path` reaches: each symbolic link along
-// the last component replaced by what it points at (the folders above may
-// be links; the kernel follows them, and the rename lands in the same place).
+// The absolute path that writing `path` reaches, through symbolic links.
 fs::path throughLinks(const fs::path& path) {
   std::error_code error;
-  fs::path current = fs::absolute(path, error);
+  const fs::path absolute = fs::absolute(path, error);
   if (error) failIn(displayPath(path), 0, "cannot be resolved: " + error.message());
-#ifdef _WIN32
-  // Windows resolves its links when the file is opened and renamed.
-  return current;
-#else
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    struct stat info;
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-    std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
-    const ssize_t length = ::readlink(current.c_str(), &link[0], link.size());
-    if (length < 0) failIn(displayPath(path), 0, "cannot be resolved: " + reasonOf(errno));
-    link.resize(static_cast<std::size_t>(length));
-    const fs::path next(link);
-    current = next.is_absolute() ? next : current.parent_path() / next;
+  int code = 0;
+  const std::optional<fs::path> resolved = os::throughLinks(absolute, code);
+  if (!resolved) {
+    failIn(displayPath(path), 0,
+           "cannot be resolved: " +
+               (code == ELOOP ? std::string("too many levels of symbolic links") : reasonOf(code)));
   }
-  failIn(displayPath(path), 0, "cannot be resolved: too many levels of symbolic links");
-#endif
+  return *resolved;
 }
 
-}  // namespace
-
-// ---- holds on staging folders ----
-//
-// A staging folder is held by the run that fills it, as the library holds
-// its temporary files: an exclusive lock on the open folder (POSIX), an open
-// handle that shares no deletion (Windows). A run that ends without
-// removing its folder (killed, the power gone) loses its hold with the
-// process, so a later run to the same output may remove the folder; a run
-// still going keeps its own.
-class FolderHold {
- public:
-  FolderHold() = default;
-  explicit FolderHold(const fs::path& folder) { take(folder); }
-  ~FolderHold() { release(); }
-  FolderHold(const FolderHold&) = delete;
-  FolderHold& operator=(const FolderHold&) = delete;
-  FolderHold(FolderHold&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-  FolderHold& operator=(FolderHold&& other) noexcept {
-    release();
-    handle_ = std::exchange(other.handle_, kNone);
-    return *this;
-  }
-
-  // Takes the hold when no process has it. False when one does, or when
-  // `folder` is no longer the folder that was opened (a sweep removed it).
-  bool take(const fs::path& folder) {
-    release();
-#ifdef _WIN32
-    // Reading its attributes only, so that the folder can still be listed;
-    // sharing no deletion, so that no other process can open it to delete.
-    const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      CloseHandle(handle);
-      return false;
-    }
-    handle_ = reinterpret_cast<std::intptr_t>(handle);
-    return true;
-#else
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat held;
-    struct stat named;
-    // Holding the lock, the folder is checked to be still the one under the
-    // name: a sweep that removed it released its lock on nothing.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
-        ::lstat(folder.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-        held.st_ino != named.st_ino) {
-      ::close(fd);
-      return false;
-    }
-    handle_ = fd;
-    return true;
-#endif
-  }
-
-#ifdef _WIN32
-  // No run holds the folder: an open for deletion is refused while a hold
-  // shares none. (Only the probe's moment is checked; a run takes the hold
-  // of a folder it has just made, whose name no other run can give.)
-  static bool unheld(const fs::path& folder) {
-    const HANDLE probe = CreateFileW(folder.c_str(), DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(probe);
-    return true;
-  }
-#endif
-
-  // The folder may be renamed or removed by this process only without the
-  // hold on Windows; the caller releases it just before.
-  bool held() const { return handle_ != kNone; }
-  std::intptr_t handle() const { return handle_; }
-
-  void release() {
-    if (handle_ == kNone) return;
-#ifdef _WIN32
-    CloseHandle(reinterpret_cast<HANDLE>(handle_));
-#else
-    ::close(static_cast<int>(handle_));
-#endif
-    handle_ = kNone;
-  }
-
- private:
-  static constexpr std::intptr_t kNone = -1;
-  std::intptr_t handle_ = kNone;
-};
-
-namespace {
-
 // The staging folders of `target` (".NAME.partial-*" beside it) that no
-// run holds: left by runs that were killed.
+// run holds: left by runs that were killed. A staging folder is held by
+// the run that fills it (os::FolderHold), as the library holds its
+// temporary files, and loses its hold with the process.
 void removeAbandonedStaging(const fs::path& absoluteTarget) {
   const std::string prefix = "." + pathText(absoluteTarget.filename()) + ".partial-";
   std::error_code error;
@@ -179,67 +61,41 @@ void removeAbandonedStaging(const fs::path& absoluteTarget) {
       abandoned.push_back(entry.path());
     }
   }
-  for (const fs::path& folder : abandoned) {
-#ifdef _WIN32
-    if (FolderHold::unheld(folder)) fs::remove_all(folder, error);
-#else
-    // Removed under the hold, so that no run can take it meanwhile.
-    FolderHold hold;
-    if (hold.take(folder)) fs::remove_all(folder, error);
-#endif
-  }
+  for (const fs::path& folder : abandoned) os::removeFolderUnlessHeld(folder);
 }
 
 }  // namespace
 
-void file_calls::writeAll(int fd, const char* data, std::size_t size, int& code) {
-  while (size > 0) {
-#ifdef _WIN32
-    const int chunk = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
-    const int written = ::_write(fd, data, static_cast<unsigned>(chunk));
-#else
-    const ssize_t written = ::write(fd, data, size);
-#endif
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      code = errno;
-      return;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
   if (target_.empty()) usageError("an output file name is empty");
   std::error_code error;
-  StatInfo info;
   if (isStandardStream(target_)) {
     mode_ = Mode::kStandardOutput;
-  } else if (statPath(target_, &info) == 0 &&
-             (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+  } else if (isPipeOrDevice(os::fileStatus(target_))) {
     // Opened by the name given: /dev/stdout and its kin are links that
     // only the kernel resolves (to names that are no paths).
     mode_ = Mode::kDevice;
     resolved_ = target_;
   } else {
     resolved_ = throughLinks(target_);
-    if (statPath(resolved_, &info) == 0) {
-      if (S_ISDIR(info.st_mode)) failIn(displayPath(target_), 0, "is a directory; give a file name");
-      if (!S_ISREG(info.st_mode)) {
+    if (const std::optional<os::FileStatus> info = os::fileStatus(resolved_)) {
+      if (info->kind == os::FileKind::kDirectory) {
+        failIn(displayPath(target_), 0, "is a directory; give a file name");
+      }
+      if (info->kind != os::FileKind::kRegular) {
         failIn(displayPath(target_), 0,
                "is a special file, not a regular file, a pipe or a terminal; it is not replaced");
       }
       // A file made read-only says that it must not change (a calibrated
       // table, say); a rename would replace it all the same.
-      if ((info.st_mode & 0222) == 0) {
+      if ((info->permissions & 0222) == 0) {
         failIn(displayPath(target_), 0,
                "is read-only; it is not replaced (make it writable to replace it)");
       }
       replaces_ = true;
-      fileMode_ = info.st_mode & 07777;
-      owner_ = static_cast<long>(info.st_uid);
-      group_ = static_cast<long>(info.st_gid);
+      fileMode_ = info->permissions;
+      owner_ = info->owner;
+      group_ = info->group;
     } else if (errno != ENOENT) {
       failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
     }
@@ -263,8 +119,8 @@ OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_ || mode_ != Mode::kFile) unlinkPath(temporary_);
+  if (fd_ >= 0) os::closeFile(fd_);
+  if (!committed_ || mode_ != Mode::kFile) os::removeFile(temporary_);
   forget(temporary_);
 }
 
@@ -297,9 +153,9 @@ void OutputFile::open() {
   opened_ = true;
   if (mode_ == Mode::kStandardOutput) return;
   if (mode_ == Mode::kDevice) {
-    fd_ = openPath(resolved_, O_WRONLY);
+    fd_ = os::openFile(resolved_, os::Open::kWriteExisting);
   } else {
-    fd_ = openPath(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    fd_ = os::openFile(temporary_, os::Open::kCreateNew, 0666);
   }
   if (fd_ < 0) failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
 }
@@ -316,8 +172,7 @@ void OutputFile::flush() {
              code == 0 ? std::string("write error") : "write error: " + reasonOf(code));
     }
   } else {
-    int code = 0;
-    writeAll(fd_, buffer_.data(), buffer_.size(), code);
+    const int code = os::writeAll(fd_, buffer_.data(), buffer_.size());
     if (code != 0) writeFailed(code);
   }
   buffer_.clear();
@@ -328,7 +183,8 @@ void OutputFile::closeFile() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) writeFailed(errno);
+  const int code = os::closeFile(fd);
+  if (code != 0) writeFailed(code);
 }
 
 void OutputFile::append(const char* data, std::size_t size) {
@@ -341,11 +197,11 @@ void OutputFile::write(const std::string& bytes) {
   if (opened_) fail("internal: " + displayPath(target_) + " written twice");
   // The whole content goes to the temporary file, where a writer that
   // takes the path may go on with it; commit delivers it.
-  const int fd = openPath(temporary_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int fd = os::openFile(temporary_, os::Open::kCreateOrTruncate, 0666);
   if (fd < 0) failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
-  int code = 0;
-  writeAll(fd, bytes.data(), bytes.size(), code);
-  if (::close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
+  int code = os::writeAll(fd, bytes.data(), bytes.size());
+  const int closed = os::closeFile(fd);
+  if (code == 0) code = closed;
   if (code != 0) writeFailed(code);
 }
 
@@ -358,8 +214,8 @@ void OutputFile::commit() {
       return;
     }
   }
-  StatInfo info;
-  if (statPath(temporary_, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const std::optional<os::FileStatus> produced = os::fileStatus(temporary_);
+  if (!produced || produced->kind != os::FileKind::kRegular) {
     failIn(displayPath(target_), 0, "was not produced");
   }
   if (mode_ != Mode::kFile) {
@@ -377,31 +233,13 @@ void OutputFile::commit() {
   // The content must be on the disk before the name points at it; a full
   // disk or a failing device shows here at the latest. By path: a writer
   // may have replaced the temporary file.
-  // (Windows' _commit needs a handle open for writing.)
-#ifdef _WIN32
-  const int fd = openPath(temporary_, O_WRONLY);
-#else
-  const int fd = openPath(temporary_, O_RDONLY);
-#endif
+  const int fd = os::openFile(temporary_, os::Open::kToSync);
   if (fd < 0) writeFailed(errno);
-  int code = 0;
-  if (syncFile(fd) != 0) code = errno;
-#ifndef _WIN32
-  // Windows files have no mode bits or owner of this kind; a replaced file
-  // takes the folder's permissions.
-  if (code == 0 && replaces_) {
-    if (::fchmod(fd, static_cast<mode_t>(fileMode_)) != 0) code = errno;
-    // Only the superuser may give a file away; others keep their own.
-    if (code == 0 &&
-        ::fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0 &&
-        errno != EPERM) {
-      code = errno;
-    }
-  }
-#endif
-  ::close(fd);
+  int code = os::syncFile(fd);
+  if (code == 0 && replaces_) code = os::takeModeAndOwner(fd, fileMode_, owner_, group_);
+  os::closeFile(fd);
   if (code != 0) writeFailed(code);
-  if (renamePath(temporary_, resolved_) != 0) {
+  if (!os::replaceFile(temporary_, resolved_)) {
     failIn(displayPath(target_), 0, "cannot be replaced: " + reasonOf(errno));
   }
   committed_ = true;
@@ -430,11 +268,12 @@ OutputDir::OutputDir(fs::path target, bool replaceContents) : target_(std::move(
     targetExisted_ = true;
     // The new folder takes the old one's place and mode: only for a user
     // who may write into the old one.
-    if (writablePath(absoluteTarget_) != 0) {
+    if (!os::mayWrite(absoluteTarget_)) {
       failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
     }
-    StatInfo info;
-    if (statPath(absoluteTarget_, &info) == 0) folderMode_ = info.st_mode & 07777;
+    if (const std::optional<os::FileStatus> info = os::fileStatus(absoluteTarget_)) {
+      folderMode_ = info->permissions;
+    }
     if (!fs::is_empty(absoluteTarget_, error)) {
       if (!replaceContents) {
         usageError(displayPath(target_) +
@@ -442,7 +281,7 @@ OutputDir::OutputDir(fs::path target, bool replaceContents) : target_(std::move(
       }
       // The folder is swapped for the new one at commit; the process must
       // not stand inside it.
-      const std::optional<Identity> folder = identityOf(absoluteTarget_);
+      const std::optional<os::FileIdentity> folder = identityOf(absoluteTarget_);
       for (fs::path inside = fs::current_path(error); !error && inside.has_relative_path();
            inside = inside.parent_path()) {
         if (identityOf(inside) == folder) {
@@ -456,7 +295,7 @@ OutputDir::OutputDir(fs::path target, bool replaceContents) : target_(std::move(
   fs::create_directories(parent, error);
   if (error) failIn(displayPath(parent), 0, "cannot create the folder: " + error.message());
   removeAbandonedStaging(absoluteTarget_);
-  hold_ = std::make_unique<FolderHold>();
+  hold_ = std::make_unique<os::FolderHold>();
   // A sweep of another run may take the new folder between its creation
   // and the hold; this run then starts again under another name.
   for (int attempt = 0; attempt < 8 && !hold_->held(); ++attempt) {
@@ -494,7 +333,7 @@ void OutputDir::commit() {
   // An empty folder is replaced by the rename itself; a full one is moved
   // aside first, and back when the new one cannot take its place.
   std::error_code error;
-  if (targetExisted_ && modePath(staging_, folderMode_) != 0) {
+  if (targetExisted_ && !os::setPermissions(staging_, folderMode_)) {
     failIn(displayPath(target_), 0, "cannot be written: " + reasonOf(errno));
   }
   fs::path aside;

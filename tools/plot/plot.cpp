@@ -2,14 +2,6 @@
 
 #include <plplot.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -22,10 +14,6 @@
 #include <optional>
 #include <system_error>
 #include <tuple>
-#ifdef _WIN32
-#include <windows.h>
-#include <zlib.h>
-#endif
 
 #include "tools/io/files.h"
 #include "tools/plot/internal/plot_output.h"
@@ -83,9 +71,7 @@ class Stream {
  public:
   Stream(const char* device, FILE* file, int width, int height) {
     PLINT stream = 0;
-#ifdef _WIN32
     pointPlplotAtItsData();
-#endif
     plmkstrm(&stream);
     plsdev(device);
     plsfile(file);
@@ -349,7 +335,6 @@ constexpr PLFLT kHeatRed[5] = {0.27, 0.23, 0.13, 0.37, 0.99};
 constexpr PLFLT kHeatGreen[5] = {0.00, 0.32, 0.57, 0.79, 0.91};
 constexpr PLFLT kHeatBlue[5] = {0.33, 0.55, 0.55, 0.38, 0.14};
 
-#ifdef _WIN32
 // The colour PLplot's colour map 1 gives a position in 0..1 (linear in RGB
 // between the control points, over kHeatColourCount colours).
 void heatColour(double position, unsigned char* rgb) {
@@ -365,31 +350,24 @@ void heatColour(double position, unsigned char* rgb) {
     rgb[c] = static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
   }
 }
-#endif
 
 template <typename Draw>
 void renderToTargets(const std::vector<fs::path>& targets, int width, int height, Draw draw,
                      bool image = false) {
   for (const fs::path& target : targets) requirePlotExtension(target);
-#ifdef _WIN32
   pointPlplotAtItsData();
-#endif
   for (const fs::path& target : targets) {
     const char* device = image && !isPng(target) ? kSvgImageDevice : deviceFor(target);
     requireDevice(device);
     OutputFile file(target);
     PlotSink sink(file);
-#ifdef _WIN32
-    embeddedImage().wanted = image && !isPng(target);
-#endif
+    embeddedImage().wanted = !kCairo && image && !isPng(target);
     {
       Stream stream(device, sink.stream(), width, height);
       draw();
     }
     sink.requireComplete();
-#ifdef _WIN32
     embedPendingImage(file.temporary(), target);
-#endif
     file.commit();
   }
 }
@@ -433,7 +411,6 @@ void drawHeatMap(const HeatMap& map) {
   const double top = 1.0 - 46.0 / map.height;
   plvpor(left, barLeft - 0.035, bottom, top);
   plwind(map.xMin, map.xMax, map.yMin, map.yMax);
-#ifdef _WIN32
   if (map.columns > 0 && map.rows > 0 && embeddedImage().wanted) {
     // Noted for the SVG as one image; samples without data stay clear.
     EmbeddedImage& image = embeddedImage();
@@ -452,9 +429,7 @@ void drawHeatMap(const HeatMap& map) {
       }
     }
     image.pending = true;
-  } else
-#endif
-  if (map.columns > 0 && map.rows > 0) {
+  } else if (map.columns > 0 && map.rows > 0) {
     plimagefr(pointers.data(), map.columns, map.rows, map.xMin, map.xMax, map.yMin, map.yMax, z.low,
               z.high, z.low, z.high, nullptr, nullptr);
   }

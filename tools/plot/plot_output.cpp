@@ -11,11 +11,11 @@
 #include <string>
 #include <tuple>
 #include <vector>
-#ifdef _WIN32
-#include <windows.h>
+#if !TRACKERCOMP_PLOT_CAIRO
 #include <zlib.h>
 #endif
 
+#include "platform/tool/tool_platform.h"
 #include "tools/io/files.h"
 #include "tools/plot/plot.h"
 #include "tools/text/errors.h"
@@ -24,59 +24,22 @@ namespace tctools {
 
 using namespace plot_output;
 
-#ifdef _WIN32
 namespace {
-// PLplot reads its font and colour-map files from the folder that
-// PLPLOT_LIB names, by narrow name (the ANSI code page); the Windows SDK
-// keeps them in share\plplot beside the tool's bin folder, wherever the SDK
-// was unpacked. The files PLplot cannot draw without.
-constexpr const wchar_t* kPlplotDataFiles[] = {L"plstnd5.fnt", L"plxtnd5.fnt",
-                                               L"cmap0_default.pal", L"cmap1_default.pal"};
 
-// The narrow form of a wide name exactly as the ANSI code page writes it,
-// or nothing when a letter has no place in it (never a look-alike).
-std::optional<std::string> ansiForm(const std::wstring& wide) {
-  if (wide.empty()) return std::nullopt;
-  BOOL lossy = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
-                                       nullptr, &lossy);
-  if (size <= 0 || lossy) return std::nullopt;
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &narrow[0], size, nullptr,
-                      &lossy);
-  if (lossy) return std::nullopt;
-  narrow.resize(static_cast<std::size_t>(size - 1));
-  return narrow;
-}
+// The files PLplot cannot draw without.
+constexpr const char* kPlplotDataFiles[] = {"plstnd5.fnt", "plxtnd5.fnt", "cmap0_default.pal",
+                                            "cmap1_default.pal"};
 
-// The folder of PLplot's files in a narrow form that opens them: the
-// folder's own name in the ANSI code page, else its short (8.3) name; a
-// failure naming the folder when neither reaches the files, before any
-// output is made (PLplot would end the process instead).
-std::string plplotDataFolder() {
-  std::wstring exe(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, &exe[0], static_cast<DWORD>(exe.size()));
-  if (length == 0 || length >= exe.size()) fail("the tool cannot tell where its own file is");
-  exe.resize(length);
-  const fs::path folder = fs::path(exe).parent_path().parent_path() / "share" / "plplot";
-  std::vector<std::string> candidates;
-  if (const std::optional<std::string> narrow = ansiForm(folder.wstring())) {
-    candidates.push_back(*narrow);
-  }
-  std::wstring shortName(32768, L'\0');
-  const DWORD shortLength =
-      GetShortPathNameW(folder.c_str(), &shortName[0], static_cast<DWORD>(shortName.size()));
-  if (shortLength > 0 && shortLength < shortName.size()) {
-    shortName.resize(shortLength);
-    if (const std::optional<std::string> narrow = ansiForm(shortName)) {
-      candidates.push_back(*narrow);
-    }
-  }
-  for (const std::string& candidate : candidates) {
+// The folder of PLplot's files in a narrow form that opens them (PLplot
+// opens them by narrow name: in the ANSI code page on Windows); a failure
+// naming the folder when none reaches the files, before any output is made
+// (PLplot would end the process instead).
+std::string plplotDataFolder(const fs::path& folder) {
+  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  for (const std::string& candidate : os::narrowNames(folder)) {
     bool all = true;
-    for (const wchar_t* name : kPlplotDataFiles) {
-      const std::optional<std::string> file = ansiForm(name);
-      FILE* probe = file ? std::fopen((candidate + "\\" + *file).c_str(), "rb") : nullptr;
+    for (const char* name : kPlplotDataFiles) {
+      FILE* probe = std::fopen((candidate + separator + name).c_str(), "rb");
       if (probe == nullptr) {
         all = false;
         break;
@@ -99,11 +62,12 @@ std::string plplotDataFolder() {
 void plot_output::pointPlplotAtItsData() {
   static bool pointed = false;
   if (pointed || std::getenv("PLPLOT_LIB") != nullptr) return;
-  const std::string folder = plplotDataFolder();
-  if (_putenv_s("PLPLOT_LIB", folder.c_str()) != 0) fail("PLPLOT_LIB cannot be set");
+  const std::optional<fs::path> data = os::plotDataFolder();
+  if (!data) return;
+  if (data->empty()) fail("the tool cannot tell where its own file is");
+  if (!os::setEnvironment("PLPLOT_LIB", plplotDataFolder(*data))) fail("PLPLOT_LIB cannot be set");
   pointed = true;
 }
-#endif
 
 void plot_output::requireDevice(const char* device) {
   static std::vector<std::string> known;
@@ -125,26 +89,21 @@ void plot_output::requireDevice(const char* device) {
   }
 }
 
-int plot_output::openForWriting(const fs::path& path) {
-#ifdef _WIN32
-  return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
-#else
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-#endif
-}
-
 void plot_output::requireCreatable(const OutputFile& file) {
-  const int fd = openForWriting(file.temporary());
+  const int fd = os::openFile(file.temporary(), os::Open::kCreateOrTruncate);
   if (fd < 0) failIn(displayPath(file.target()), 0, "cannot be written: " + reasonOf(errno));
-  ::close(fd);
+  os::closeFile(fd);
 }
 
-#ifdef _WIN32
 plot_output::EmbeddedImage& plot_output::embeddedImage() {
   static EmbeddedImage image;
   return image;
 }
+
+#if TRACKERCOMP_PLOT_CAIRO
+// The cairo driver draws the image itself: nothing is ever left out.
+void plot_output::embedPendingImage(const fs::path&, const fs::path&) {}
+#else
 
 namespace {
 
@@ -274,11 +233,7 @@ std::vector<fs::path> plotTargets(const std::string& png, const std::string& svg
   return targets;
 }
 
-void requirePlotting() {
-#ifdef _WIN32
-  pointPlplotAtItsData();
-#endif
-}
+void requirePlotting() { pointPlplotAtItsData(); }
 
 void requirePlotTargets(const std::vector<fs::path>& targets) {
   for (const fs::path& target : targets) requirePlotExtension(target);
