@@ -428,6 +428,68 @@ double JSplineBLandform::EvaluateAt(double u, double v) const {
       basis, coefs.data() + static_cast<std::size_t>(j0) * coefRow + static_cast<std::size_t>(i0), coefRow);
 }
 
+namespace {
+
+// The surface at (u, v) in cell (i, j), as EvaluateAt gives it. EvaluateAt
+// takes the knot intervals from (u, v), which is (i, j) but where the point
+// lies on the cell's far side or beyond it by rounding. Taking them from
+// the cell instead lets the knots and coefficients be read before the
+// Newton steps end; the uniform basis then holds exactly when u and v lie
+// in those intervals, and otherwise EvaluateAt does.
+TCLANDFORM_INLINE double valueInCell(const JSplineBLandform& s, int i, int j, double u, double v) {
+  tclandform::Pair basis[4];
+  if (!tclandform::uniformBasisPair(&s.knotsX[static_cast<std::size_t>(i)], i, u,
+                                    &s.knotsY[static_cast<std::size_t>(j)], j, v, basis)) {
+    return s.EvaluateAt(u, v);
+  }
+  const std::size_t coefRow = static_cast<std::size_t>(s.nx) + 3;
+  return tclandform::tensorSum(
+      basis, s.coefs.data() + static_cast<std::size_t>(j) * coefRow + static_cast<std::size_t>(i), coefRow);
+}
+
+// Zxy on a grid of straight rows and columns, given the index's box, bucket
+// scales and counts, and its records of the bucket columns, then of the
+// bucket rows (see tclandform::straightCell):
+// the cell follows from the two coordinates' buckets alone, one record
+// each, without the lists. -1 where the lists must decide: a bucket that
+// meets more than two intervals, or a first cell that holds the point in
+// its box only. Kept apart from the general search, so that each path is
+// compiled for itself.
+template <typename Record>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int zxyOnStraightGrid(const JSplineBLandform& s, double minX, double maxX, double minY, double maxY, double scaleX,
+                      double scaleY, int columns, int rows, const Record* records, double* p) {
+  const double x = p[0];
+  const double y = p[1];
+  // Outside the grid's box (or NaN) every cell fails the box test.
+  if (!(x >= minX && x <= maxX && y >= minY && y <= maxY)) return 0;
+  const Record& column = records[static_cast<std::size_t>(tclandform::bucketOf(x, minX, scaleX, columns))];
+  const Record& row = records[static_cast<std::size_t>(columns) +
+                              static_cast<std::size_t>(tclandform::bucketOf(y, minY, scaleY, rows))];
+  if ((column.j & row.j) == 0) return -1;
+  const tclandform::StraightSpans spans{tclandform::pairOf(column.minX, row.minX),
+                                        tclandform::pairOf(column.maxX, row.maxX),
+                                        tclandform::pairOf(column.minY, row.minY), column.i, row.i};
+  int i = 0;
+  int j = 0;
+  tclandform::detail::CellCorners corners;
+  tclandform::straightCell(spans, x, y, i, j, corners);
+  // The first cell in visiting order whose box holds the point: its answer
+  // is the search's, unless it is 0 and a later cell's may be.
+  double u = 0.0;
+  double v = 0.0;
+  const int found = tclandform::testCellWithCorners(corners, s.gridX.data(), s.gridY.data(),
+                                                    static_cast<std::size_t>(s.nx) + 1, i, j, x, y, u, v);
+  if (found == 0) return -1;
+  if (found < 0) return 0;
+  p[2] = valueInCell(s, i, j, u, v);
+  return 1;
+}
+
+}  // namespace
+
 int JSplineBLandform::Zxy(double* p) const {
   if (p == nullptr) return 0;
   p[2] = 0.0;
@@ -448,6 +510,11 @@ int JSplineBLandform::Zxy(double* p) const {
     return 1;
   }
   const LandformCellIndex& index = cellIndex;
+  if (!index.cells_.empty()) {
+    const int straight = zxyOnStraightGrid(*this, index.minX_, index.maxX_, index.minY_, index.maxY_, index.scaleX_,
+                                           index.scaleY_, index.columns_, index.rows_, index.cells_.data(), p);
+    if (straight >= 0) return straight;
+  }
   const tclandform::CellSearch search{index.bucketStart_.data(), index.minX_, index.maxX_,
                                       index.minY_, index.maxY_, index.scaleX_, index.scaleY_,
                                       index.columns_, index.rows_};
@@ -459,19 +526,6 @@ int JSplineBLandform::Zxy(double* p) const {
                            j, u, v) != 1) {
     return 0;
   }
-  // EvaluateAt takes the knot intervals from (u, v), which is (i, j) but
-  // where the point lies on the cell's far side or beyond it by rounding.
-  // Taking them from the cell instead lets the knots and coefficients be
-  // read before the Newton steps end; the uniform basis then holds exactly
-  // when u and v lie in those intervals, and otherwise EvaluateAt does.
-  tclandform::Pair basis[4];
-  if (!tclandform::uniformBasisPair(&knotsX[static_cast<std::size_t>(i)], i, u, &knotsY[static_cast<std::size_t>(j)],
-                                    j, v, basis)) {
-    p[2] = EvaluateAt(u, v);
-    return 1;
-  }
-  const std::size_t coefRow = static_cast<std::size_t>(nx) + 3;
-  p[2] = tclandform::tensorSum(
-      basis, coefs.data() + static_cast<std::size_t>(j) * coefRow + static_cast<std::size_t>(i), coefRow);
+  p[2] = valueInCell(*this, i, j, u, v);
   return 1;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -82,6 +84,72 @@ void leadEachList(const JSplineBLandform& surface, std::vector<std::uint32_t>& i
   }
 }
 
+// The same number, to the bit: +0 and -0 differ here.
+bool sameBits(double a, double b) {
+  std::uint64_t ba = 0;
+  std::uint64_t bb = 0;
+  std::memcpy(&ba, &a, sizeof ba);
+  std::memcpy(&bb, &b, sizeof bb);
+  return ba == bb;
+}
+
+// The ends of the columns (x, taken along the first row) and of the rows
+// (y, along the first column) of a grid of straight rows and columns, each
+// rising strictly; false for any other grid.
+bool straightLines(const JSplineBLandform& s, std::vector<double>& xs, std::vector<double>& ys) {
+  const std::size_t rowPoints = static_cast<std::size_t>(s.nx) + 1;
+  const std::size_t rowCount = static_cast<std::size_t>(s.ny) + 1;
+  xs.assign(s.gridX.begin(), s.gridX.begin() + static_cast<std::ptrdiff_t>(rowPoints));
+  ys.resize(rowCount);
+  for (std::size_t j = 0; j < rowCount; ++j) ys[j] = s.gridY[j * rowPoints];
+  for (std::size_t j = 0; j < rowCount; ++j) {
+    for (std::size_t i = 0; i < rowPoints; ++i) {
+      if (!sameBits(s.gridX[j * rowPoints + i], xs[i]) || !sameBits(s.gridY[j * rowPoints + i], ys[j])) return false;
+    }
+  }
+  for (std::size_t k = 0; k + 1 < xs.size(); ++k) {
+    if (!(xs[k] < xs[k + 1])) return false;
+  }
+  for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+    if (!(ys[k] < ys[k + 1])) return false;
+  }
+  return true;
+}
+
+// One record per bucket along one direction, for tclandform::straightCell
+// (the index's unused cell records, their fields taken as named below):
+// the intervals [ends[k], ends[k + 1]] whose ends' buckets enclose the
+// bucket, at most two of them, or none (j = 0) where there are more.
+template <typename Record>
+void spansOf(const std::vector<double>& ends, double low, double scale, int count, std::vector<Record>& out) {
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(count), Record{0.0, 0.0, 0.0, 0.0, 0, 0});
+  std::vector<int> first(static_cast<std::size_t>(count), -1);
+  std::vector<int> last(static_cast<std::size_t>(count), -1);
+  for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+    const int from = tclandform::bucketOf(ends[k], low, scale, count);
+    const int to = tclandform::bucketOf(ends[k + 1], low, scale, count);
+    for (int b = from; b <= to; ++b) {
+      if (first[static_cast<std::size_t>(b)] < 0) first[static_cast<std::size_t>(b)] = static_cast<int>(k);
+      last[static_cast<std::size_t>(b)] = static_cast<int>(k);
+    }
+  }
+  for (int b = 0; b < count; ++b) {
+    const int k = first[static_cast<std::size_t>(b)];
+    const int more = last[static_cast<std::size_t>(b)] - k;
+    // The first bucket holds the first end and the last one the last end,
+    // and neighbouring intervals share an end: every bucket has one.
+    if (k < 0 || more > 1) continue;
+    const std::size_t at = static_cast<std::size_t>(k);
+    Record& record = out[start + static_cast<std::size_t>(b)];
+    record.minX = ends[at];                                        // the first interval's start
+    record.maxX = ends[at + 1];                                    // its end: the split
+    record.minY = ends[at + 1 + static_cast<std::size_t>(more)];  // the second one's end
+    record.i = k;                                                  // the first interval
+    record.j = 1;                                                  // usable
+  }
+}
+
 }  // namespace
 
 int LandformCellIndex::bucketOf(double w, double low, double scale, int count) {
@@ -131,6 +199,12 @@ bool LandformCellIndex::Build(const JSplineBLandform& surface) {
   try {
     for (;;) {
       if (fill(surface, columns, rows, maxEntries)) {
+        std::vector<double> xs;
+        std::vector<double> ys;
+        if (straightLines(surface, xs, ys)) {
+          spansOf(xs, minX_, scaleX_, columns_, cells_);
+          spansOf(ys, minY_, scaleY_, rows_, cells_);
+        }
         nx_ = nx;
         ny_ = ny;
         return true;

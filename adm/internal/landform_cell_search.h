@@ -142,6 +142,39 @@ TCLANDFORM_INLINE int findCell(const CellSearch& search, const double* gridX, co
   return found;
 }
 
+// A grid of straight rows and columns (every point of column i has the x of
+// point (i, 0), bit for bit, every point of row j the y of point (0, j),
+// both rising strictly) has box [x_i, x_(i+1)] x [y_j, y_(j+1)] for cell
+// (i, j). The first cell in visiting order whose box holds a point of the
+// grid's box is then (i, j) with i the smallest interval whose closed span
+// holds x and j the same for y: a cell of an earlier row or of the same row
+// further left holds no such point. Bucket columns and rows are monotone in
+// the coordinate, so a bucket's coordinates lie in the intervals whose ends'
+// buckets enclose it; where those are at most two, one comparison with the
+// first one's end picks the interval.
+//
+// StraightSpans is what the search reads of the bucket column of x (lane 0)
+// and the bucket row of y (lane 1): the first interval's ends (start, split)
+// and the second one's end (end, the split again when there is no second),
+// and the first interval's number.
+struct StraightSpans {
+  Pair start, split, end;
+  int firstI, firstJ;
+};
+
+// The cell (i, j) of (x, y), and its corners as the grid holds them.
+TCLANDFORM_INLINE void straightCell(const StraightSpans& spans, double x, double y, int& i, int& j,
+                                    detail::CellCorners& corners) {
+  const PairMask beyond = lessLanes(spans.split, pairOf(x, y));
+  const Pair low = selectLanes(beyond, spans.split, spans.start);
+  const Pair high = selectLanes(beyond, spans.end, spans.split);
+  const int which = laneBits(beyond);
+  i = spans.firstI + (which & 1);
+  j = spans.firstJ + (which >> 1);
+  const Pair along = pairOf(low[0], high[0]);
+  corners = detail::CellCorners{along, both(low[1]), along, both(high[1])};
+}
+
 }  // namespace tclandform
 
 #endif

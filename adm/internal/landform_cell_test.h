@@ -177,9 +177,13 @@ TCLANDFORM_INLINE bool cellBoxHolds(const double* gridX, const double* gridY, st
 // offsets, without the four arccosines; it decides only when no offset is
 // (0, 0) and no cross product is 0, so the boundary tests would not have
 // answered first.
-TCLANDFORM_INLINE int testCellInBox(const double* gridX, const double* gridY, std::size_t rowPoints, int i, int j,
-                                    double x, double y, double& u, double& v) {
-  const detail::CellCorners c = detail::cornersOf(gridX, gridY, rowPoints, i, j);
+//
+// testCellWithCorners is the same test on corners c that the caller has
+// taken from its own copy of the grid's values (bit for bit those of cell
+// (i, j)); the grid itself serves the rare cases.
+TCLANDFORM_INLINE int testCellWithCorners(const detail::CellCorners& c, const double* gridX, const double* gridY,
+                                          std::size_t rowPoints, int i, int j, double x, double y, double& u,
+                                          double& v) {
   const Pair dx01 = c.x0 - both(x);
   const Pair dy01 = c.y0 - both(y);
   const Pair dx23 = pairOf(c.x1[1], c.x1[0]) - both(x);
@@ -213,6 +217,12 @@ TCLANDFORM_INLINE int testCellInBox(const double* gridX, const double* gridY, st
   u = i + s;
   v = j + t;
   return 1;
+}
+
+TCLANDFORM_INLINE int testCellInBox(const double* gridX, const double* gridY, std::size_t rowPoints, int i, int j,
+                                    double x, double y, double& u, double& v) {
+  return testCellWithCorners(detail::cornersOf(gridX, gridY, rowPoints, i, j), gridX, gridY, rowPoints, i, j, x, y,
+                             u, v);
 }
 
 }  // namespace tclandform

@@ -68,6 +68,12 @@ TCLANDFORM_INLINE PairMask lessEqualLanes(Pair a, Pair b) { return PairMask{_mm_
 TCLANDFORM_INLINE PairMask operator&(PairMask a, PairMask b) { return PairMask{_mm_and_pd(a.bits, b.bits)}; }
 TCLANDFORM_INLINE PairMask operator|(PairMask a, PairMask b) { return PairMask{_mm_or_pd(a.bits, b.bits)}; }
 TCLANDFORM_INLINE bool allLanes(PairMask m) { return _mm_movemask_pd(m.bits) == 3; }
+// Bit k set where lane k's truth value holds.
+TCLANDFORM_INLINE int laneBits(PairMask m) { return _mm_movemask_pd(m.bits); }
+// m ? a : b lane by lane, without a branch.
+TCLANDFORM_INLINE Pair selectLanes(PairMask m, Pair a, Pair b) {
+  return _mm_or_pd(_mm_and_pd(m.bits, a), _mm_andnot_pd(m.bits, b));
+}
 // a < b ? a : b and a > b ? a : b lane by lane, and |a|.
 TCLANDFORM_INLINE Pair minLanes(Pair a, Pair b) { return _mm_min_pd(a, b); }
 TCLANDFORM_INLINE Pair maxLanes(Pair a, Pair b) { return _mm_max_pd(a, b); }
@@ -87,6 +93,10 @@ TCLANDFORM_INLINE PairMask operator|(PairMask a, PairMask b) {
   return PairMask{{a.lane[0] || b.lane[0], a.lane[1] || b.lane[1]}};
 }
 TCLANDFORM_INLINE bool allLanes(PairMask m) { return m.lane[0] && m.lane[1]; }
+TCLANDFORM_INLINE int laneBits(PairMask m) { return static_cast<int>(m.lane[0]) + 2 * static_cast<int>(m.lane[1]); }
+TCLANDFORM_INLINE Pair selectLanes(PairMask m, Pair a, Pair b) {
+  return pairOf(m.lane[0] ? a[0] : b[0], m.lane[1] ? a[1] : b[1]);
+}
 TCLANDFORM_INLINE Pair minLanes(Pair a, Pair b) { return pairOf(a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1]); }
 TCLANDFORM_INLINE Pair maxLanes(Pair a, Pair b) { return pairOf(a[0] > b[0] ? a[0] : b[0], a[1] > b[1] ? a[1] : b[1]); }
 TCLANDFORM_INLINE Pair absLanes(Pair a) { return pairOf(std::fabs(a[0]), std::fabs(a[1])); }

@@ -51,8 +51,8 @@ class TRACKERCOMP_API LandformCellIndex {
  private:
   /// The surface's evaluation runs the search inline.
   friend class JSplineBLandform;
-  /// Unused: the lists live in bucketStart_, a few times smaller. Kept so
-  /// that the class keeps its binary layout.
+  /// A record of cells_; the lists live in bucketStart_, a few times
+  /// smaller. Kept so that the class keeps its binary layout.
   struct CellRef {
     double minX;
     double maxX;
@@ -81,7 +81,12 @@ class TRACKERCOMP_API LandformCellIndex {
   /// words bucketStart_[bucketStart_[b] .. bucketStart_[b + 1]), two words
   /// a cell.
   std::vector<std::uint32_t> bucketStart_;
-  /// Empty (see CellRef).
+  /// For a grid of straight rows and columns, one record per bucket
+  /// column, then one per bucket row: the first interval of lines the
+  /// bucket meets (i), its ends (minX, maxX), the end of the next one
+  /// (minY; maxX again when it meets only one), and j = 1 when the bucket
+  /// meets no more than these two (j = 0: the lists decide). Empty for any
+  /// other grid.
   std::vector<CellRef> cells_;
 };
 

@@ -212,6 +212,24 @@ TEST(LandformPlain, ZxyIsThePlainEvaluationToTheBitOnEveryShape) {
   }
 }
 
+// Straight rows and columns whose spacing leaves some buckets meeting many
+// intervals (a cluster of narrow ones) and others one or two: the cell
+// chosen from the buckets, where it is chosen so, is the plain search's.
+TEST(LandformPlain, ZxyOnStraightGridsWithClusteredLinesIsThePlainEvaluation) {
+  const std::vector<double> xs = {0.0, 1e-3, 2e-3, 3e-3, 4e-3, 1.0, 2.0, 2.5, 4.0, 5.0};
+  const std::vector<double> ys = {-1.0, 0.5, 0.5000001, 0.5000002, 1.0, 3.0, 3.25};
+  std::mt19937 random(79u);
+  std::uniform_real_distribution<double> coef(-2.0, 2.0);
+  std::vector<std::vector<double>> coefs(ys.size() + 2, std::vector<double>(xs.size() + 2));
+  for (std::vector<double>& row : coefs) {
+    for (double& c : row) c = coef(random);
+  }
+  JSplineBLandform f;
+  ASSERT_EQ(f.LoadFrom(xs, ys, coefs), 1);
+  ASSERT_EQ(f.SetKnot(), 1);
+  EXPECT_GT(expectPlainEverywhere(f), 9 * 6 * 6);
+}
+
 // Knots changed after SetKnot leave the uniform basis to SplineBBasis on
 // the knots as they are, in every window that holds a changed one.
 TEST(LandformPlain, ZxyFollowsKnotsChangedAfterSetKnot) {
