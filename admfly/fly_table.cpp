@@ -11,6 +11,7 @@
 #include "admfly/adm_fly_calibration.h"
 #include "admfly/adm_parameter_table.h"
 #include "platform/platform.h"
+#include "platform/text_lines.h"
 #include "trackercomp/result_codes.h"
 
 namespace ZORVIN {
@@ -63,6 +64,10 @@ bool parse(TiXmlDocument& document, const std::string& bytes, const std::string&
     return false;
   };
   if (blank(bytes)) return refuse(0, "is empty");
+  // The calibration's own load refuses such a text before parsing it.
+  if (const std::size_t at = tcplat::longLineAt(bytes); at != std::string::npos) {
+    return refuse(tcplat::lineAt(bytes, at), tcplat::longLineMessage());
+  }
   XmlRefusal refusal;
   // Nested too deep or too large: refused before TinyXML parses it.
   if (!ParseXmlText(document, bytes, &refusal) && !document.Error()) {

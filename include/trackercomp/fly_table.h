@@ -57,8 +57,9 @@ struct FlyTable {
 /// finding. 0 with `table` filled. 304 (kResultNotLoaded), `table` as it
 /// was, with one "error" finding appended that names the line where one
 /// applies, for a
-/// text that is empty or blank ("is empty"), larger than 16 MiB or nested
-/// deeper than 32 levels, without any element ("is not XML (no element in
+/// text that is empty or blank ("is empty"), with a line longer than
+/// tcplat::kMaxLineBytes (1 MB), larger than 16 MiB or nested deeper than
+/// 32 levels, without any element ("is not XML (no element in
 /// it)"), not valid XML ("not valid XML: " and the parser's reason), or
 /// without an AdmFlyCalibration and an AdmFlyCompensation element under
 /// its root.

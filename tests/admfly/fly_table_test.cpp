@@ -8,6 +8,7 @@
 
 #include "tests/admfly/fly_tables.h"
 #include "trackercomp/fly_table.h"
+#include "trackercomp/platform_services.h"
 #include "trackercomp/result_codes.h"
 
 namespace {
@@ -45,6 +46,9 @@ TEST(FlyTableRead, GivesTheValuesTheCalibrationReads) {
 TEST(FlyTableRead, RefusesATextThatIsNoTableWithOneFindingAndKeepsTheTable) {
   std::string deep = "<AdmParameterTable>\n";
   for (int i = 0; i < 100; ++i) deep += "<x>";
+  // Well-formed, but with a line longer than any reader of the library takes.
+  const std::string longLine = "<AdmParameterTable>\n<!--" + std::string(tcplat::kMaxLineBytes, 'x') +
+                               "-->\n<AdmFlyCalibration/><AdmFlyCompensation/>\n</AdmParameterTable>\n";
   struct Case {
     std::string text;
     int line;
@@ -57,6 +61,7 @@ TEST(FlyTableRead, RefusesATextThatIsNoTableWithOneFindingAndKeepsTheTable) {
       {"<AdmParameterTable>\n<a>\n</b>\n", 3, "not valid XML: "},
       {"<?xml version=\"1.0\"?>\n<Other/>\n", 0, "is not an ADM parameter table"},
       {deep, 2, "elements are nested deeper than 32 levels here"},
+      {longLine, 2, "the line is longer than 1 MB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
