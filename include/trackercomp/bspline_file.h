@@ -34,7 +34,9 @@ struct BSplineSegments {
 /// Reads a B-spline file's text as the load does.
 ///
 /// A value that is not a number is taken as 0, and so is every value after
-/// it; a count outside 1..kMaxBSplineSegments gives no segments.
+/// it; a count outside 1..kMaxBSplineSegments gives no segments. The text
+/// is taken as it is: CPrmManager::OpenBSplineFile reads the file and also
+/// refuses a line longer than tcplat::kMaxLineBytes before this reading.
 ///
 /// @param bytes The file's content.
 /// @param expectedId When not null, the identifier the file must have (the

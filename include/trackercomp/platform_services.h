@@ -82,11 +82,14 @@ TRACKERCOMP_API bool utf8ToWide(const std::string& utf8, std::wstring& out);
 /// fopen of a wide path in binary mode ("r", "w", "a" and "+" forms; a "b"
 /// is added when missing), as the library opens the files it is given.
 /// nullptr on failure, for a null path, or for one that has no name on
-/// this system.
+/// this system. The caller owns the stream and closes it with fclose. It
+/// belongs to the C runtime the library is built on (on Windows the DLL's
+/// msvcrt): a program built on another runtime must neither use nor close
+/// it.
 TRACKERCOMP_API FILE* openFileWide(const wchar_t* path, const char* mode);
 
 /// True when the stream is an interactive terminal (the tools show progress
-/// only there).
+/// only there). A stream of the library's C runtime, as openFileWide says.
 TRACKERCOMP_API bool isTerminal(FILE* stream);
 
 /// The running program's own file, UTF-8; empty when the system does not
