@@ -76,7 +76,9 @@ const PrmLine& prmLine(int n) {
 }
 
 const char* prmValueConversion(const PrmLine& line, int k) {
-  return k == line.specialIndex ? line.specialConversion : line.conversion;
+  // specialIndex -1 says the line has no such value; it is no value's index.
+  return line.specialIndex >= 0 && k == line.specialIndex ? line.specialConversion
+                                                          : line.conversion;
 }
 
 const char* prmTableName(PrmTable table) {

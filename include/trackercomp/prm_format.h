@@ -62,7 +62,8 @@ struct PrmLine {
 /// Fixed line n, kPrmFirstFixedLine <= n <= kPrmLastFixedLine; any other n
 /// gives a line of no values.
 TRACKERCOMP_API const PrmLine& prmLine(int n);
-/// The printf conversion of value k of a line.
+/// The printf conversion of value k of a line (never null: a k outside the
+/// line gives the line's usual conversion).
 TRACKERCOMP_API const char* prmValueConversion(const PrmLine& line, int k);
 
 /// The four tables, in the order of the file.

@@ -102,4 +102,19 @@ TEST(PrmFormat, NumbersThatNameNoLineHaveNoValues) {
   EXPECT_EQ(ZORVIN::prmLine(ZORVIN::kPrmLastFixedLine).count, 8);
 }
 
+// A line without a value of its own conversion marks that with index -1,
+// which must not make value -1 (or any value outside the line) lose its
+// conversion.
+TEST(PrmFormat, EveryValueOfEveryNumberHasAConversion) {
+  for (int n = 0; n <= ZORVIN::kPrmLastFixedLine + 1; ++n) {
+    const ZORVIN::PrmLine& line = ZORVIN::prmLine(n);
+    for (int k = -1; k <= line.count; ++k) {
+      SCOPED_TRACE(testing::Message() << "line " << n << " value " << k);
+      const char* conversion = ZORVIN::prmValueConversion(line, k);
+      ASSERT_NE(conversion, nullptr);
+      EXPECT_EQ(conversion[0], '%');
+    }
+  }
+}
+
 }  // namespace
