@@ -17,6 +17,10 @@
 /// of the kinematic block it fills. Values no row covers are kept: loaded as
 /// read, reprinted by a rewrite, used by nothing. "trackercomp/prm_document.h"
 /// reads a file into these items, each with the line it stands on.
+///
+/// The lines, rows, names and texts these functions give are the library's
+/// own: they live as long as the library is loaded and are never freed by
+/// the caller.
 #ifndef TRACKERCOMP_PRM_FORMAT_H
 #define TRACKERCOMP_PRM_FORMAT_H
 
