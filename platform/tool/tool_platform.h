@@ -8,8 +8,9 @@
 // path, the terminal test, the program's own file) comes from the public
 // trackercomp/platform_services.h and is not repeated here.
 //
-// Conventions: a path is a std::filesystem::path as the user gave it (its
-// bytes on POSIX, wide on Windows). Calls by path return true or an object
+// Conventions: the program's arguments are UTF-8 text on Windows (the
+// bytes as given on POSIX), and a path is a std::filesystem::path made from
+// such a text (its bytes on POSIX, wide on Windows). Calls by path return true or an object
 // on success and leave errno set on failure; calls on an open file return 0
 // or the errno of the failure. Files open in binary mode (the tool writes
 // the bytes it means) and are not inherited by programs the tool starts.
@@ -29,6 +30,16 @@ namespace tctools {
 namespace os {
 
 namespace fs = std::filesystem;
+
+// ---- the program's arguments ----
+
+// The arguments after the program's name, as the tool reads its options:
+// on POSIX argv as it is; on Windows the wide command line as UTF-8, where
+// argv has each letter outside the ANSI code page as a look-alike or a '?'.
+// Should the wide line split into other arguments than the C runtime made
+// of argv (a starter that passed its own), argv in UTF-8 is the answer, so
+// that no argument names another file than the one the user gave.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // ---- paths ----
 

@@ -27,6 +27,10 @@ constexpr int kMaxLinks = 40;
 
 }  // namespace
 
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
 std::string pathText(const fs::path& path) { return path.native(); }
 
 bool wideName(const fs::path& path, std::wstring& wide) {

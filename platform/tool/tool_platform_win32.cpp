@@ -8,6 +8,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/tool/internal/system_calls.h"
 #include "platform/tool/tool_platform.h"
@@ -43,7 +46,71 @@ std::optional<std::string> ansiForm(const std::wstring& wide) {
   return narrow;
 }
 
+// The UTF-8 form of a wide text; nothing for a lone surrogate, which UTF-8
+// cannot write.
+std::optional<std::string> utf8Form(const wchar_t* wide) {
+  const int size =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, &text[0], size, nullptr,
+                          nullptr) != size) {
+    return std::nullopt;
+  }
+  text.resize(static_cast<std::size_t>(size - 1));
+  return text;
+}
+
+// The narrow text in a code page, widened (each byte the letter the code
+// page gives it).
+std::wstring widened(const char* narrow, UINT page) {
+  const int size = MultiByteToWideChar(page, 0, narrow, -1, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(page, 0, narrow, -1, &wide[0], size);
+  wide.resize(static_cast<std::size_t>(size - 1));
+  return wide;
+}
+
+// A wide text as the system narrows the command line for argv: in the ANSI
+// code page, with its nearest letter (or '?') for one that has no place.
+std::string systemNarrowed(const wchar_t* wide) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, -1, &narrow[0], size, nullptr, nullptr);
+  narrow.resize(static_cast<std::size_t>(size - 1));
+  return narrow;
+}
+
+// argv in UTF-8: exact for every letter the ANSI code page has.
+std::vector<std::string> argvAsUtf8(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.push_back(utf8Form(widened(argv[i], CP_ACP).c_str()).value_or(std::string()));
+  }
+  return arguments;
+}
+
 }  // namespace
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return argvAsUtf8(argc, argv);
+  // The wide arguments are taken only where each is the one argv holds in
+  // its narrowed form: the system's splitting and the C runtime's agree on
+  // every ordinary line but may differ on odd quoting.
+  std::vector<std::string> arguments;
+  bool same = count == argc;
+  for (int i = 1; same && i < count; ++i) {
+    std::optional<std::string> text = utf8Form(wide[i]);
+    same = text && systemNarrowed(wide[i]) == argv[i];
+    if (same) arguments.push_back(std::move(*text));
+  }
+  LocalFree(wide);
+  return same ? arguments : argvAsUtf8(argc, argv);
+}
 
 std::string pathText(const fs::path& path) { return path.u8string(); }
 

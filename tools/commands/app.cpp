@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/commands/options.h"
 #include "tools/io/files.h"
 #include "tools/io/terminal.h"
 #include "tools/text/errors.h"
@@ -86,8 +87,8 @@ int runTool(const std::vector<std::string>& arguments, std::istream& in, std::os
   CLI::App app("Inspect, replay, calibrate and plot with the trackercomp compensation library.",
                "trackercomp");
   app.set_version_flag("--version", std::string("trackercomp ") + TRACKERCOMP_VERSION_STRING);
-  app.add_option("--examples", context.examplesDir,
-                 "Folder of the example tracker's files (default: beside the installed program)")
+  addPathOption(app, "--examples", context.examplesDir,
+                "Folder of the example tracker's files (default: beside the installed program)")
       ->type_name("DIR");
   app.require_subcommand(1, 1);
   app.fallthrough(false);

@@ -5,6 +5,7 @@
 
 #include "tools/commands/app.h"
 #include "tools/commands/inputs.h"
+#include "tools/commands/options.h"
 #include "tools/documents/fly_table.h"
 #include "tools/io/files.h"
 #include "tools/io/sample_file.h"
@@ -26,8 +27,8 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
 
   struct Options {
     TrackerFileOptions files;
-    std::string samples;
-    std::string out;
+    std::filesystem::path samples;
+    std::filesystem::path out;
     unsigned long interval = 0;
     bool noThermal = false;
     bool noDataFiles = false;
@@ -53,12 +54,10 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
       "thermal_rate_counts, aux3, aux4_counts, aux5_counts, ifm_mm (interferometer mm or -),\n"
       "home_age_ms, valid (0/1), true_mm (true distance or -, for the error statistics).");
   options->files.add(*replay, true);
-  replay->add_option("--samples", options->samples, "sample file (columns below)")
+  addPathOption(*replay, "--samples", options->samples, "sample file (columns below)")
       ->type_name("FILE")
       ->required();
-  replay
-      ->add_option("-o,--out", options->out,
-                   "output folder (new or empty; see --force)")
+  addPathOption(*replay, "-o,--out", options->out, "output folder (new or empty; see --force)")
       ->type_name("DIR")
       ->required();
   replay
@@ -99,7 +98,7 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
       // The fly calibration writes into its table: work on a copy.
       fs::path tableCopy;
       if (!files.flyTable.empty()) {
-        tableCopy = out.file(files.flyTable.filename().string());
+        tableCopy = out.file(files.flyTable.filename().u8string());
         copyInputFile(files.flyTable, tableCopy);
         files.flyTableShownAs = files.flyTable;
         files.flyTable = tableCopy;
@@ -158,8 +157,8 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         }
       }
       Description shown;
-      Entry& samples =
-          shown.string("samples", options->samples).shownAs(displayPath(options->samples));
+      Entry& samples = shown.string("samples", options->samples.u8string())
+                           .shownAs(displayPath(options->samples));
       shown.line("replay of %s", {samples});
       describeReplay(shown, result);
       if (tableCopy.empty()) {
@@ -181,7 +180,8 @@ void addAdmCommands(CLI::App& app, ToolContext& context) {
         renderFigure(trendFigure(result), pngAndSvg(out.staging(), "trend"));
       }
       out.commit();
-      Entry& outputs = shown.string("outputs", options->out).shownAs(displayPath(options->out));
+      Entry& outputs =
+          shown.string("outputs", options->out.u8string()).shownAs(displayPath(options->out));
       shown.line("outputs in %s", {outputs});
       context.out << shown.render(options->json);
     };

@@ -101,7 +101,7 @@ void requireFinite(std::initializer_list<double> values) {
 
 void addAnglesCommand(CLI::App& app, ToolContext& context) {
   struct Options {
-    std::string prm;
+    std::filesystem::path prm;
     std::string level;
     double azimuth = 0.0;
     double elevation = 0.0;
@@ -118,7 +118,7 @@ void addAnglesCommand(CLI::App& app, ToolContext& context) {
       "turn raw angles into corrected ones. --inverse: the angles given are corrected ones and\n"
       "the library's inverse gives the raw encoder angles. Both directions also show how\n"
       "close the other direction brings the result back.");
-  command->add_option("--prm", options->prm, "PRM file")->type_name("FILE")->required();
+  addPathOption(*command, "--prm", options->prm, "PRM file")->type_name("FILE")->required();
   // Beyond a few turns an angle is a typing error, and its float form
   // loses every arcsecond.
   command->add_option("--az", options->azimuth, "Azimuth, degrees (-720 to 720)")

@@ -47,9 +47,9 @@ namespace {
 constexpr double kMsPerHour = 3600000.0;
 
 struct DemoOptions {
-  std::string out = "trackercomp-demo";
-  std::string examples;
-  std::string ini;
+  std::filesystem::path out = "trackercomp-demo";
+  std::filesystem::path examples;
+  std::filesystem::path ini;
   double hours = 3.0;
   std::uint32_t seed = 1;
   bool force = false;
@@ -111,9 +111,9 @@ struct DemoRun {
 
 // Step 1: the inputs, checked before anything runs, and their working copies.
 void copyInputs(DemoRun& run, OutputDir& out) {
-  run.prmCopy = out.file(run.examples.prm.filename().string());
+  run.prmCopy = out.file(run.examples.prm.filename().u8string());
   run.iniCopy = out.file("svtcker.ini");
-  run.tableCopy = out.file(run.examples.flyTable.filename().string());
+  run.tableCopy = out.file(run.examples.flyTable.filename().u8string());
   copyInputFile(run.examples.prm, run.prmCopy);
   copyInputFile(run.iniSource, run.iniCopy);
   copyInputFile(run.examples.flyTable, run.tableCopy);
@@ -132,11 +132,12 @@ std::unique_ptr<ToolTracker> openDemoTracker(DemoRun& run) {
   int segments = 0;
   prm.getADMPiecewisePolyfitSize(segments);
   const ExampleFiles& e = run.examples;
-  run.summary += format(
-      "  files from %s: %s (device %s), %s (%d segments), %s (%d x %d cells), %s\n",
-      displayPath(run.examplesDir).c_str(), e.prm.filename().string().c_str(), deviceText(prm).c_str(),
-      e.bspline.filename().string().c_str(), segments, e.landform.filename().string().c_str(),
-      adm.landform->nx, adm.landform->ny, e.flyTable.filename().string().c_str());
+  run.summary +=
+      format("  files from %s: %s (device %s), %s (%d segments), %s (%d x %d cells), %s\n",
+             displayPath(run.examplesDir).c_str(), e.prm.filename().u8string().c_str(),
+             deviceText(prm).c_str(), e.bspline.filename().u8string().c_str(), segments,
+             e.landform.filename().u8string().c_str(), adm.landform->nx, adm.landform->ny,
+             e.flyTable.filename().u8string().c_str());
   return tracker;
 }
 
@@ -197,7 +198,7 @@ void birdbathCalibration(DemoRun& run, ToolTracker& tracker, const float* block)
       "%d %.6f -> %.6f, written to %s\n",
       measured, run.plan.birdbathMm, ZORVIN::kinematic::kEntryBirdbathCalib,
       static_cast<double>(block[ZORVIN::kinematic::kEntryBirdbathCalib]),
-      static_cast<double>(birdbathValue), run.prmCopy.filename().string().c_str());
+      static_cast<double>(birdbathValue), run.prmCopy.filename().u8string().c_str());
 }
 
 // Step 7: the volumetric check as it is done in the field: a two-face
@@ -244,8 +245,8 @@ void volumetricCheck(DemoRun& run, ToolTracker& tracker, OutputDir& out) {
             run.examples.prm);
 
   report.device = deviceText(*tracker.parameters());
-  report.prm = run.examples.prm.filename().string();
-  report.bspline = run.examples.bspline.filename().string();
+  report.prm = run.examples.prm.filename().u8string();
+  report.bspline = run.examples.bspline.filename().u8string();
   report.survey = "survey.tsv (simulated)";
   report.generated = utcNow();
   report.observations = survey.observations.size();
@@ -256,7 +257,7 @@ void volumetricCheck(DemoRun& run, ToolTracker& tracker, OutputDir& out) {
       "volumetric check: solved from a two-face survey of %zu targets (%zu observations, noise "
       "%g arcsec and %g mm) in %d iterations; kinematic entries 2 to 6 and 23 written to %s\n",
       result.targets.size(), survey.observations.size(), plan.angleNoiseArcsec,
-      plan.distanceNoiseMm, result.iterations, run.prmCopy.filename().string().c_str());
+      plan.distanceNoiseMm, result.iterations, run.prmCopy.filename().u8string().c_str());
   for (int k = 0; k < kRztValues; ++k) {
     run.fieldReport += format("  %-8s %s +- %s %-3s (truth %s)\n", rztLabel(k).c_str(),
                               rztNumber(k, result.rzt[k]).c_str(),
@@ -278,15 +279,15 @@ void newGains(DemoRun& run, ZORVIN::CPrmManager& prm, OutputDir& out) {
   requireOk(prm.SetSystemParams(&servo, ZORVIN::kServoAzServo, &directory[0],
                                 run.keyedIni ? ZORVIN::TRACKER_TYPE_40 : ZORVIN::TRACKER_TYPE_30),
             "the servo gains", run.iniSource);
-  run.fieldReport += format(
-      "servo gains: azimuth servo gain %.6f written to %s and %s (%s form)\n",
-      static_cast<double>(servo.value[0]), run.prmCopy.filename().string().c_str(),
-      run.iniCopy.filename().string().c_str(), run.keyedIni ? "keyed" : "positional");
+  run.fieldReport +=
+      format("servo gains: azimuth servo gain %.6f written to %s and %s (%s form)\n",
+             static_cast<double>(servo.value[0]), run.prmCopy.filename().u8string().c_str(),
+             run.iniCopy.filename().u8string().c_str(), run.keyedIni ? "keyed" : "positional");
   if (run.keyedIni) {
     prm.SetPsdGainParams(1.0f, 1.02f, 0.99f);
     requireOk(prm.UpdatePsdGainParamsInIniFile(&directory[0]), "the PSD gains", run.iniSource);
     run.fieldReport += format("PSD gains: 1.00 1.02 0.99 written to %s\n",
-                              run.iniCopy.filename().string().c_str());
+                              run.iniCopy.filename().u8string().c_str());
   } else {
     run.fieldReport += "PSD gains: not written; the positional INI form has no PSD gains\n";
   }
@@ -332,15 +333,15 @@ std::string listOutputs(const DemoRun& run, OutputDir& out) {
   std::size_t dataFiles = 0;
   std::size_t trendFiles = 0;
   for (const auto& entry : fs::directory_iterator(out.staging())) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = entry.path().filename().u8string();
     if (name.rfind("ADMSignalData_", 0) == 0 || name.rfind("ADMReferenceData_", 0) == 0)
       ++dataFiles;
     if (name.rfind("ORTrendCalc_", 0) == 0) ++trendFiles;
   }
   std::string listing;
   listing += "outputs in " + displayPath(out.target()) + ":\n";
-  listing += "  " + run.prmCopy.filename().string() + ", svtcker.ini, " +
-             run.tableCopy.filename().string() + "   updated copies of the example files\n";
+  listing += "  " + run.prmCopy.filename().u8string() + ", svtcker.ini, " +
+             run.tableCopy.filename().u8string() + "   updated copies of the example files\n";
   listing += format(
       "  ADMSignalData_*.dat, ADMReferenceData_*.dat (%zu), ORTrendCalc_*.dat (%zu)   "
       "the library's data-collection files\n",
@@ -424,20 +425,18 @@ void addDemoCommand(CLI::App& app, ToolContext& context) {
       "a birdbath calibration and a volumetric check solved from a simulated two-face survey\n"
       "into copies of the files, sets new servo and PSD gains, and draws the plots and the\n"
       "field check's report. Prints a summary; everything goes into --out.");
-  command->add_option("-o,--out", options->out, "output folder (created)")
+  addPathOption(*command, "-o,--out", options->out, "output folder (created)")
       ->type_name("DIR")
       ->capture_default_str();
   command->add_flag("--force", options->force,
                     "Replace what the output folder holds (otherwise it must be empty or new)");
-  command
-      ->add_option("--examples", options->examples,
-                   "folder of the example tracker's files (default: beside the installed program, "
-                   "else the source tree's)")
+  addPathOption(*command, "--examples", options->examples,
+                "folder of the example tracker's files (default: beside the installed program, "
+                "else the source tree's)")
       ->type_name("DIR");
-  command
-      ->add_option("--ini", options->ini,
-                   "tracker INI file, keyed or positional form (default: keyed/svtcker.ini of "
-                   "the examples)")
+  addPathOption(*command, "--ini", options->ini,
+                "tracker INI file, keyed or positional form (default: keyed/svtcker.ini of "
+                "the examples)")
       ->type_name("FILE");
   command->add_option("--hours", options->hours, "length of the simulated session")
       ->check(finiteNumber())

@@ -29,8 +29,8 @@ namespace tctools {
 namespace {
 
 struct CommonOptions {
-  std::string prm;
-  std::string bspline;
+  std::filesystem::path prm;
+  std::filesystem::path bspline;
   double angleNoiseArcsec = 1.0;
   double distanceNoiseMm = 0.005;
 
@@ -59,8 +59,8 @@ CLI::Validator noiseValue(bool zeroAllowed) {
 
 void addCommonOptions(CLI::App& command, CommonOptions& options, const char* noiseMeaning,
                       bool zeroAllowed) {
-  command.add_option("--prm", options.prm, "PRM parameter file")->type_name("FILE")->required();
-  command.add_option("--bspline", options.bspline, "ADM B-spline file (optional)")
+  addPathOption(command, "--prm", options.prm, "PRM parameter file")->type_name("FILE")->required();
+  addPathOption(command, "--bspline", options.bspline, "ADM B-spline file (optional)")
       ->type_name("FILE");
   command
       .add_option("--angle-noise-arcsec", options.angleNoiseArcsec,
@@ -98,7 +98,7 @@ void parseMisalign(const std::string& text, float* values) {
 
 struct SimulateOptions {
   CommonOptions common;
-  std::string out;
+  std::filesystem::path out;
   int targets = 24;
   std::uint32_t seed = 1;
   std::string misalign;
@@ -137,10 +137,10 @@ void runSimulate(const SimulateOptions& options, ToolContext& context) {
 
 struct SolveOptions {
   CommonOptions common;
-  std::string survey;
+  std::filesystem::path survey;
   bool json = false;
-  std::string report;
-  std::string out;
+  std::filesystem::path report;
+  std::filesystem::path out;
   std::string mpe;
 };
 
@@ -328,7 +328,9 @@ void addFieldCheckCommands(CLI::App& app, ToolContext& context) {
       "deg, 4 mm, 5 mm, 6 deg, 23 deg, 2 mm), with noise. The truth is printed and kept as a\n"
       "comment in the survey.");
   addCommonOptions(*sim, simulate->common, "of the simulated noise", true);
-  sim->add_option("-o,--out", simulate->out, "survey file to write")->type_name("FILE")->required();
+  addPathOption(*sim, "-o,--out", simulate->out, "survey file to write")
+      ->type_name("FILE")
+      ->required();
   sim->add_option("--targets", simulate->targets, "number of targets")
       ->check(CLI::Range(1, 100000))
       ->capture_default_str();
@@ -349,13 +351,13 @@ void addFieldCheckCommands(CLI::App& app, ToolContext& context) {
       "A + B*L micrometres (L: the target's distance in m); the outputs are written either\n"
       "way, and the exit code is 1 when a target fails.");
   addCommonOptions(*sol, solve->common, "of the survey's readings", false);
-  sol->add_option("--survey", solve->survey, "survey file (target, face, azimuth_deg, ...)")
+  addPathOption(*sol, "--survey", solve->survey, "survey file (target, face, azimuth_deg, ...)")
       ->type_name("FILE")
       ->required();
   sol->add_flag("--json", solve->json, "Print the result as JSON");
-  sol->add_option("--report", solve->report, "HTML report to write (self-contained)")
+  addPathOption(*sol, "--report", solve->report, "HTML report to write (self-contained)")
       ->type_name("FILE");
-  sol->add_option("--out", solve->out, "PRM copy to write with the estimate persisted")
+  addPathOption(*sol, "--out", solve->out, "PRM copy to write with the estimate persisted")
       ->type_name("NEW.prm");
   sol->add_option("--mpe-um", solve->mpe, "maximum permissible error A + B*L in um (L in m)")
       ->type_name("A,B");

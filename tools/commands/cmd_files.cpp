@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "tools/commands/app.h"
+#include "tools/commands/options.h"
 #include "tools/documents/fly_table.h"
 #include "tools/documents/ini_view.h"
 #include "tools/documents/prm_document.h"
@@ -40,7 +41,7 @@ void showTable(std::ostream& out, const fs::path& path, bool json) {
   requireKind(path, FileKind::kFlyTable);
   const ZORVIN::FlyTable t = readFlyTable(path);
   Description shown;
-  Entry& file = shown.string("file", path.string()).shownAs(displayPath(path));
+  Entry& file = shown.string("file", path.u8string()).shownAs(displayPath(path));
   Entry& calibration = enabled(shown, "calibrationDisabled", t.calibrationDisabled);
   Entry& compensation = enabled(shown, "compensationDisabled", t.compensationDisabled);
   Entry& changeRange = shown.number("changeRangeMm", t.changeRange);
@@ -128,7 +129,7 @@ void showIni(std::ostream& out, const fs::path& path, bool json) {
   // The values as they stand in the file: the kinds say how the rewrites
   // read them, and a value that is no number still shows.
   Description shown;
-  Entry& file = shown.string("file", path.string()).shownAs(displayPath(path));
+  Entry& file = shown.string("file", path.u8string()).shownAs(displayPath(path));
   Entry& form = shown.string("form", keyed ? "keyed" : "positional");
   shown.line("%s: %s form", {file, form});
   Entry& list = shown.list("lines");
@@ -190,12 +191,12 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
   CLI::App* ini = app.add_subcommand("ini", "The tracker INI file (svtcker.ini)");
   ini->require_subcommand(1, 1);
   ini->footer("Run 'trackercomp ini COMMAND --help' for the options of a command.");
-  auto iniFile = std::make_shared<std::string>();
+  auto iniFile = std::make_shared<std::filesystem::path>();
   CLI::App* iniShow = ini->add_subcommand("show", "Show the setting lines and what rewrites them");
   iniShow->footer(
       "The form (keyed: lines starting with a [key]; positional: 24 lines of values ending\n"
       "with a label), every setting line with its values, and the rewrite that writes it.");
-  iniShow->add_option("FILE", *iniFile, "INI file")->type_name("")->required();
+  addPathOption(*iniShow, "FILE", *iniFile, "INI file")->type_name("")->required();
   auto iniJson = std::make_shared<bool>(false);
   iniShow->add_flag("--json", *iniJson, "Print JSON instead of text");
   iniShow->callback([iniFile, iniJson, &context] {
@@ -205,7 +206,7 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
   iniCheck->footer(
       "The form, every value of the kind its rewrite reads, the 24 positional lines; exit\n"
       "code 1, with the file line, otherwise. Missing values are notes.");
-  iniCheck->add_option("FILE", *iniFile, "INI file")->type_name("")->required();
+  addPathOption(*iniCheck, "FILE", *iniFile, "INI file")->type_name("")->required();
   iniCheck->callback([iniFile, &context] {
     context.action = [iniFile, &context] { checkIni(context.out, *iniFile); };
   });
@@ -213,13 +214,15 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
   CLI::App* table = app.add_subcommand("table", "The XML ADM parameter table (fly calibration)");
   table->require_subcommand(1, 1);
   table->footer("Run 'trackercomp table COMMAND --help' for the options of a command.");
-  auto tableFile = std::make_shared<std::string>();
+  auto tableFile = std::make_shared<std::filesystem::path>();
   auto tableJson = std::make_shared<bool>(false);
   CLI::App* tableShow = table->add_subcommand("show", "Show every value the fly calibration reads");
   tableShow->footer(
       "The stable-point detector's buffer, window and limits, the points set's warm-up,\n"
       "home aging and positions, the stored points, and the compensation's curve.");
-  tableShow->add_option("FILE", *tableFile, "XML ADM parameter table")->type_name("")->required();
+  addPathOption(*tableShow, "FILE", *tableFile, "XML ADM parameter table")
+      ->type_name("")
+      ->required();
   tableShow->add_flag("--json", *tableJson, "Print JSON instead of text");
   tableShow->callback([tableFile, tableJson, &context] {
     context.action = [tableFile, tableJson, &context] {
@@ -231,7 +234,9 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
   tableCheck->footer(
       "Each setting one number, a window no larger than its buffer, stored point lists of\n"
       "one length; exit code 1, with the file line, otherwise.");
-  tableCheck->add_option("FILE", *tableFile, "XML ADM parameter table")->type_name("")->required();
+  addPathOption(*tableCheck, "FILE", *tableFile, "XML ADM parameter table")
+      ->type_name("")
+      ->required();
   tableCheck->callback([tableFile, &context] {
     context.action = [tableFile, &context] { checkTable(context.out, *tableFile); };
   });
@@ -239,19 +244,19 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
   CLI::App* bspline = app.add_subcommand("bspline", "The ADM B-spline file");
   bspline->require_subcommand(1, 1);
   bspline->footer("Run 'trackercomp bspline COMMAND --help' for the options of a command.");
-  auto splineFile = std::make_shared<std::string>();
+  auto splineFile = std::make_shared<std::filesystem::path>();
   auto splineJson = std::make_shared<bool>(false);
   CLI::App* splineShow =
       bspline->add_subcommand("show", "Show the identifier, the segments and their breakpoints");
   splineShow->footer("The file: an identifier, a segment count, the breakpoints, 4 coefficients "
                      "per segment.");
-  splineShow->add_option("FILE", *splineFile, "ADM B-spline file")->type_name("")->required();
+  addPathOption(*splineShow, "FILE", *splineFile, "ADM B-spline file")->type_name("")->required();
   splineShow->add_flag("--json", *splineJson, "Print JSON instead of text");
   splineShow->callback([splineFile, splineJson, &context] {
     context.action = [splineFile, splineJson, &context] {
       const BSplineSummary s = readBSpline(*splineFile);
       Description shown;
-      Entry& file = shown.string("file", *splineFile).shownAs(displayPath(*splineFile));
+      Entry& file = shown.string("file", splineFile->u8string()).shownAs(displayPath(*splineFile));
       Entry& identifier =
           shown.string("identifier", s.identifier).shownAs(quotedToken(s.identifier));
       Entry& segments = shown.integer("segments", s.segments);
@@ -267,9 +272,9 @@ void addFileCommands(CLI::App& app, ToolContext& context) {
   splineCheck->footer(
       "The segment count, every breakpoint and coefficient a number, none missing; with --prm,\n"
       "the identifier the PRM file names. Exit code 1, with the file line, otherwise.");
-  auto prm = std::make_shared<std::string>();
-  splineCheck->add_option("FILE", *splineFile, "ADM B-spline file")->type_name("")->required();
-  splineCheck->add_option("--prm", *prm, "PRM file whose B-spline id the file must carry")
+  auto prm = std::make_shared<std::filesystem::path>();
+  addPathOption(*splineCheck, "FILE", *splineFile, "ADM B-spline file")->type_name("")->required();
+  addPathOption(*splineCheck, "--prm", *prm, "PRM file whose B-spline id the file must carry")
       ->type_name("FILE");
   splineCheck->callback([splineFile, prm, &context] {
     context.action = [splineFile, prm, &context] {

@@ -21,16 +21,16 @@ namespace tctools {
 namespace {
 
 struct FitOptions {
-  std::string xml;
-  std::string samples;
-  std::string out;
+  std::filesystem::path xml;
+  std::filesystem::path samples;
+  std::filesystem::path out;
   bool inPlace = false;
-  std::string prm;
-  std::string bspline;
-  std::string landform;
+  std::filesystem::path prm;
+  std::filesystem::path bspline;
+  std::filesystem::path landform;
   std::string level = "auto";
-  std::string png;
-  std::string svg;
+  std::filesystem::path png;
+  std::filesystem::path svg;
   bool json = false;
 };
 
@@ -48,7 +48,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
                                   {"--svg", options.svg}});
   const SampleFile input = readSampleFile(options.samples);
   if (!input.hasIfm) {
-    failIn(options.samples, 0,
+    failIn(displayPath(options.samples), 0,
            "has no ifm_mm column: the fly calibration compares the ADM with "
            "the interferometer");
   }
@@ -78,7 +78,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
     auto module = std::make_unique<CADMModule>();
     std::wstring wide = widePath(out.temporary());
     if (module->AdmFlyInit(&wide[0]) != 0) {
-      failIn(options.xml, 0, "the fly calibration cannot load this table");
+      failIn(displayPath(options.xml), 0, "the fly calibration cannot load this table");
     }
     ZORVIN::SessionClock clock;
     for (const AdmSample& sample : input.samples) {
@@ -92,7 +92,7 @@ void flyFit(const FitOptions& options, ToolContext& context) {
     module->AdmFlyDisable(CADMModule::kFlyBothOff);
   }
   if (feed.samples == 0) {
-    failIn(options.samples, 0,
+    failIn(displayPath(options.samples), 0,
            "no signal sample carries an interferometer distance (ifm_mm); "
            "nothing to calibrate, " +
                displayPath(target) + " is unchanged");
@@ -148,9 +148,9 @@ void flyFit(const FitOptions& options, ToolContext& context) {
   relative.number(low);
   relative.number(high);
   Entry& wrote = shown.list("wrote");
-  shown.line("wrote %s", {wrote.string(target.string()).shownAs(displayPath(target))});
+  shown.line("wrote %s", {wrote.string(target.u8string()).shownAs(displayPath(target))});
   for (const fs::path& plot : plots) {
-    shown.line("wrote %s", {wrote.string(plot.string()).shownAs(displayPath(plot))});
+    shown.line("wrote %s", {wrote.string(plot.u8string()).shownAs(displayPath(plot))});
   }
   report << shown.render(options.json);
 }
@@ -168,27 +168,31 @@ void addFlyCommands(CLI::App& app, ToolContext& context) {
       "calibration of the XML ADM parameter table; its points and fitted curve are written\n"
       "into a copy of the table (--out) or, with --in-place, into the table itself. With\n"
       "--prm the ADM distances are compensated first, as a driver would hand them over.");
-  fit->add_option("--xml", options->xml, "XML ADM parameter table")->type_name("FILE")->required();
-  fit->add_option("--samples", options->samples, "sample file with an ifm_mm column")
+  addPathOption(*fit, "--xml", options->xml, "XML ADM parameter table")
+      ->type_name("FILE")
+      ->required();
+  addPathOption(*fit, "--samples", options->samples, "sample file with an ifm_mm column")
       ->type_name("FILE")
       ->required();
   CLI::Option* outOption =
-      fit->add_option("-o,--out", options->out, "table to write (a copy)")->type_name("FILE");
+      addPathOption(*fit, "-o,--out", options->out, "table to write (a copy)")->type_name("FILE");
   CLI::Option* inPlace =
       fit->add_flag("--in-place", options->inPlace, "Update the --xml table itself");
   outOption->excludes(inPlace);
-  fit->add_option("--prm", options->prm,
-                  "compensate the ADM distances with this PRM file first (optional)")
+  addPathOption(*fit, "--prm", options->prm,
+                "compensate the ADM distances with this PRM file first (optional)")
       ->type_name("FILE");
-  fit->add_option("--bspline", options->bspline, "with --prm: ADM B-spline file")
+  addPathOption(*fit, "--bspline", options->bspline, "with --prm: ADM B-spline file")
       ->type_name("FILE");
-  fit->add_option("--landform", options->landform, "with --prm: landform file")->type_name("FILE");
+  addPathOption(*fit, "--landform", options->landform, "with --prm: landform file")
+      ->type_name("FILE");
   addLevelParamsOption(*fit, options->level)
       ->description("with --prm: whether its level tables carry the level parameter pairs");
-  fit->add_option("--png", options->png, pngOptionHelp("plot of the points and the curve (PNG)"))
+  addPathOption(*fit, "--png", options->png,
+                pngOptionHelp("plot of the points and the curve (PNG)"))
       ->type_name("FILE");
   fit->add_flag("--json", options->json, "Print the result as JSON");
-  fit->add_option("--svg", options->svg, "plot of the points and the curve (SVG)")
+  addPathOption(*fit, "--svg", options->svg, "plot of the points and the curve (SVG)")
       ->type_name("FILE");
   fit->callback([options, &context] {
     if (options->out.empty() && !options->inPlace) {

@@ -183,7 +183,7 @@ void showLandform(std::ostream& out, const fs::path& path, bool json) {
     }
   }
   Description shown;
-  Entry& file = shown.string("file", path.string()).shownAs(displayPath(path));
+  Entry& file = shown.string("file", path.u8string()).shownAs(displayPath(path));
   shown.line("%s", {file});
   Entry& nx = shown.integer("nx", s->nx);
   Entry& ny = shown.integer("ny", s->ny);
@@ -242,7 +242,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   landform->require_subcommand(1, 1);
   landform->footer("Run 'trackercomp landform COMMAND --help' for the options of a command.");
 
-  auto showFile = std::make_shared<std::string>();
+  auto showFile = std::make_shared<std::filesystem::path>();
   auto showJson = std::make_shared<bool>(false);
   CLI::App* show =
       landform->add_subcommand("show", "Print the grid, its ranges and the mapping low limit");
@@ -250,7 +250,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
       "The grid's size and ranges (x: ADM intensity in V, y: ADM distance in mm), the\n"
       "mapping low limit, the coefficients, the correction at the cell centres, and each\n"
       "grid row's first and last point. Cells the evaluation cannot find are reported.");
-  show->add_option("FILE", *showFile, "landform file")->type_name("")->required();
+  addPathOption(*show, "FILE", *showFile, "landform file")->type_name("")->required();
   show->add_flag("--json", *showJson, "Print JSON instead of text");
   show->callback([showFile, showJson, &context] {
     context.action = [showFile, showJson, &context] {
@@ -259,7 +259,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   });
 
   struct EvalOptions {
-    std::string file;
+    std::filesystem::path file;
     std::vector<double> points;
   };
   auto eval = std::make_shared<EvalOptions>();
@@ -269,7 +269,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
       "Prints a tab-separated table: intensity_v, distance_mm and z_mm, the correction in mm\n"
       "at each point, or 'off-grid' where the surface has no cell.\n"
       "Example: trackercomp landform eval landform.dat 1.2 20000 0.5 45000");
-  evalCommand->add_option("FILE", eval->file, "landform file")->type_name("")->required();
+  addPathOption(*evalCommand, "FILE", eval->file, "landform file")->type_name("")->required();
   evalCommand->add_option("POINTS", eval->points, "intensity (V) and distance (mm) pairs")
       ->type_name("NUMBER")
       ->check(finiteNumber())
@@ -292,9 +292,9 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
   });
 
   struct PlotOptions {
-    std::string file;
-    std::string png;
-    std::string svg;
+    std::filesystem::path file;
+    std::filesystem::path png;
+    std::filesystem::path svg;
     int columns = 320;
   };
   auto plot = std::make_shared<PlotOptions>();
@@ -305,9 +305,10 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
       "grid drawn over it; white where the surface has no cell. The option chooses the\n"
       "format: --png writes PNG, --svg SVG, and each name must end in its option's .png or\n"
       ".svg. Plots go to files only, not to the standard output.");
-  plotCommand->add_option("FILE", plot->file, "landform file")->type_name("")->required();
-  plotCommand->add_option("--png", plot->png, pngOptionHelp("PNG file to write"))->type_name("FILE");
-  plotCommand->add_option("--svg", plot->svg, "SVG file to write")->type_name("FILE");
+  addPathOption(*plotCommand, "FILE", plot->file, "landform file")->type_name("")->required();
+  addPathOption(*plotCommand, "--png", plot->png, pngOptionHelp("PNG file to write"))
+      ->type_name("FILE");
+  addPathOption(*plotCommand, "--svg", plot->svg, "SVG file to write")->type_name("FILE");
   plotCommand->add_option("--resolution", plot->columns, "Samples across the intensity range")
       ->check(CLI::Range(10, 2000))
       ->capture_default_str();
@@ -322,7 +323,7 @@ void addLandformCommands(CLI::App& app, ToolContext& context) {
       const std::unique_ptr<JSplineBLandform> surface = loadLandform(plot->file, lowLimit);
       const int rows = std::max(10, plot->columns * 3 / 4);
       renderHeatMap(
-          landformHeatMap(*surface, "Landform " + fs::path(plot->file).filename().string(),
+          landformHeatMap(*surface, "Landform " + fs::path(plot->file).filename().u8string(),
                           plot->columns, rows),
           targets);
       for (const fs::path& target : targets) context.out << "wrote " << displayPath(target) << "\n";

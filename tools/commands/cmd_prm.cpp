@@ -427,7 +427,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   prm->footer("Run 'trackercomp prm COMMAND --help' for the options of a command.");
 
   struct ShowOptions {
-    std::string file;
+    std::filesystem::path file;
     bool json = false;
     bool lines = false;
     std::string level;
@@ -438,7 +438,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   showCommand->footer(
       "Header, kinematic block, encoder and level tables, home positions, ADM,\n"
       "optical-reference and birdbath parameters, RZT slopes and CTE.");
-  showCommand->add_option("FILE", show->file, "PRM file")->type_name("")->required();
+  addPathOption(*showCommand, "FILE", show->file, "PRM file")->type_name("")->required();
   showCommand->add_flag("--json", show->json, "Print JSON instead of text");
   showCommand->add_flag("--lines", show->lines, "Also list every fixed line's values (text form)");
   addLevelParamsOption(*showCommand, show->level);
@@ -454,7 +454,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   });
 
   struct CheckOptions {
-    std::string file;
+    std::filesystem::path file;
     std::string level;
     bool json = false;
   };
@@ -466,7 +466,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       "line 53, the slope values, defaults taken at load, missing sections and the layout,\n"
       "each with its file line. Exit code 1 when the library would not load the file or the\n"
       "report holds an error (the default start-up refuses such a file).");
-  checkCommand->add_option("FILE", check->file, "PRM file")->type_name("")->required();
+  addPathOption(*checkCommand, "FILE", check->file, "PRM file")->type_name("")->required();
   addLevelParamsOption(*checkCommand, check->level);
   checkCommand->add_flag("--json", check->json, "Print JSON instead of text");
   checkCommand->callback([check, &context] {
@@ -482,8 +482,8 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
   });
 
   struct DiffOptions {
-    std::string a;
-    std::string b;
+    std::filesystem::path a;
+    std::filesystem::path b;
     double tolerance = 0.0;
     std::string level;
     bool json = false;
@@ -495,8 +495,8 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       "change, and the file line in each file. Header, level-table layout, every fixed line,\n"
       "the four tables, [rztslope], [cte] and other tagged lines are compared. Exit code 0\n"
       "whether or not the files differ; 1 when one of them cannot be read.");
-  diffCommand->add_option("A", diff->a, "first PRM file")->type_name("")->required();
-  diffCommand->add_option("B", diff->b, "second PRM file")->type_name("")->required();
+  addPathOption(*diffCommand, "A", diff->a, "first PRM file")->type_name("")->required();
+  addPathOption(*diffCommand, "B", diff->b, "second PRM file")->type_name("")->required();
   diffCommand
       ->add_option("--tolerance", diff->tolerance,
                    "Ignore differences of at most this much (in the values' units)")
@@ -511,7 +511,7 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       const std::optional<bool> level = levelParamsChoice(diff->level);
       const PrmDocument a = readPrmDocument(diff->a, level);
       const PrmDocument b = readPrmDocument(diff->b, level);
-      if (a.empty || b.empty) failIn(a.empty ? diff->a : diff->b, 0, "is empty");
+      if (a.empty || b.empty) failIn(displayPath(a.empty ? diff->a : diff->b), 0, "is empty");
       // Values of a file the library does not load mean nothing to compare.
       for (const PrmDocument* doc : {&a, &b}) {
         if (doc->walkResult == 0) continue;

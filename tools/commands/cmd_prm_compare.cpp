@@ -174,7 +174,7 @@ bool checkPrm(const fs::path& path, std::optional<bool> levelChoice, Description
              : std::string(f.kind) == ZORVIN::kFindingRepair ? 1
                                                              : 2];
   }
-  Entry& file = shown.string("file", path.string()).shownAs(name);
+  Entry& file = shown.string("file", path.u8string()).shownAs(name);
   Entry& loadsEntry = shown.flag("loads", loads).shownAs(
       !loads ? "does not load" : strictRefuses ? "loads only leniently" : "loads");
   const auto header = [&shown, &doc](const char* key, int i) -> Entry& {
@@ -408,8 +408,8 @@ void diffPrm(const fs::path& pathA, const fs::path& pathB, const PrmDocument& a,
   const auto count = std::count_if(items.begin(), items.end(), [](const DiffItem& item) {
     return item.kind == Kind::kDifference || item.kind == Kind::kAbridged;
   });
-  Entry& nameA = shown.string("a", pathA.string()).shownAs(displayPath(pathA));
-  Entry& nameB = shown.string("b", pathB.string()).shownAs(displayPath(pathB));
+  Entry& nameA = shown.string("a", pathA.u8string()).shownAs(displayPath(pathA));
+  Entry& nameB = shown.string("b", pathB.u8string()).shownAs(displayPath(pathB));
   Entry& countEntry = shown.integer("count", count);
   Entry& list = shown.list("differences");
   for (const DiffItem& item : items) {

@@ -44,7 +44,7 @@ SimulationPlan planFor(ToolTracker& tracker, const fs::path& flyTable, double ho
 void addSimulateCommand(CLI::App& app, ToolContext& context) {
   struct Options {
     TrackerFileOptions files;
-    std::string out;
+    std::filesystem::path out;
     double hours = 3.0;
     double rate = 10.0;
     std::uint32_t seed = 1;
@@ -61,7 +61,7 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
   options->files.add(*command, false);
   command->get_option("--prm")->description(
       "PRM parameter file (default: the example tracker's files)");
-  command->add_option("-o,--out", options->out, "sample file to write")
+  addPathOption(*command, "-o,--out", options->out, "sample file to write")
       ->type_name("FILE")
       ->required();
   command
@@ -109,7 +109,7 @@ void addSimulateCommand(CLI::App& app, ToolContext& context) {
       // that a session of any length needs the memory of a few rows.
       const SimulatedSession timing = simulateSession(plan, TruthModel(), chain, nullptr);
       const std::string comment =
-          format("simulated session for %s, %.2f h at %g Hz, seed %u", files.prm.string().c_str(),
+          format("simulated session for %s, %.2f h at %g Hz, seed %u", files.prm.u8string().c_str(),
                  timing.endMs / 3600000.0, plan.rateHz, static_cast<unsigned>(plan.seed));
       std::string rows = formatSampleHeader(comment);
       const SampleSink write = [&rows, &out](const AdmSample& sample) {

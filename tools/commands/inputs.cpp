@@ -29,11 +29,11 @@ ExampleFiles exampleFiles(const std::filesystem::path& folder) {
 
 void TrackerFileOptions::add(CLI::App& command, bool prmRequired) {
   CLI::Option* prmOption =
-      command.add_option("--prm", prm, "PRM parameter file")->type_name("FILE");
+      addPathOption(command, "--prm", prm, "PRM parameter file")->type_name("FILE");
   if (prmRequired) prmOption->required();
-  command.add_option("--bspline", bspline, "ADM B-spline file (optional)")->type_name("FILE");
-  command.add_option("--landform", landform, "landform file (optional)")->type_name("FILE");
-  command.add_option("--xml", xml, "XML ADM parameter table (optional; never modified)")
+  addPathOption(command, "--bspline", bspline, "ADM B-spline file (optional)")->type_name("FILE");
+  addPathOption(command, "--landform", landform, "landform file (optional)")->type_name("FILE");
+  addPathOption(command, "--xml", xml, "XML ADM parameter table (optional; never modified)")
       ->type_name("FILE");
   addLevelParamsOption(command, level);
 }

@@ -24,10 +24,10 @@ ExampleFiles exampleFiles(const std::filesystem::path& folder);
 
 // --prm, --bspline, --landform, --xml and --level-params on a command.
 struct TrackerFileOptions {
-  std::string prm;
-  std::string bspline;
-  std::string landform;
-  std::string xml;
+  std::filesystem::path prm;
+  std::filesystem::path bspline;
+  std::filesystem::path landform;
+  std::filesystem::path xml;
   std::string level;
   void add(CLI::App& command, bool prmRequired);
   TrackerFileSet files() const;

@@ -4,9 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "tools/io/files.h"
 #include "tools/text/text.h"
 
 namespace tctools {
@@ -22,6 +24,18 @@ inline CLI::Validator finiteNumber() {
                                                 : "'" + value + "' is not a finite number";
       },
       "", "finite");
+}
+
+// An option that names a file or a folder. Its path is made from the UTF-8
+// text (pathFromUtf8), as every path of the tool: the parser would assign
+// the text to the path as a plain narrow string, which Windows reads in
+// the ANSI code page.
+inline CLI::Option* addPathOption(CLI::App& command, const std::string& name,
+                                  std::filesystem::path& target, const std::string& help) {
+  return command
+      .add_option_function<std::string>(
+          name, [&target](const std::string& text) { target = pathFromUtf8(text); }, help)
+      ->default_function([&target] { return target.u8string(); });
 }
 
 // The values of --level-params; the type name shows them, so the check

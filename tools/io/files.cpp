@@ -216,6 +216,14 @@ std::optional<os::FileIdentity> file_calls::identityOf(const fs::path& path) {
   return os::fileIdentity(path);
 }
 
+fs::path pathFromUtf8(const std::string& text) {
+  try {
+    return fs::u8path(text);
+  } catch (const fs::filesystem_error&) {
+    usageError("the name " + printable(text) + " is not UTF-8 text");
+  }
+}
+
 std::string displayPath(const fs::path& path) { return printable(shownName(pathText(path))); }
 
 bool isStandardStream(const fs::path& path) { return pathText(path) == "-"; }
@@ -411,7 +419,8 @@ fs::path libraryPath(const fs::path& path) {
   if (!stream->copy.empty()) return stream->copy;
   const std::string bytes = readInputFile(path);
   std::error_code error;
-  const fs::path copy = fs::temp_directory_path(error) / (".trackercomp-input-" + uniqueSuffix());
+  const fs::path copy =
+      fs::temp_directory_path(error) / pathFromUtf8(".trackercomp-input-" + uniqueSuffix());
   // Removed at exit, or by an interrupt.
   remember(copy, false);
   stream = streamInputOf(path);

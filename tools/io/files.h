@@ -1,7 +1,8 @@
 // Files as the tool reads and writes them.
 //
-// Inputs are read and never modified. A path is bytes as the user typed it
-// (any folder name works); the library receives it as UTF-8. "-" names the
+// Inputs are read and never modified. A path is made from the UTF-8 text
+// the user typed (pathFromUtf8; any folder name works, in any script); the
+// library receives it as UTF-8. "-" names the
 // standard input or output, and pipes and terminals may be read and written
 // like files.
 //
@@ -34,6 +35,14 @@
 namespace tctools {
 
 namespace fs = std::filesystem;
+
+// The path that a UTF-8 text names: every option value (the program's
+// arguments are UTF-8 on Windows too) and every name the tool composes.
+// Windows reads a path made from a plain narrow string in the ANSI code
+// page instead, which has no place for most letters; POSIX takes the
+// bytes as they are. A text that is not UTF-8 is refused as a usage error
+// on Windows, where it can name no file.
+fs::path pathFromUtf8(const std::string& text);
 
 // The path as the message of an error shows it: control characters and
 // bytes that are not UTF-8 escaped, so that a file name cannot steer the
@@ -228,7 +237,7 @@ class OutputDir {
   // The target as given (for messages).
   const fs::path& target() const { return target_; }
   const fs::path& staging() const { return staging_; }
-  fs::path file(const std::string& name) const { return staging_ / name; }
+  fs::path file(const std::string& name) const { return staging_ / pathFromUtf8(name); }
   void commit();
 
  private:

@@ -111,7 +111,8 @@ std::size_t widestTickLabel(double low, double high);
 
 // The plot files of --png and --svg (either may be empty): a usage error
 // unless each name ends in its option's extension and the two differ.
-std::vector<std::filesystem::path> plotTargets(const std::string& png, const std::string& svg);
+std::vector<std::filesystem::path> plotTargets(const std::filesystem::path& png,
+                                               const std::filesystem::path& svg);
 
 // Fails (usage) unless the extension is ".png" or ".svg".
 void requirePlotExtension(const std::filesystem::path& target);

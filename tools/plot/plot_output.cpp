@@ -214,12 +214,12 @@ void requirePlotExtension(const fs::path& target) {
   }
 }
 
-std::vector<fs::path> plotTargets(const std::string& png, const std::string& svg) {
+std::vector<fs::path> plotTargets(const fs::path& png, const fs::path& svg) {
   std::vector<fs::path> targets;
   for (const auto& [option, name, extension] :
        {std::make_tuple("--png", &png, ".png"), std::make_tuple("--svg", &svg, ".svg")}) {
     if (name->empty()) continue;
-    const fs::path target(*name);
+    const fs::path& target = *name;
     if (isStandardStream(target)) {
       usageError(std::string(option) + " -: a plot is written to a file, not to the standard "
                  "output; name a file ending in " + extension);
@@ -247,8 +247,8 @@ void requirePlotTargets(const std::vector<fs::path>& targets) {
 bool pngPlotsAvailable() { return kPngDevice != nullptr; }
 
 std::vector<fs::path> pngAndSvg(const fs::path& folder, const std::string& stem) {
-  if (kPngDevice == nullptr) return {folder / (stem + ".svg")};
-  return {folder / (stem + ".png"), folder / (stem + ".svg")};
+  if (kPngDevice == nullptr) return {folder / pathFromUtf8(stem + ".svg")};
+  return {folder / pathFromUtf8(stem + ".png"), folder / pathFromUtf8(stem + ".svg")};
 }
 
 std::string pngOptionHelp(const std::string& text) {
