@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "admfly/adm_fly_calibration.h"
@@ -123,17 +124,24 @@ void readSections(const TiXmlElement* root, FlyTable& table) {
 }  // namespace
 
 int readFlyTable(const std::string& bytes, const std::string& name, FlyTable& table,
-                 std::vector<LoadFinding>& findings) {
-  TiXmlDocument document;
-  if (!parse(document, bytes, name, findings)) return kResultNotLoaded;
-  FlyTable read;
-  readSections(document.RootElement(), read);
-  table = std::move(read);
-  return kResultOk;
+                 std::vector<LoadFinding>& findings) noexcept {
+  try {
+    TiXmlDocument document;
+    if (!parse(document, bytes, name, findings)) return kResultNotLoaded;
+    FlyTable read;
+    readSections(document.RootElement(), read);
+    table = std::move(read);
+    return kResultOk;
+  } catch (const std::bad_alloc&) {
+    return kResultNoStorage;
+  }
 }
 
-void findFlyTableFaults(const std::string& bytes, const std::string& name,
-                        std::vector<LoadFinding>& refusals, std::vector<LoadFinding>& conflicts) {
+namespace {
+
+void collectFlyTableFaults(const std::string& bytes, const std::string& name,
+                           std::vector<LoadFinding>& refusals,
+                           std::vector<LoadFinding>& conflicts) {
   CAdmParameterTable library;
   if (library.LoadBytes(bytes, name, &refusals) == 1) {
     FindFlyTableFaults(library, name, refusals);
@@ -165,6 +173,19 @@ void findFlyTableFaults(const std::string& bytes, const std::string& name,
              std::to_string(table.ifmDistance.size()) + ", AdmDistance " +
              std::to_string(table.admDistance.size()) + ", RelativeError " +
              std::to_string(table.relativeError.size()) + " values"});
+  }
+}
+
+}  // namespace
+
+int findFlyTableFaults(const std::string& bytes, const std::string& name,
+                       std::vector<LoadFinding>& refusals,
+                       std::vector<LoadFinding>& conflicts) noexcept {
+  try {
+    collectFlyTableFaults(bytes, name, refusals, conflicts);
+    return kResultOk;
+  } catch (const std::bad_alloc&) {
+    return kResultNoStorage;
   }
 }
 

@@ -10,8 +10,9 @@
 /// AdmFlyInitWithFindings included), and a list is read as the calibration
 /// reads it: split at commas and spaces, each item converted in the "C"
 /// locale whatever the process's, an item without a leading number read as
-/// 0. Neither function throws but std::bad_alloc, when memory runs out.
-/// Results are the codes of "trackercomp/result_codes.h".
+/// 0. Neither function throws: when memory runs out they answer 10
+/// (kResultNoStorage). Results are the codes of
+/// "trackercomp/result_codes.h".
 #ifndef TRACKERCOMP_FLY_TABLE_H
 #define TRACKERCOMP_FLY_TABLE_H
 
@@ -62,9 +63,10 @@ struct FlyTable {
 /// 32 levels, without any element ("is not XML (no element in
 /// it)"), not valid XML ("not valid XML: " and the parser's reason), or
 /// without an AdmFlyCalibration and an AdmFlyCompensation element under
-/// its root.
+/// its root. 10 (kResultNoStorage), `table` as it was, when memory runs
+/// out (a finding may then be missing).
 TRACKERCOMP_API int readFlyTable(const std::string& bytes, const std::string& name,
-                                 FlyTable& table, std::vector<LoadFinding>& findings);
+                                 FlyTable& table, std::vector<LoadFinding>& findings) noexcept;
 
 /// Appends what would keep the fly calibration from working on the table
 /// in `bytes` (`name` names the file), each as an "error" finding with its
@@ -75,10 +77,12 @@ TRACKERCOMP_API int readFlyTable(const std::string& bytes, const std::string& na
 /// settings it runs on but cannot work with, in this order: a WindowSize
 /// larger than the BufferSize (no stable point is ever found), stored point
 /// lists of different lengths. An empty result does not promise that the
-/// calibration takes the table (its range rules still apply).
-TRACKERCOMP_API void findFlyTableFaults(const std::string& bytes, const std::string& name,
-                                        std::vector<LoadFinding>& refusals,
-                                        std::vector<LoadFinding>& conflicts);
+/// calibration takes the table (its range rules still apply). 0 when the
+/// table was looked at whole; 10 (kResultNoStorage) when memory ran out,
+/// and the lists may then lack findings.
+TRACKERCOMP_API int findFlyTableFaults(const std::string& bytes, const std::string& name,
+                                       std::vector<LoadFinding>& refusals,
+                                       std::vector<LoadFinding>& conflicts) noexcept;
 
 }  // namespace ZORVIN
 

@@ -28,10 +28,14 @@
 #include "support/test_support.h"
 #include "tracker/tracker_probe.h"
 #include "trackercomp/adm_module.h"
+#include "trackercomp/bspline_file.h"
 #include "trackercomp/encoder.h"
 #include "trackercomp/field_check.h"
+#include "trackercomp/fly_table.h"
+#include "trackercomp/ini_layout.h"
 #include "trackercomp/landform.h"
 #include "trackercomp/level.h"
+#include "trackercomp/prm_document.h"
 #include "trackercomp/prm_manager.h"
 #include "trackercomp/result_codes.h"
 
@@ -397,6 +401,34 @@ TEST(RefusedStorage, AdmFilesReportFailureAndSamplesGoOn) {
 
 // The field check without storage says so instead of throwing out of the
 // library, and a plan that cannot be made likewise.
+// The readers a service program calls answer for refused storage with the
+// code, not an exception out of the library.
+TEST(RefusedStorage, TheFileReadersForServiceProgramsReportNoStorage) {
+  const std::string prm = tcsupport::readFile(example("example.prm"));
+  const std::string ini = tcsupport::readFile(example("keyed/svtcker.ini"));
+  const std::string bspline = tcsupport::readFile(example("example_bspline.dat"));
+  const std::string table =
+      tcsupport::readFile(std::string(TRACKERCOMP_TEST_DATA_DIR) + "/admfly/fly_table.xml");
+  std::vector<ZORVIN::LoadFinding> findings, conflicts;
+  ZORVIN::PrmDocument document;
+  ZORVIN::BSplineSegments segments;
+  ZORVIN::FlyTable flyTable;
+  // The names are made before storage is refused (a long one is no short string).
+  const std::string prmName = "example.prm", iniName = "svtcker.ini",
+                    bsplineName = "example_bspline.dat", tableName = "fly_table.xml";
+  int results[5] = {-1, -1, -1, -1, -1};
+  {
+    RefuseAllStorage refused;
+    results[0] = ZORVIN::readPrmDocument(prm, prmName, -1, document);
+    results[1] = ZORVIN::findIniFaults(ini, true, iniName, findings);
+    results[2] = ZORVIN::readBSplineText(bspline, nullptr, bsplineName, &findings, segments);
+    results[3] = ZORVIN::readFlyTable(table, tableName, flyTable, findings);
+    results[4] = ZORVIN::findFlyTableFaults(table, tableName, findings, conflicts);
+  }
+  for (int result : results) EXPECT_EQ(result, ZORVIN::kResultNoStorage);
+  EXPECT_EQ(ZORVIN::readFlyTable(table, tableName, flyTable, findings), ZORVIN::kResultOk);
+}
+
 TEST(RefusedStorage, TheFieldCheckAndItsSimulationReportNoStorage) {
   ZORVIN::CTracker tracker;
   float block[24] = {};

@@ -21,18 +21,22 @@ namespace {
 ZORVIN::FlyTable readFlyTable(const std::filesystem::path& path) {
   ZORVIN::FlyTable table;
   std::vector<ZORVIN::LoadFinding> findings;
-  if (ZORVIN::readFlyTable(readInputFile(path, kFlyTableLimit), displayPath(path), table,
-                           findings) != ZORVIN::kResultOk) {
-    failWith(findings.front(), "");
+  const int result =
+      ZORVIN::readFlyTable(readInputFile(path, kFlyTableLimit), displayPath(path), table, findings);
+  if (result == ZORVIN::kResultNoStorage) {
+    failIn(displayPath(path), 0, "cannot be read: storage not obtained");
   }
+  if (result != ZORVIN::kResultOk) failWith(findings.front(), "");
   return table;
 }
 
 void checkFlyTable(const std::filesystem::path& path) {
   std::vector<ZORVIN::LoadFinding> refusals;
   std::vector<ZORVIN::LoadFinding> conflicts;
-  ZORVIN::findFlyTableFaults(readInputText(path, kFlyTableLimit), displayPath(path), refusals,
-                             conflicts);
+  if (ZORVIN::findFlyTableFaults(readInputText(path, kFlyTableLimit), displayPath(path), refusals,
+                                 conflicts) != ZORVIN::kResultOk) {
+    failIn(displayPath(path), 0, "cannot be checked: storage not obtained");
+  }
   for (const ZORVIN::LoadFinding& f : refusals) {
     if (f.kind == ZORVIN::kFindingError) {
       failWith(f, "; the fly calibration would not take this table");
