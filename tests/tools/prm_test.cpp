@@ -131,6 +131,29 @@ TEST(PrmCheck, ReportsEachRepairWithItsLine) {
       << r.out;
 }
 
+// A file the plain load takes but the default start-up refuses (line 53 cut
+// to three values: the reader takes the next line's word for the fourth)
+// is not shown or compared as if it were sound: both name the line and the
+// value, as prm check does.
+TEST(PrmShow, AFileTheStartUpRefusesIsNotShownOrCompared) {
+  tcsupport::TempDir dir;
+  const std::string path = dir.file("lenient.prm");
+  tcsupport::writeFile(path, tctest::replaceLine(trackerPrm(), kLine53, "210.0\t1.2\t0.000023"));
+  const std::string good = dir.file("good.prm");
+  tcsupport::writeFile(good, trackerPrm());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"prm", "show", path},
+        std::vector<std::string>{"prm", "diff", good, path}}) {
+    const tctest::Run r = run(args);
+    EXPECT_EQ(r.code, 1) << args[1];
+    EXPECT_NE(r.err.find("lenient.prm:" + std::to_string(kLine53 + 1) +
+                         ": the default start-up refuses it: line 53 value 3 (optical reference "
+                         "parameters): '[Line' is not a number"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 struct Rejection {
   const char* name;
   int line;

@@ -126,24 +126,35 @@ PrmView viewOf(CPrmManager& prm) {
 
 }  // namespace
 
-// Loads the file into a fresh manager; fails naming the file unless it loads.
+namespace {
+
+// Fails with the reader's first error (its file line and value) when the
+// load failed or holds an error, which the default start-up refuses: the
+// values of such a file are not what a tracker would run on (a letter for a
+// digit shifts every value after it).
+void requireStartupLoad(const fs::path& path, int result,
+                        const std::vector<ZORVIN::LoadFinding>& found, const std::string& refused,
+                        const std::string& hint) {
+  const std::string why = result == ZORVIN::kResultOk ? "the default start-up refuses it: " : refused;
+  for (const ZORVIN::LoadFinding& f : found) {
+    if (f.kind == ZORVIN::kFindingError) failIn(displayPath(path), f.line, why + f.message + hint);
+  }
+  if (result != ZORVIN::kResultOk) failIn(displayPath(path), 0, refused + resultText(result) + hint);
+}
+
+}  // namespace
+
+// Loads the file into a fresh manager; fails naming the file, the line and
+// the value unless the default start-up would take it.
 std::unique_ptr<CPrmManager> loadPrm(const fs::path& path, bool levelParams) {
   if (trim(readInputFile(path, kPrmLimit)).empty()) failIn(displayPath(path), 0, "is empty");
   auto prm = std::make_unique<CPrmManager>();
   std::wstring wide = widePath(path);
-  const int result = prm->OpenFile(&wide[0], levelParams);
-  if (result != ZORVIN::kResultOk) {
-    // The reader's first error names the line, as prm diff and prm check do.
-    std::vector<ZORVIN::LoadFinding> found;
-    loadPrmFindings(path, levelParams, found);
-    for (const ZORVIN::LoadFinding& f : found) {
-      if (f.kind != ZORVIN::kFindingError) continue;
-      failIn(displayPath(path), f.line,
-             "the library refused it: " + f.message + " (run 'trackercomp prm check')");
-    }
-    failIn(displayPath(path), 0,
-           "the library refused it: " + resultText(result) + " (run 'trackercomp prm check')");
-  }
+  int layout = levelParams ? 1 : 0;
+  std::vector<ZORVIN::LoadFinding> found;
+  const int result = prm->OpenFileWithFindings(wide.c_str(), layout, found);
+  requireStartupLoad(path, result, found, "the library refused it: ",
+                     " (run 'trackercomp prm check')");
   return prm;
 }
 
@@ -512,19 +523,12 @@ void addPrmCommands(CLI::App& app, ToolContext& context) {
       const PrmDocument a = readPrmDocument(diff->a, level);
       const PrmDocument b = readPrmDocument(diff->b, level);
       if (a.empty || b.empty) failIn(displayPath(a.empty ? diff->a : diff->b), 0, "is empty");
-      // Values of a file the library does not load mean nothing to compare.
+      // Values of a file the start-up does not take mean nothing to compare.
       for (const PrmDocument* doc : {&a, &b}) {
-        if (doc->walkResult == 0) continue;
         const fs::path& file = doc == &a ? diff->a : diff->b;
         std::vector<ZORVIN::LoadFinding> found;
         const int result = loadPrmFindings(file, doc->levelParams, found);
-        for (const ZORVIN::LoadFinding& f : found) {
-          if (f.kind != ZORVIN::kFindingError) continue;
-          failIn(displayPath(file), f.line,
-                 "does not load: " + f.message + " (see 'trackercomp prm check')");
-        }
-        failIn(displayPath(file), 0,
-               "does not load: " + resultText(result) + " (see 'trackercomp prm check')");
+        requireStartupLoad(file, result, found, "does not load: ", " (see 'trackercomp prm check')");
       }
       Description shown;
       diffPrm(diff->a, diff->b, a, b, diff->tolerance, shown);
