@@ -378,9 +378,12 @@ TEST(Cli, TableCheckNamesTheLineOfAValueThatIsNoNumber) {
       text.replace(text.find(c.from), std::strlen(c.from), c.to);
     }
     tcsupport::writeFile(dir.file("t.xml"), text);
-    const tctest::Run r = run({"table", "check", dir.file("t.xml")});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find(dir.file("t.xml") + c.message), std::string::npos) << r.err;
+    // show does not present a table the start-up refuses as read either.
+    for (const char* command : {"check", "show"}) {
+      const tctest::Run r = run({"table", command, dir.file("t.xml")});
+      EXPECT_EQ(r.code, 1) << command;
+      EXPECT_NE(r.err.find(dir.file("t.xml") + c.message), std::string::npos) << r.err;
+    }
   }
   // show gives every value the calibration reads.
   const tctest::Run show = run({"table", "show", "--json", fixture("fly_table.xml")});

@@ -40,6 +40,7 @@ Entry& enabled(Entry& shown, const char* key, bool disabled) {
 void showTable(std::ostream& out, const fs::path& path, bool json) {
   requireKind(path, FileKind::kFlyTable);
   const ZORVIN::FlyTable t = readFlyTable(path);
+  checkFlyTable(path, false);
   Description shown;
   Entry& file = shown.string("file", path.u8string()).shownAs(displayPath(path));
   Entry& calibration = enabled(shown, "calibrationDisabled", t.calibrationDisabled);

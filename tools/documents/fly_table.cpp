@@ -30,7 +30,7 @@ ZORVIN::FlyTable readFlyTable(const std::filesystem::path& path) {
   return table;
 }
 
-void checkFlyTable(const std::filesystem::path& path) {
+void checkFlyTable(const std::filesystem::path& path, bool settingsThatDefeatIt) {
   std::vector<ZORVIN::LoadFinding> refusals;
   std::vector<ZORVIN::LoadFinding> conflicts;
   if (ZORVIN::findFlyTableFaults(readInputText(path, kFlyTableLimit), displayPath(path), refusals,
@@ -42,7 +42,7 @@ void checkFlyTable(const std::filesystem::path& path) {
       failWith(f, "; the fly calibration would not take this table");
     }
   }
-  if (!conflicts.empty()) failWith(conflicts.front(), "");
+  if (settingsThatDefeatIt && !conflicts.empty()) failWith(conflicts.front(), "");
 }
 
 bool evaluateCurve(const ZORVIN::FlyTable& table, double x, double& value) {

@@ -20,8 +20,11 @@ ZORVIN::FlyTable readFlyTable(const std::filesystem::path& path);
 // Fails naming the file, the line and the value where the table's settings
 // would keep the fly calibration from working (ZORVIN::findFlyTableFaults:
 // first what keeps it from running at all, then settings that defeat it).
-// For `table check` and `fly fit`, which runs the calibration on the table.
-void checkFlyTable(const std::filesystem::path& path);
+// For `table check` and `fly fit`, which runs the calibration on the table;
+// `table show` asks only for the first (`settingsThatDefeatIt` false): a
+// table the start-up refuses is not shown as if its values were read, but
+// one the calibration merely cannot work with is.
+void checkFlyTable(const std::filesystem::path& path, bool settingsThatDefeatIt = true);
 
 // The curve's value at x, false outside its knots or when there is none.
 bool evaluateCurve(const ZORVIN::FlyTable& table, double x, double& value);
